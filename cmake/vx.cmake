@@ -1,0 +1,21 @@
+# vx_library(name SOURCES a.cpp b.cpp LIBS dep...) : a static library of ours with the shared
+# include root (the repository), our warnings and C++20.
+function(vx_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${VX_SOURCE_ROOT})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE vx_warnings)
+endfunction()
+
+# vx_test(name SOURCES ... LIBS ...) : one GoogleTest executable, its cases registered with CTest
+# one by one so ctest -j spreads them over the cores.
+function(vx_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${VX_SOURCE_ROOT})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock vx_warnings)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "VOXMERION_DATA=${VX_SOURCE_ROOT};${ARG_ENV}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,212 @@
+#include "engine/core/node.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vx {
+
+Node::Node(std::string name) : name_(name.empty() ? std::string("Node") : std::move(name)) {}
+
+Node::~Node() {
+  // A node destroyed while still in a tree (the tree tearing down) leaves it first, so the
+  // hooks always pair up.
+  if (tree_) exit_tree();
+  destroyed.emit();
+  // Children go in reverse order of adding, as they were built.
+  while (!children_.empty()) children_.pop_back();
+}
+
+void Node::set_name(std::string name) {
+  if (name.empty() || name == name_) return;
+  name_ = parent_ ? parent_->unique_child_name(name) : std::move(name);
+}
+
+std::string Node::unique_child_name(std::string_view wanted) const {
+  std::string base(wanted.empty() ? std::string_view("Node") : wanted);
+  if (!find_child(base)) return base;
+  for (int n = 2;; ++n) {
+    std::string candidate = base + std::to_string(n);
+    if (!find_child(candidate)) return candidate;
+  }
+}
+
+void Node::attach_child(std::unique_ptr<Node> child) {
+  if (!child) return;
+  if (child->parent_) {
+    std::fprintf(stderr, "Node: '%s' already has a parent; not added to '%s'\n",
+                 child->name_.c_str(), name_.c_str());
+    return;
+  }
+  child->name_ = unique_child_name(child->name_);
+  Node* raw = child.get();
+  raw->parent_ = this;
+  children_.push_back(std::move(child));
+  raw->on_parent_changed();
+  if (tree_) {
+    raw->enter_tree(tree_);
+    raw->run_start();
+  }
+}
+
+std::unique_ptr<Node> Node::remove_child(Node* child) {
+  auto it = std::find_if(children_.begin(), children_.end(),
+                         [child](const std::unique_ptr<Node>& c) { return c.get() == child; });
+  if (it == children_.end()) return nullptr;
+  if (child->tree_) child->exit_tree();
+  std::unique_ptr<Node> owned = std::move(*it);
+  children_.erase(it);
+  owned->parent_ = nullptr;
+  owned->on_parent_changed();
+  return owned;
+}
+
+void Node::move_to(Node* new_parent) {
+  if (!new_parent || new_parent == parent_ || is_ancestor_of(new_parent) || new_parent == this)
+    return;
+  std::unique_ptr<Node> self = parent_ ? parent_->remove_child(this) : nullptr;
+  if (!self) return;  // a parentless node is owned by somebody else; it cannot move itself
+  new_parent->add_child(std::move(self));
+}
+
+int Node::index_in_parent() const {
+  if (!parent_) return -1;
+  for (size_t i = 0; i < parent_->children_.size(); ++i)
+    if (parent_->children_[i].get() == this) return int(i);
+  return -1;
+}
+
+Node* Node::find_child(std::string_view name) const {
+  for (const auto& c : children_)
+    if (c->name_ == name) return c.get();
+  return nullptr;
+}
+
+Node* Node::find_path(std::string_view path) const {
+  const Node* at = this;
+  if (!path.empty() && path.front() == '/') {
+    while (at->parent_) at = at->parent_;
+    path.remove_prefix(1);
+  }
+  while (!path.empty() && at) {
+    size_t slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    if (part == "..")
+      at = at->parent_;
+    else if (!part.empty() && part != ".")
+      at = at->find_child(part);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return const_cast<Node*>(at);
+}
+
+std::string Node::path() const {
+  if (!parent_) return "/";
+  std::string up = parent_->path();
+  return up == "/" ? "/" + name_ : up + "/" + name_;
+}
+
+bool Node::is_ancestor_of(const Node* other) const {
+  for (const Node* p = other ? other->parent_ : nullptr; p; p = p->parent_)
+    if (p == this) return true;
+  return false;
+}
+
+void Node::add_to_group(std::string_view group) {
+  if (is_in_group(group)) return;
+  groups_.emplace_back(group);
+  if (tree_) tree_->group_joined(this, group);
+}
+
+void Node::remove_from_group(std::string_view group) {
+  auto it = std::find(groups_.begin(), groups_.end(), group);
+  if (it == groups_.end()) return;
+  if (tree_) tree_->group_left(this, group);
+  groups_.erase(it);
+}
+
+bool Node::is_in_group(std::string_view group) const {
+  return std::find(groups_.begin(), groups_.end(), group) != groups_.end();
+}
+
+bool Node::has_meta(std::string_view key) const { return dict_has(meta_, key); }
+
+void Node::free_later() {
+  if (freeing_) return;
+  freeing_ = true;
+  if (tree_)
+    tree_->queue_free(this);
+  else if (SceneTree* t = SceneTree::active())
+    t->queue_free(this);
+}
+
+void Node::set_frame_enabled(bool on) {
+  if (frame_enabled_ == on) return;
+  frame_enabled_ = on;
+  if (tree_) tree_->step_lists_changed();
+}
+
+void Node::set_physics_enabled(bool on) {
+  if (physics_enabled_ == on) return;
+  physics_enabled_ = on;
+  if (tree_) tree_->step_lists_changed();
+}
+
+void Node::set_frame_priority(int priority) {
+  frame_priority_ = priority;
+  if (tree_) tree_->step_lists_changed();
+}
+
+void Node::set_physics_priority(int priority) {
+  physics_priority_ = priority;
+  if (tree_) tree_->step_lists_changed();
+}
+
+void Node::set_pause_mode(PauseMode mode) { pause_mode_ = mode; }
+
+PauseMode Node::effective_pause_mode() const {
+  for (const Node* n = this; n; n = n->parent_)
+    if (n->pause_mode_ != PauseMode::INHERIT) return n->pause_mode_;
+  return PauseMode::PAUSABLE;
+}
+
+bool Node::can_run() const {
+  if (!tree_) return false;
+  switch (effective_pause_mode()) {
+    case PauseMode::DISABLED:
+      return false;
+    case PauseMode::ALWAYS:
+      return true;
+    case PauseMode::WHEN_PAUSED:
+      return tree_->is_paused();
+    default:
+      return !tree_->is_paused();
+  }
+}
+
+void Node::enter_tree(SceneTree* tree) {
+  tree_ = tree;
+  tree->node_entered(this);
+  on_attach();
+  // Index loop: on_attach of a child may add siblings.
+  for (size_t i = 0; i < children_.size(); ++i) children_[i]->enter_tree(tree);
+}
+
+void Node::run_start() {
+  for (size_t i = 0; i < children_.size(); ++i) children_[i]->run_start();
+  if (!started_ && tree_) {
+    started_ = true;
+    on_start();
+  }
+}
+
+void Node::exit_tree() {
+  for (size_t i = children_.size(); i-- > 0;)
+    if (children_[i]->tree_) children_[i]->exit_tree();
+  on_detach();
+  detached.emit();
+  if (tree_) tree_->node_exiting(this);
+  tree_ = nullptr;
+}
+
+}  // namespace vx

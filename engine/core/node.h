@@ -1,0 +1,159 @@
+#pragma once
+// Node: the unit of the scene tree. A node has a name, owns its children, and gets hooks as it
+// enters and leaves a SceneTree and as the tree steps.
+//
+// Lifetime: a parent owns its children (unique_ptr); freeing a node frees its subtree.
+// free_later() frees at the end of the current frame, which is the normal way to remove
+// anything during a step: Weak handles to it go null then.
+//
+// Hooks, in order:
+//   on_attach()   entering a tree, parent before children;
+//   on_start()    once per node, after it and all its children have entered (children first);
+//   on_detach()   leaving a tree, children before parent;
+//   on_frame(dt) / on_physics_step(dt)  each drawn frame / each fixed step while the node is
+//                 in a tree, its switch for that step is on and its pause mode lets it run.
+//                 Lower priority runs first; equal priorities run in tree order.
+// What it does not do: transforms (WorldNode), drawing (engine/render), input dispatch
+// (engine/input hands events to on_input).
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/dict.h"
+#include "engine/core/node_fwd.h"
+#include "engine/core/object.h"
+#include "engine/core/signal.h"
+
+namespace vx {
+
+class SceneTree;
+struct InputEvent;
+
+class Node : public Object {
+ public:
+  explicit Node(std::string name = {});
+  ~Node() override;
+
+  const std::string& name() const { return name_; }
+  void set_name(std::string name);
+
+  Node* parent() const { return parent_; }
+  SceneTree* tree() const { return tree_; }
+  bool is_inside_tree() const { return tree_ != nullptr; }
+
+  // Takes ownership and returns the child. A name already used among the siblings gets a
+  // number appended, so paths stay unique.
+  template <class T>
+  T* add_child(std::unique_ptr<T> child) {
+    T* raw = child.get();
+    attach_child(std::unique_ptr<Node>(std::move(child)));
+    return raw;
+  }
+  template <class T, class... A>
+  T* make_child(A&&... args) {
+    return add_child(std::make_unique<T>(std::forward<A>(args)...));
+  }
+  // Hands the child back to the caller (on_detach runs if it was in a tree).
+  std::unique_ptr<Node> remove_child(Node* child);
+  // Moves this node under new_parent; WorldNode keeps its world transform.
+  virtual void move_to(Node* new_parent);
+
+  size_t child_count() const { return children_.size(); }
+  Node* child(size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
+  const std::vector<std::unique_ptr<Node>>& children() const { return children_; }
+  int index_in_parent() const;
+
+  Node* find_child(std::string_view name) const;
+  // "A/B/C" relative to this node; ".." climbs; a leading "/" starts at the root.
+  Node* find_path(std::string_view path) const;
+  template <class T>
+  T* find(std::string_view path) const {
+    return dynamic_cast<T*>(find_path(path));
+  }
+  std::string path() const;
+  bool is_ancestor_of(const Node* other) const;
+
+  // Groups: names shared by many nodes; SceneTree lists the members in tree order.
+  void add_to_group(std::string_view group);
+  void remove_from_group(std::string_view group);
+  bool is_in_group(std::string_view group) const;
+  const std::vector<std::string>& groups() const { return groups_; }
+
+  // Free-form per-node values (`Dict`), for data that outside code hangs on a node.
+  Dict& meta() { return meta_; }
+  const Dict& meta() const { return meta_; }
+  bool has_meta(std::string_view key) const;
+
+  void free_later();
+  bool is_freeing() const { return freeing_; }
+
+  // Step switches, priorities and pause.
+  void set_frame_enabled(bool on);
+  void set_physics_enabled(bool on);
+  bool is_frame_enabled() const { return frame_enabled_; }
+  bool is_physics_enabled() const { return physics_enabled_; }
+  void set_frame_priority(int priority);
+  void set_physics_priority(int priority);
+  int frame_priority() const { return frame_priority_; }
+  int physics_priority() const { return physics_priority_; }
+  void set_pause_mode(PauseMode mode);
+  PauseMode pause_mode() const { return pause_mode_; }
+  // The mode after INHERIT is resolved up the tree.
+  PauseMode effective_pause_mode() const;
+  // Whether the steps would run now, given the tree's pause state.
+  bool can_run() const;
+
+  // Services of this node's tree (null outside a tree, or when the tree has none of T).
+  template <class T>
+  T* svc() const;
+
+  virtual void on_attach() {}
+  virtual void on_start() {}
+  virtual void on_detach() {}
+  virtual void on_frame(double dt) {}
+  virtual void on_physics_step(double dt) {}
+  // Input the UI did not take, deepest and last-added nodes first (engine/input).
+  virtual void on_input(InputEvent& event) {}
+
+  // Fired after on_detach, before the node leaves the tree; and when the node is destroyed.
+  Signal<> detached;
+  Signal<> destroyed;
+
+ protected:
+  // Called whenever the parent changes (WorldNode marks its transform dirty here).
+  virtual void on_parent_changed() {}
+
+ private:
+  friend class SceneTree;
+  void attach_child(std::unique_ptr<Node> child);
+  void enter_tree(SceneTree* tree);
+  void exit_tree();
+  void run_start();
+  std::string unique_child_name(std::string_view wanted) const;
+
+  std::string name_;
+  Node* parent_ = nullptr;
+  SceneTree* tree_ = nullptr;
+  std::vector<std::unique_ptr<Node>> children_;
+  std::vector<std::string> groups_;
+  Dict meta_ = Dict::object();
+  int frame_priority_ = 0;
+  int physics_priority_ = 0;
+  PauseMode pause_mode_ = PauseMode::INHERIT;
+  bool frame_enabled_ = true;
+  bool physics_enabled_ = true;
+  bool started_ = false;
+  bool freeing_ = false;
+};
+
+}  // namespace vx
+
+#include "engine/core/scene_tree.h"
+
+namespace vx {
+template <class T>
+T* Node::svc() const {
+  return tree_ ? tree_->template svc<T>() : nullptr;
+}
+}  // namespace vx

@@ -1,0 +1,356 @@
+#include "engine/core/scene_tree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/node.h"
+
+namespace vx {
+
+namespace {
+thread_local SceneTree* g_active = nullptr;
+// Deferred calls that queue more deferred calls run in rounds; this many rounds per flush
+// keeps a call that re-queues itself from hanging the frame.
+constexpr int MAX_DEFERRED_ROUNDS = 16;
+}  // namespace
+
+// --- SceneRegistry ---
+
+SceneRegistry& SceneRegistry::instance() {
+  static SceneRegistry registry;
+  return registry;
+}
+
+void SceneRegistry::add(std::string path, Factory factory) {
+  factories_[std::move(path)] = std::move(factory);
+}
+
+bool SceneRegistry::has(std::string_view path) const {
+  return factories_.find(path) != factories_.end();
+}
+
+std::unique_ptr<Node> SceneRegistry::make(std::string_view path) const {
+  auto it = factories_.find(path);
+  return it == factories_.end() ? nullptr : it->second();
+}
+
+std::vector<std::string> SceneRegistry::paths() const {
+  std::vector<std::string> out;
+  for (const auto& [path, f] : factories_) out.push_back(path);
+  return out;
+}
+
+// --- SceneTree ---
+
+SceneTree::SceneTree() {
+  start_time_ = clock_->now();
+  g_active = this;
+  root_ = std::make_unique<Node>("root");
+  root_->enter_tree(this);
+  root_->run_start();
+}
+
+SceneTree::~SceneTree() {
+  if (g_active != this) g_active = this;  // services tearing down still find their tree
+  if (Node* scene = current_scene()) {
+    std::unique_ptr<Node> owned = root_->remove_child(scene);
+    owned.reset();
+  }
+  pending_scene_.reset();
+  services_.destroy_all(*this);
+  root_->exit_tree();
+  root_.reset();
+  timers_.clear();
+  tweens_.clear();
+  if (g_active == this) g_active = nullptr;
+}
+
+SceneTree* SceneTree::active() { return g_active; }
+void SceneTree::make_active() { g_active = this; }
+
+Node* SceneTree::current_scene() const {
+  Node* n = static_cast<Node*>(ObjectTable::instance().resolve(scene_id_));
+  return n && n->parent() == root_.get() ? n : nullptr;
+}
+
+void SceneTree::change_scene(std::unique_ptr<Node> scene) {
+  pending_scene_ = std::move(scene);
+  pending_scene_path_.clear();
+  scene_change_pending_ = true;
+}
+
+bool SceneTree::go_to_scene(std::string_view path) {
+  std::unique_ptr<Node> scene = SceneRegistry::instance().make(path);
+  if (!scene) {
+    std::fprintf(stderr, "SceneTree: no scene registered at '%.*s'\n", int(path.size()),
+                 path.data());
+    return false;
+  }
+  change_scene(std::move(scene));
+  pending_scene_path_ = std::string(path);
+  return true;
+}
+
+void SceneTree::apply_scene_change() {
+  if (!scene_change_pending_) return;
+  scene_change_pending_ = false;
+  if (Node* old = current_scene()) {
+    std::unique_ptr<Node> owned = root_->remove_child(old);
+    owned.reset();
+  }
+  scene_id_ = {};
+  scene_path_ = std::move(pending_scene_path_);
+  pending_scene_path_.clear();
+  if (pending_scene_) {
+    Node* scene = root_->add_child(std::move(pending_scene_));
+    scene_id_ = scene->id();
+  }
+}
+
+void SceneTree::set_ticks_per_second(int ticks) { ticks_per_second_ = std::max(1, ticks); }
+void SceneTree::set_max_steps_per_frame(int steps) { max_steps_per_frame_ = std::max(1, steps); }
+
+void SceneTree::set_paused(bool paused) { paused_ = paused; }
+
+int SceneTree::advance(double frame_dt) {
+  g_active = this;
+  if (!(frame_dt >= 0.0)) frame_dt = 0.0;  // NaN and negative frames count as nothing
+  flush_posted();
+
+  const double step = physics_dt();
+  // A small tolerance so that frames of exactly one step never lose a step to rounding.
+  const double eps = step * 1e-6;
+  accumulator_ += frame_dt;
+  int steps = 0;
+  while (accumulator_ + eps >= step && steps < max_steps_per_frame_) {
+    accumulator_ -= step;
+    ++steps;
+    run_physics_step(step);
+    flush_deferred();
+  }
+  if (accumulator_ + eps >= step) accumulator_ = std::fmod(accumulator_, step);
+  if (accumulator_ < 0.0) accumulator_ = 0.0;
+
+  run_frame_step(frame_dt);
+  flush_deferred();
+  apply_scene_change();
+  free_queued();
+  return steps;
+}
+
+void SceneTree::rebuild_step_lists() {
+  lists_dirty_ = false;
+  scratch_.clear();
+  // Depth-first, parent before children: that is tree order.
+  std::vector<Node*> stack{root_.get()};
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    scratch_.push_back(n);
+    for (size_t i = n->child_count(); i-- > 0;) stack.push_back(n->child(i));
+  }
+  auto build = [this](std::vector<ObjectId>& out, bool physics) {
+    std::vector<Node*> nodes;
+    for (Node* n : scratch_)
+      if (physics ? n->is_physics_enabled() : n->is_frame_enabled()) nodes.push_back(n);
+    std::stable_sort(nodes.begin(), nodes.end(), [physics](Node* a, Node* b) {
+      return physics ? a->physics_priority() < b->physics_priority()
+                     : a->frame_priority() < b->frame_priority();
+    });
+    out.clear();
+    for (Node* n : nodes) out.push_back(n->id());
+  };
+  build(frame_list_, false);
+  build(physics_list_, true);
+}
+
+void SceneTree::run_physics_step(double dt) {
+  if (lists_dirty_) rebuild_step_lists();
+  in_physics_ = true;
+  ++physics_steps_;
+  ObjectTable& table = ObjectTable::instance();
+  for (size_t i = 0; i < physics_list_.size(); ++i) {
+    Node* n = static_cast<Node*>(table.resolve(physics_list_[i]));
+    if (n && n->is_inside_tree() && n->is_physics_enabled() && n->can_run())
+      n->on_physics_step(dt);
+  }
+  tick_timers(dt, true);
+  tick_tweens(dt, true);
+  in_physics_ = false;
+}
+
+void SceneTree::run_frame_step(double dt) {
+  if (lists_dirty_) rebuild_step_lists();
+  ++frames_;
+  ObjectTable& table = ObjectTable::instance();
+  for (size_t i = 0; i < frame_list_.size(); ++i) {
+    Node* n = static_cast<Node*>(table.resolve(frame_list_[i]));
+    if (n && n->is_inside_tree() && n->is_frame_enabled() && n->can_run()) n->on_frame(dt);
+  }
+  tick_timers(dt, false);
+  tick_tweens(dt, false);
+}
+
+void SceneTree::tick_timers(double dt, bool physics) {
+  if (timers_.empty()) return;
+  // Timers made by a timeout listener join the list and first count on the next tick.
+  const size_t count = timers_.size();
+  for (size_t i = 0; i < count; ++i) {
+    std::shared_ptr<TreeTimer> t = timers_[i];
+    if (t->is_done() || t->in_physics() != physics) continue;
+    if (paused_ && t->is_pausable()) continue;
+    t->tick(dt);
+  }
+  std::erase_if(timers_, [](const std::shared_ptr<TreeTimer>& t) { return t->is_done(); });
+}
+
+void SceneTree::tick_tweens(double dt, bool physics) {
+  if (tweens_.empty()) return;
+  const size_t count = tweens_.size();
+  for (size_t i = 0; i < count; ++i) {
+    std::shared_ptr<Tween> tw = tweens_[i];
+    if (!tw->is_running() || tw->in_physics() != physics) continue;
+    bool runs;
+    if (tw->is_bound()) {
+      Node* n = tw->bound_node();
+      if (!n) {
+        tw->kill();  // its node is gone: it ends here and touches nothing
+        continue;
+      }
+      PauseMode mode = tw->pause_mode() == PauseMode::INHERIT ? n->effective_pause_mode()
+                                                              : tw->pause_mode();
+      runs = mode == PauseMode::ALWAYS || (mode == PauseMode::WHEN_PAUSED && paused_) ||
+             ((mode == PauseMode::PAUSABLE || mode == PauseMode::INHERIT) && !paused_);
+      if (!n->is_inside_tree()) runs = false;
+    } else {
+      PauseMode mode = tw->pause_mode();
+      runs = mode == PauseMode::ALWAYS || (mode == PauseMode::WHEN_PAUSED && paused_) ||
+             ((mode == PauseMode::PAUSABLE || mode == PauseMode::INHERIT) && !paused_);
+    }
+    if (runs) tw->advance(dt);
+  }
+  std::erase_if(tweens_, [](const std::shared_ptr<Tween>& t) { return !t->is_running(); });
+}
+
+void SceneTree::call_later(std::function<void()> fn) {
+  deferred_.push_back({ObjectId{}, false, std::move(fn)});
+}
+
+void SceneTree::call_later(const Object* owner, std::function<void()> fn) {
+  deferred_.push_back({owner ? owner->id() : ObjectId{}, owner != nullptr, std::move(fn)});
+}
+
+void SceneTree::post_to_main(const Object* owner, std::function<void()> fn) {
+  // The owner's id is read here, on the calling thread; it is only compared later, on the main
+  // thread, so a worker never touches the object itself.
+  ObjectId id = owner ? owner->id() : ObjectId{};
+  std::lock_guard<std::mutex> lock(posted_mutex_);
+  posted_.push_back({id, owner != nullptr, std::move(fn)});
+  has_posted_.store(true, std::memory_order_release);
+}
+
+void SceneTree::flush_posted() {
+  if (!has_posted_.load(std::memory_order_acquire)) return;
+  {
+    std::lock_guard<std::mutex> lock(posted_mutex_);
+    posted_running_.swap(posted_);
+    has_posted_.store(false, std::memory_order_release);
+  }
+  ObjectTable& table = ObjectTable::instance();
+  for (Deferred& d : posted_running_)
+    if (!d.bound || table.resolve(d.owner)) d.fn();
+  posted_running_.clear();
+}
+
+void SceneTree::flush_deferred() {
+  ObjectTable& table = ObjectTable::instance();
+  for (int round = 0; round < MAX_DEFERRED_ROUNDS && !deferred_.empty(); ++round) {
+    deferred_running_.swap(deferred_);
+    for (Deferred& d : deferred_running_)
+      if (!d.bound || table.resolve(d.owner)) d.fn();
+    deferred_running_.clear();
+  }
+}
+
+void SceneTree::queue_free(Node* node) {
+  if (node) free_queue_.push_back(node->id());
+}
+
+void SceneTree::free_queued() {
+  ObjectTable& table = ObjectTable::instance();
+  // A node's on_detach may queue more frees; those go in the same pass.
+  for (size_t i = 0; i < free_queue_.size(); ++i) {
+    Node* n = static_cast<Node*>(table.resolve(free_queue_[i]));
+    if (!n || n == root_.get()) continue;
+    if (Node* p = n->parent()) {
+      std::unique_ptr<Node> owned = p->remove_child(n);
+      owned.reset();
+    }
+  }
+  free_queue_.clear();
+}
+
+void SceneTree::node_entered(Node* node) {
+  lists_dirty_ = true;
+  for (const std::string& g : node->groups()) groups_[g].push_back(node->id());
+}
+
+void SceneTree::node_exiting(Node* node) {
+  lists_dirty_ = true;
+  for (const std::string& g : node->groups()) group_left(node, g);
+}
+
+void SceneTree::group_joined(Node* node, std::string_view group) {
+  groups_[std::string(group)].push_back(node->id());
+}
+
+void SceneTree::group_left(Node* node, std::string_view group) {
+  auto it = groups_.find(std::string(group));
+  if (it == groups_.end()) return;
+  std::erase(it->second, node->id());
+}
+
+std::vector<Node*> SceneTree::group_members(std::string_view group) const {
+  std::vector<Node*> out;
+  auto it = groups_.find(std::string(group));
+  if (it == groups_.end()) return out;
+  ObjectTable& table = ObjectTable::instance();
+  for (ObjectId id : it->second)
+    if (Node* n = static_cast<Node*>(table.resolve(id))) out.push_back(n);
+  return out;
+}
+
+Node* SceneTree::first_in_group(std::string_view group) const {
+  auto it = groups_.find(std::string(group));
+  if (it == groups_.end()) return nullptr;
+  for (ObjectId id : it->second)
+    if (Node* n = static_cast<Node*>(ObjectTable::instance().resolve(id))) return n;
+  return nullptr;
+}
+
+std::shared_ptr<TreeTimer> SceneTree::create_timer(double seconds, bool pausable,
+                                                   bool in_physics) {
+  auto t = std::make_shared<TreeTimer>(seconds, pausable, in_physics);
+  timers_.push_back(t);
+  return t;
+}
+
+std::shared_ptr<Tween> SceneTree::create_tween(const Node* bound) {
+  auto t = std::make_shared<Tween>(bound);
+  tweens_.push_back(t);
+  return t;
+}
+
+void SceneTree::quit(int exit_code) {
+  quit_requested_ = true;
+  exit_code_ = exit_code;
+}
+
+void SceneTree::set_clock(Clock* clock) {
+  // Time since start restarts with the new clock, so a test's manual clock reads as given.
+  clock_ = clock ? clock : &steady_clock_;
+  start_time_ = clock ? 0.0 : clock_->now();
+}
+
+}  // namespace vx

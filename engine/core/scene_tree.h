@@ -1,0 +1,202 @@
+#pragma once
+// SceneTree: owns the root node, runs the steps and keeps the per-tree services.
+//
+// One call to advance(dt) is one drawn frame:
+//   1. calls posted from other threads (post_to_main) run;
+//   2. fixed physics steps run while the accumulated time allows, at most max_steps_per_frame
+//      (time beyond the cap is dropped, so a stall never snowballs); deferred calls run after
+//      each physics step;
+//   3. the frame step runs once with the real frame time; then timers and tweens;
+//   4. deferred calls (call_later, DEFERRED signals) run;
+//   5. a pending scene change happens, and nodes given to free_later are freed.
+//
+// There are no process-wide singletons here: two trees in one process are two independent
+// games (co-op tests run a host and a client side by side). active() is the tree that is
+// stepping now, or the last one made; the free svc<T>() goes through it.
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/clock.h"
+#include "engine/core/object.h"
+#include "engine/core/rng.h"
+#include "engine/core/services.h"
+#include "engine/core/timer.h"
+#include "engine/core/tween.h"
+
+namespace vx {
+
+class Node;
+class Os;
+
+// Scenes opened by path ("scenes/ui/main_menu") are classes registered here at start-up.
+class SceneRegistry {
+ public:
+  using Factory = std::function<std::unique_ptr<Node>()>;
+  static SceneRegistry& instance();
+  void add(std::string path, Factory factory);
+  bool has(std::string_view path) const;
+  std::unique_ptr<Node> make(std::string_view path) const;
+  std::vector<std::string> paths() const;
+
+ private:
+  std::map<std::string, Factory, std::less<>> factories_;
+};
+
+class SceneTree {
+ public:
+  static constexpr int DEFAULT_TICKS_PER_SECOND = 60;
+  static constexpr int DEFAULT_MAX_STEPS_PER_FRAME = 8;
+
+  SceneTree();
+  ~SceneTree();
+  SceneTree(const SceneTree&) = delete;
+  SceneTree& operator=(const SceneTree&) = delete;
+
+  static SceneTree* active();
+  void make_active();
+
+  Node* root() const { return root_.get(); }
+
+  // The scene under the root that go_to_scene replaces.
+  Node* current_scene() const;
+  // Swaps in a scene at the end of this frame; the old one is freed then.
+  void change_scene(std::unique_ptr<Node> scene);
+  // Builds the scene registered under path; false (and nothing changes) when there is none.
+  bool go_to_scene(std::string_view path);
+  const std::string& current_scene_path() const { return scene_path_; }
+
+  // Fixed step.
+  void set_ticks_per_second(int ticks);
+  int ticks_per_second() const { return ticks_per_second_; }
+  void set_max_steps_per_frame(int steps);
+  int max_steps_per_frame() const { return max_steps_per_frame_; }
+  double physics_dt() const { return 1.0 / ticks_per_second_; }
+
+  // Runs one frame of frame_dt seconds; returns the physics steps it ran.
+  int advance(double frame_dt);
+  uint64_t physics_steps() const { return physics_steps_; }
+  uint64_t frames() const { return frames_; }
+  bool in_physics_step() const { return in_physics_; }
+
+  void set_paused(bool paused);
+  bool is_paused() const { return paused_; }
+
+  // Runs fn at the end of this frame (after the frame step). A call bound to an owner is
+  // dropped when the owner is gone by then.
+  void call_later(std::function<void()> fn);
+  void call_later(const Object* owner, std::function<void()> fn);
+  // Thread-safe: fn runs on the main thread at the start of the next frame, and not at all
+  // when the owner is gone by then (owner may be null for unbound calls).
+  void post_to_main(const Object* owner, std::function<void()> fn);
+
+  // Members of a group, in the order they joined.
+  std::vector<Node*> group_members(std::string_view group) const;
+  Node* first_in_group(std::string_view group) const;
+
+  // A one-shot countdown owned by the tree; keep the pointer to read or stop it.
+  std::shared_ptr<TreeTimer> create_timer(double seconds, bool pausable = true,
+                                          bool in_physics = false);
+  // A tween owned by the tree. Bound to a node, it runs with that node's pause mode and ends,
+  // touching nothing, once the node is gone.
+  std::shared_ptr<Tween> create_tween(const Node* bound = nullptr);
+
+  ServiceTable& services() { return services_; }
+  template <class T>
+  T* svc() const {
+    return services_.get<T>();
+  }
+
+  void quit(int exit_code = 0);
+  bool quit_requested() const { return quit_requested_; }
+  int exit_code() const { return exit_code_; }
+
+  Clock& clock() const { return *clock_; }
+  void set_clock(Clock* clock);  // null restores the steady clock; not owned
+  double seconds_since_start() const { return clock_->now() - start_time_; }
+  Rng& rng() { return rng_; }
+
+  Os* os() const { return os_; }
+  void set_os(Os* os) { os_ = os; }
+
+  // Node bookkeeping (called by Node).
+  void node_entered(Node* node);
+  void node_exiting(Node* node);
+  void step_lists_changed() { lists_dirty_ = true; }
+  void queue_free(Node* node);
+  void group_joined(Node* node, std::string_view group);
+  void group_left(Node* node, std::string_view group);
+
+ private:
+  struct Deferred {
+    ObjectId owner;
+    bool bound;
+    std::function<void()> fn;
+  };
+  void rebuild_step_lists();
+  void run_physics_step(double dt);
+  void run_frame_step(double dt);
+  void flush_deferred();
+  void flush_posted();
+  void apply_scene_change();
+  void free_queued();
+  void tick_timers(double dt, bool physics);
+  void tick_tweens(double dt, bool physics);
+
+  std::unique_ptr<Node> root_;
+  ObjectId scene_id_;
+  std::string scene_path_;
+  std::unique_ptr<Node> pending_scene_;
+  std::string pending_scene_path_;
+  bool scene_change_pending_ = false;
+
+  int ticks_per_second_ = DEFAULT_TICKS_PER_SECOND;
+  int max_steps_per_frame_ = DEFAULT_MAX_STEPS_PER_FRAME;
+  double accumulator_ = 0.0;
+  uint64_t physics_steps_ = 0;
+  uint64_t frames_ = 0;
+  bool in_physics_ = false;
+  bool paused_ = false;
+
+  bool lists_dirty_ = true;
+  std::vector<ObjectId> frame_list_;
+  std::vector<ObjectId> physics_list_;
+  std::vector<Node*> scratch_;
+
+  std::vector<Deferred> deferred_;
+  std::vector<Deferred> deferred_running_;
+  std::mutex posted_mutex_;
+  std::vector<Deferred> posted_;
+  std::vector<Deferred> posted_running_;
+  std::atomic<bool> has_posted_{false};
+
+  std::vector<ObjectId> free_queue_;
+  std::unordered_map<std::string, std::vector<ObjectId>> groups_;
+
+  std::vector<std::shared_ptr<TreeTimer>> timers_;
+  std::vector<std::shared_ptr<Tween>> tweens_;
+
+  ServiceTable services_;
+  SteadyClock steady_clock_;
+  Clock* clock_ = &steady_clock_;
+  double start_time_ = 0.0;
+  Rng rng_;
+  Os* os_ = nullptr;
+  bool quit_requested_ = false;
+  int exit_code_ = 0;
+};
+
+// The service T of the active tree, or null.
+template <class T>
+T* svc() {
+  SceneTree* tree = SceneTree::active();
+  return tree ? tree->svc<T>() : nullptr;
+}
+
+}  // namespace vx

@@ -1,0 +1,33 @@
+#pragma once
+// Timers. TreeTimer is a one-shot countdown the tree owns (create_timer); Timer is a node that
+// counts down while it is in the tree, one-shot or repeating.
+#include <memory>
+
+#include "engine/core/signal.h"
+
+namespace vx {
+
+class TreeTimer {
+ public:
+  TreeTimer(double seconds, bool pausable, bool in_physics)
+      : time_left_(seconds), pausable_(pausable), in_physics_(in_physics) {}
+  double time_left() const { return time_left_; }
+  bool is_pausable() const { return pausable_; }
+  bool in_physics() const { return in_physics_; }
+  bool is_done() const { return done_; }
+  // Stops it without firing.
+  void cancel() { done_ = true; }
+
+  Signal<> timeout;
+
+  // Counts down; fires once when it reaches zero. Returns true once done.
+  bool tick(double dt);
+
+ private:
+  double time_left_;
+  bool pausable_;
+  bool in_physics_;
+  bool done_ = false;
+};
+
+}  // namespace vx

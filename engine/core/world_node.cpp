@@ -1,0 +1,102 @@
+#include "engine/core/world_node.h"
+
+namespace vx {
+
+void WorldNode::set_transform(const Transform& t) {
+  local_ = t;
+  mark_dirty();
+}
+
+void WorldNode::set_position(const Vec3& p) {
+  local_.origin = p;
+  mark_dirty();
+}
+
+void WorldNode::set_basis(const Mat3& b) {
+  local_.basis = b;
+  mark_dirty();
+}
+
+void WorldNode::set_scale(const Vec3& s) {
+  Mat3 r = orthonormalized(local_.basis);
+  local_.basis = Mat3(r[0] * s.x, r[1] * s.y, r[2] * s.z);
+  mark_dirty();
+}
+
+void WorldNode::rotate_local(const Vec3& axis, float angle) {
+  local_.basis = local_.basis * basis_from_axis_angle(axis, angle);
+  mark_dirty();
+}
+
+WorldNode* WorldNode::parent_world() const {
+  for (Node* p = parent(); p; p = p->parent())
+    if (auto* w = dynamic_cast<WorldNode*>(p)) return w;
+  return nullptr;
+}
+
+const Transform& WorldNode::global_transform() const {
+  if (dirty_) {
+    WorldNode* p = parent_world();
+    global_ = p ? p->global_transform() * local_ : local_;
+    dirty_ = false;
+  }
+  return global_;
+}
+
+void WorldNode::set_global_transform(const Transform& t) {
+  WorldNode* p = parent_world();
+  set_transform(p ? p->global_transform().inverse() * t : t);
+}
+
+void WorldNode::set_global_position(const Vec3& pos) {
+  Transform g = global_transform();
+  g.origin = pos;
+  set_global_transform(g);
+}
+
+void WorldNode::look_at(const Vec3& target, const Vec3& up) {
+  Transform g = global_transform();
+  Vec3 s = g.scale();
+  Mat3 r = facing(target - g.origin, up);
+  g.basis = Mat3(r[0] * s.x, r[1] * s.y, r[2] * s.z);
+  set_global_transform(g);
+}
+
+void WorldNode::mark_dirty() {
+  ++version_;
+  on_transform_changed();
+  dirty_ = true;
+  // Walk the subtree; stop at nothing, since plain Nodes may sit between WorldNodes.
+  std::vector<Node*> stack;
+  for (const auto& c : children()) stack.push_back(c.get());
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (auto* w = dynamic_cast<WorldNode*>(n)) {
+      w->dirty_ = true;
+      ++w->version_;
+      w->on_transform_changed();
+    }
+    for (const auto& c : n->children()) stack.push_back(c.get());
+  }
+}
+
+void WorldNode::set_visible(bool visible) {
+  if (visible_ == visible) return;
+  visible_ = visible;
+  on_visibility_changed();
+}
+
+bool WorldNode::is_visible_in_tree() const {
+  for (const Node* n = this; n; n = n->parent())
+    if (auto* w = dynamic_cast<const WorldNode*>(n); w && !w->visible_) return false;
+  return true;
+}
+
+void WorldNode::move_to(Node* new_parent) {
+  Transform keep = global_transform();
+  Node::move_to(new_parent);
+  if (parent() == new_parent) set_global_transform(keep);
+}
+
+}  // namespace vx

@@ -1,0 +1,61 @@
+#pragma once
+// WorldNode: a node placed in 3D. Its transform is relative to the nearest WorldNode above
+// it; global_transform() composes the chain (cached until something above moves).
+// Visibility is inherited: a hidden WorldNode hides its whole subtree.
+#include "engine/core/node.h"
+#include "engine/math/math.h"
+
+namespace vx {
+
+class WorldNode : public Node {
+ public:
+  explicit WorldNode(std::string name = "WorldNode") : Node(std::move(name)) {}
+
+  const Transform& transform() const { return local_; }
+  void set_transform(const Transform& t);
+  Vec3 position() const { return local_.origin; }
+  void set_position(const Vec3& p);
+  const Mat3& basis() const { return local_.basis; }
+  void set_basis(const Mat3& b);
+  void set_scale(const Vec3& s);  // keeps the rotation
+  void translate(const Vec3& by) { set_position(local_.origin + by); }
+  // Rotation about a local axis (radians).
+  void rotate_local(const Vec3& axis, float angle);
+
+  const Transform& global_transform() const;
+  void set_global_transform(const Transform& t);
+  Vec3 global_position() const { return global_transform().origin; }
+  void set_global_position(const Vec3& p);
+  // Turns -Z toward target (world space).
+  void look_at(const Vec3& target, const Vec3& up = UP);
+
+  // Nearest WorldNode above, or null.
+  WorldNode* parent_world() const;
+
+  bool is_visible() const { return visible_; }
+  void set_visible(bool visible);
+  void show() { set_visible(true); }
+  void hide() { set_visible(false); }
+  bool is_visible_in_tree() const;
+
+  void move_to(Node* new_parent) override;
+
+  // Bumped whenever this node's global transform may have changed; renderers and physics
+  // compare it to skip unchanged nodes.
+  uint64_t transform_version() const { return version_; }
+
+ protected:
+  void on_parent_changed() override { mark_dirty(); }
+  virtual void on_transform_changed() {}
+  virtual void on_visibility_changed() {}
+
+ private:
+  void mark_dirty();
+  Transform local_;
+  mutable Transform global_;
+  mutable bool dirty_ = true;
+  bool visible_ = true;
+  uint64_t version_ = 1;
+};
+
+}  // namespace vx

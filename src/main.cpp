@@ -1,0 +1,52 @@
+// voxmerion: the game's entry point. Parses the engine options, makes the tree and its
+// services, opens the first scene and runs the frame loop.
+#include <cstdio>
+#include <string>
+
+#include "engine/core/main_loop.h"
+#include "engine/core/node.h"
+#include "engine/core/scene_tree.h"
+#include "engine/os/command_line.h"
+#include "engine/os/os.h"
+#include "src/core/game_services.h"
+
+int main(int argc, char** argv) {
+  vx::Os os(argc, argv);
+  vx::ParsedOptions parsed = vx::parse_engine_options(os.engine_args());
+  std::string program = argc > 0 ? argv[0] : "voxmerion";
+  if (!parsed.ok) {
+    std::fprintf(stderr, "voxmerion: %s\n%s", parsed.error.c_str(),
+                 vx::engine_usage(program).c_str());
+    return 2;
+  }
+  const vx::EngineOptions& opt = parsed.options;
+  if (opt.help) {
+    std::printf("%s", vx::engine_usage(program).c_str());
+    return 0;
+  }
+
+  vx::SceneTree tree;
+  tree.set_os(&os);
+  if (opt.has_seed) tree.rng().seed_with(opt.seed);
+
+  vx::declare_game_services(tree.services());
+  std::string error;
+  if (!tree.services().create_all(tree, &error)) {
+    std::fprintf(stderr, "voxmerion: %s\n", error.c_str());
+    return 1;
+  }
+
+  if (!opt.scene.empty() && !tree.go_to_scene(opt.scene)) {
+    std::fprintf(stderr, "voxmerion: no scene '%s'\n", opt.scene.c_str());
+    return 1;
+  }
+
+  vx::LoopOptions loop;
+  loop.fixed_fps = opt.fixed_fps;
+  loop.quit_after = opt.quit_after;
+  loop.max_fps = 60.0;
+  int code = vx::run_main_loop(tree, loop);
+  std::printf("voxmerion: %llu frames, %llu physics steps\n",
+              (unsigned long long)tree.frames(), (unsigned long long)tree.physics_steps());
+  return code;
+}

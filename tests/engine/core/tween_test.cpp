@@ -1,0 +1,106 @@
+#include "engine/core/tween.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/core/node.h"
+#include "engine/core/world_node.h"
+
+namespace vx {
+namespace {
+
+TEST(Easing, ValuesAtFixedPoints) {
+  struct Case {
+    Trans trans;
+    Ease ease;
+    double t, expect;
+  };
+  const Case cases[] = {
+      {Trans::LINEAR, Ease::IN, 0.25, 0.25},   {Trans::LINEAR, Ease::IN_OUT, 0.5, 0.5},
+      {Trans::SINE, Ease::IN, 0.5, 0.292893},  {Trans::SINE, Ease::OUT, 0.5, 0.707107},
+      {Trans::SINE, Ease::IN_OUT, 0.25, 0.146447},
+      {Trans::CUBIC, Ease::IN, 0.5, 0.125},    {Trans::CUBIC, Ease::OUT, 0.5, 0.875},
+      {Trans::CUBIC, Ease::IN_OUT, 0.25, 0.0625},
+      {Trans::QUART, Ease::OUT, 0.5, 0.9375},  {Trans::QUINT, Ease::OUT, 0.5, 0.96875},
+      {Trans::QUINT, Ease::IN, 0.5, 0.03125},
+      {Trans::BACK, Ease::IN, 0.5, -0.0876975}, {Trans::BACK, Ease::OUT, 0.8, 1.0658},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.trans) << "/" << int(c.ease) << " at " << c.t);
+    EXPECT_NEAR(ease(c.trans, c.ease, c.t), c.expect, 1e-4);
+  }
+  for (Trans tr : {Trans::LINEAR, Trans::SINE, Trans::CUBIC, Trans::QUART, Trans::QUINT,
+                   Trans::BACK})
+    for (Ease e : {Ease::IN, Ease::OUT, Ease::IN_OUT}) {
+      EXPECT_NEAR(ease(tr, e, 0.0), 0.0, 1e-9);
+      EXPECT_NEAR(ease(tr, e, 1.0), 1.0, 1e-9);
+    }
+  // Back-out rises above 1 on the way, then settles at 1.
+  double peak = 0;
+  for (int i = 0; i <= 100; ++i) peak = std::max(peak, ease(Trans::BACK, Ease::OUT, i / 100.0));
+  EXPECT_GT(peak, 1.05);
+}
+
+TEST(Tween, StepsRunInSequenceAndTracksAlong) {
+  SceneTree tree;
+  std::vector<std::string> log;
+  float a = 0, b = 0;
+  Vec3 pos(0);
+  auto tw = tree.create_tween();
+  tw->value<float>([&](const float& v) { a = v; }, 0, 10, 0.5);
+  tw->along().value<Vec3>([&](const Vec3& v) { pos = v; }, Vec3(0), Vec3(2, 4, 6), 0.25);
+  tw->wait(0.25);
+  tw->call([&] { log.push_back("called"); });
+  tw->value<float>([&](const float& v) { b = v; }, 1, 0, 0.5).with(Trans::CUBIC, Ease::OUT);
+  bool finished = false;
+  tw->finished.connect([&] { finished = true; });
+
+  tree.advance(0.25);
+  EXPECT_FLOAT_EQ(a, 5.0f);
+  EXPECT_EQ(pos, Vec3(2, 4, 6));
+  tree.advance(0.25);
+  EXPECT_FLOAT_EQ(a, 10.0f);
+  EXPECT_TRUE(log.empty());
+  tree.advance(0.25);  // the wait ends; the call runs at once, the last track begins
+  EXPECT_EQ(log.size(), 1u);
+  tree.advance(0.25);
+  EXPECT_NEAR(b, 1.0f - 0.875f, 1e-5);
+  EXPECT_FALSE(finished);
+  tree.advance(0.3);
+  EXPECT_FLOAT_EQ(b, 0.0f);
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(tw->is_running());
+}
+
+TEST(Tween, BoundNodeFreedMidwayTouchesNothing) {
+  SceneTree tree;
+  auto* n = tree.root()->make_child<WorldNode>("n");
+  int sets = 0, calls = 0;
+  auto tw = tree.create_tween(n);
+  tw->value_from_current<Vec3>([n] { return n->position(); },
+                               [n, &sets](const Vec3& p) { n->set_position(p), ++sets; },
+                               Vec3(10, 0, 0), 1.0);
+  tw->call([&] { ++calls; });
+  tree.advance(0.5);
+  EXPECT_EQ(sets, 1);
+  n->free_later();
+  tree.advance(0.1);  // the tween still runs this frame; the node goes at its end
+  int before = sets;
+  tree.advance(1.0);
+  tree.advance(1.0);
+  EXPECT_EQ(sets, before);
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(tw->is_running());
+
+  // Freed before the tween ever began.
+  auto* m = tree.root()->make_child<WorldNode>("m");
+  int m_sets = 0;
+  auto tw2 = tree.create_tween(m);
+  tw2->value<float>([&](const float&) { ++m_sets; }, 0, 1, 0.1);
+  m->free_later();
+  tree.advance(0.0);  // frame end frees m
+  tree.advance(0.2);
+  EXPECT_EQ(m_sets, 0);
+}
+
+}  // namespace
+}  // namespace vx
