@@ -19,3 +19,18 @@ function(vx_test name)
     PROPERTIES ENVIRONMENT "VOXMERION_DATA=${VX_SOURCE_ROOT};${ARG_ENV}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# vx_folder_library(name LIBS ...) : every .cpp in this folder (so helpers adding files in one
+# folder never edit the same list).
+function(vx_folder_library name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  vx_library(${name} SOURCES ${sources} LIBS ${ARG_LIBS})
+endfunction()
+
+# vx_folder_test(name LIBS ...) : every *_test.cpp in this folder as one test program.
+function(vx_folder_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  vx_test(${name} SOURCES ${sources} LIBS ${ARG_LIBS} ENV ${ARG_ENV})
+endfunction()
