@@ -14,9 +14,12 @@ function(vx_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${VX_SOURCE_ROOT})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock vx_warnings)
+  # The environment goes in through env(1) as the program's launcher: gtest_discover_tests of
+  # CMake 3.25 splits a many-valued ENVIRONMENT property into separate properties.
+  set_target_properties(${name} PROPERTIES
+    CROSSCOMPILING_EMULATOR "/usr/bin/env;VOXMERION_DATA=${VX_SOURCE_ROOT};${ARG_ENV}")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "VOXMERION_DATA=${VX_SOURCE_ROOT};${ARG_ENV}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

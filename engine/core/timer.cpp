@@ -6,10 +6,16 @@
 
 namespace vx {
 
+namespace {
+// Frame times like 1/60 s do not add up exactly; a wait of 0.1 s must still end on the sixth
+// such frame, not the seventh.
+constexpr double TOLERANCE = 1e-9;
+}  // namespace
+
 bool TreeTimer::tick(double dt) {
   if (done_) return true;
   time_left_ -= dt;
-  if (time_left_ <= 0.0) {
+  if (time_left_ <= TOLERANCE) {
     time_left_ = 0.0;
     done_ = true;
     timeout.emit();
@@ -43,13 +49,19 @@ void Timer::on_physics_step(double dt) {
 void Timer::count(double dt) {
   if (stopped_) return;
   left_ -= dt;
-  if (left_ > 0.0) return;
+  if (left_ > TOLERANCE) return;
   if (one_shot_) {
     stopped_ = true;
     left_ = 0.0;
   } else {
-    // Keep the remainder so a repeating timer does not drift; a wait of 0 fires once a step.
-    left_ = wait_ > 0.0 ? left_ + wait_ * (1.0 + std::floor(-left_ / wait_)) : wait_;
+    // Keep the remainder so a repeating timer does not drift; it fires at most once a step
+    // (a wait of 0 fires every step).
+    if (wait_ > 0.0) {
+      left_ += wait_;
+      if (left_ <= TOLERANCE) left_ = std::fmod(left_, wait_) + wait_;
+    } else {
+      left_ = 0.0;
+    }
   }
   timeout.emit();
 }

@@ -30,6 +30,8 @@ class Os {
   Os(int argc, const char* const* argv);
 
   const std::string& executable_path() const { return exe_; }
+  // What relaunch starts (the running executable unless a test points it elsewhere).
+  void set_executable_path(std::string path) { exe_ = std::move(path); }
   const std::vector<std::string>& engine_args() const { return engine_args_; }
   const std::vector<std::string>& user_args() const { return user_args_; }
   void set_user_args(std::vector<std::string> args) { user_args_ = std::move(args); }

@@ -22,7 +22,7 @@ TEST(Easing, ValuesAtFixedPoints) {
       {Trans::CUBIC, Ease::IN_OUT, 0.25, 0.0625},
       {Trans::QUART, Ease::OUT, 0.5, 0.9375},  {Trans::QUINT, Ease::OUT, 0.5, 0.96875},
       {Trans::QUINT, Ease::IN, 0.5, 0.03125},
-      {Trans::BACK, Ease::IN, 0.5, -0.0876975}, {Trans::BACK, Ease::OUT, 0.8, 1.0658},
+      {Trans::BACK, Ease::IN, 0.5, -0.0876975}, {Trans::BACK, Ease::OUT, 0.8, 1.046451},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.trans) << "/" << int(c.ease) << " at " << c.t);
@@ -96,8 +96,8 @@ TEST(Tween, BoundNodeFreedMidwayTouchesNothing) {
   int m_sets = 0;
   auto tw2 = tree.create_tween(m);
   tw2->value<float>([&](const float&) { ++m_sets; }, 0, 1, 0.1);
-  m->free_later();
-  tree.advance(0.0);  // frame end frees m
+  tree.root()->remove_child(m).reset();
+  tree.advance(0.05);
   tree.advance(0.2);
   EXPECT_EQ(m_sets, 0);
 }
