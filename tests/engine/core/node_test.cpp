@@ -19,8 +19,8 @@ struct Probe : Node {
 };
 
 TEST(Node, HooksRunInTreeOrder) {
+  std::vector<std::string> log;  // outlives the tree, whose teardown still logs
   SceneTree tree;
-  std::vector<std::string> log;
   auto a = std::make_unique<Probe>("A", &log);
   a->make_child<Probe>("B", &log)->make_child<Probe>("C", &log);
   Node* added = tree.root()->add_child(std::move(a));
