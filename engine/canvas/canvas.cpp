@@ -1,0 +1,197 @@
+#include "engine/canvas/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/canvas/font.h"
+#include "engine/canvas/utf8.h"
+
+namespace vx {
+
+namespace {
+int auto_segments(float radius, float span) {
+  int n = int(std::ceil(std::sqrt(std::max(radius, 1.0f)) * 4.0f * span / TAU));
+  return std::clamp(n, 6, 128);
+}
+}  // namespace
+
+void Canvas::clear() {
+  vertices_.clear();
+  indices_.clear();
+  runs_.clear();
+  blend_ = BlendMode::MIX;
+  material_.reset();
+}
+
+uint32_t Canvas::begin(const CanvasState& state, size_t vertex_count) {
+  if (runs_.empty() || !runs_.back().state.same_as(state)) {
+    CanvasRun run;
+    run.state = state;
+    run.first_index = uint32_t(indices_.size());
+    run.first_vertex = uint32_t(vertices_.size());
+    if (state.font) run.font_generation = state.font->generation();
+    runs_.push_back(std::move(run));
+  }
+  uint32_t first = uint32_t(vertices_.size());
+  vertices_.reserve(vertices_.size() + vertex_count);
+  return first;
+}
+
+void Canvas::triangle_index(uint32_t a, uint32_t b, uint32_t c) {
+  indices_.push_back(a);
+  indices_.push_back(b);
+  indices_.push_back(c);
+  runs_.back().index_count += 3;
+}
+
+void Canvas::quad(Vec2 a, Vec2 b, Vec2 c, Vec2 d, Vec2 ua, Vec2 ub, Vec2 uc, Vec2 ud,
+                  Color color) {
+  uint32_t i = uint32_t(vertices_.size());
+  vertices_.push_back({a, ua, color});
+  vertices_.push_back({b, ub, color});
+  vertices_.push_back({c, uc, color});
+  vertices_.push_back({d, ud, color});
+  triangle_index(i, i + 1, i + 2);
+  triangle_index(i, i + 2, i + 3);
+}
+
+void Canvas::draw_line(Vec2 a, Vec2 b, Color color, float width) {
+  Vec2 d = b - a;
+  float len = glm::length(d);
+  if (len < 1e-6f) return;
+  Vec2 n = Vec2(-d.y, d.x) / len * (std::max(width, 0.5f) * 0.5f);
+  begin(CanvasState{nullptr, nullptr, material_, blend_}, 4);
+  quad(a + n, b + n, b - n, a - n, {}, {}, {}, {}, color);
+}
+
+void Canvas::draw_polyline(const std::vector<Vec2>& points, Color color, float width, bool closed) {
+  if (points.size() < 2) return;
+  for (size_t i = 0; i + 1 < points.size(); ++i) draw_line(points[i], points[i + 1], color, width);
+  if (closed && points.size() > 2) draw_line(points.back(), points.front(), color, width);
+}
+
+void Canvas::draw_arc(Vec2 center, float radius, float from, float to, Color color, float width,
+                      int segments) {
+  if (segments <= 0) segments = auto_segments(radius, std::fabs(to - from));
+  std::vector<Vec2> pts;
+  pts.reserve(size_t(segments) + 1);
+  for (int i = 0; i <= segments; ++i) {
+    float a = from + (to - from) * float(i) / float(segments);
+    pts.push_back(center + Vec2(std::cos(a), std::sin(a)) * radius);
+  }
+  draw_polyline(pts, color, width);
+}
+
+void Canvas::draw_circle(Vec2 center, float radius, Color color, int segments) {
+  if (radius <= 0.0f) return;
+  if (segments <= 0) segments = auto_segments(radius, TAU);
+  uint32_t c = begin(CanvasState{nullptr, nullptr, material_, blend_}, size_t(segments) + 1);
+  vertices_.push_back({center, {}, color});
+  for (int i = 0; i < segments; ++i) {
+    float a = TAU * float(i) / float(segments);
+    vertices_.push_back({center + Vec2(std::cos(a), std::sin(a)) * radius, {}, color});
+  }
+  for (int i = 0; i < segments; ++i)
+    triangle_index(c, c + 1 + uint32_t(i), c + 1 + uint32_t((i + 1) % segments));
+}
+
+void Canvas::draw_rect(Vec2 pos, Vec2 size, Color color) {
+  begin(CanvasState{nullptr, nullptr, material_, blend_}, 4);
+  quad(pos, pos + Vec2(size.x, 0), pos + size, pos + Vec2(0, size.y), {0, 0}, {1, 0}, {1, 1},
+       {0, 1}, color);
+}
+
+void Canvas::draw_rect_outline(Vec2 pos, Vec2 size, Color color, float width) {
+  float w = std::max(width, 0.5f);
+  draw_rect(pos, Vec2(size.x, w), color);
+  draw_rect(pos + Vec2(0, size.y - w), Vec2(size.x, w), color);
+  draw_rect(pos + Vec2(0, w), Vec2(w, size.y - 2 * w), color);
+  draw_rect(pos + Vec2(size.x - w, w), Vec2(w, size.y - 2 * w), color);
+}
+
+void Canvas::draw_round_rect(Vec2 pos, Vec2 size, float radius, Color color) {
+  radius = std::min({radius, size.x * 0.5f, size.y * 0.5f});
+  if (radius <= 0.5f) {
+    draw_rect(pos, size, color);
+    return;
+  }
+  const int seg = 6;
+  std::vector<Vec2> pts;
+  const Vec2 corners[4] = {pos + Vec2(size.x - radius, radius), pos + size - Vec2(radius),
+                           pos + Vec2(radius, size.y - radius), pos + Vec2(radius)};
+  for (int c = 0; c < 4; ++c)
+    for (int i = 0; i <= seg; ++i) {
+      float a = -PI * 0.5f + (float(c) + float(i) / seg) * PI * 0.5f;
+      pts.push_back(corners[c] + Vec2(std::cos(a), std::sin(a)) * radius);
+    }
+  draw_polygon(pts, color);
+}
+
+void Canvas::draw_polygon(const std::vector<Vec2>& points, Color color) {
+  draw_polygon(points, std::vector<Color>(points.size(), color));
+}
+
+void Canvas::draw_polygon(const std::vector<Vec2>& points, const std::vector<Color>& colors) {
+  if (points.size() < 3 || colors.size() < points.size()) return;
+  // A fan from the first point: right for convex and star-shaped outlines, which is what the
+  // HUD draws.
+  uint32_t first = begin(CanvasState{nullptr, nullptr, material_, blend_}, points.size());
+  for (size_t i = 0; i < points.size(); ++i) vertices_.push_back({points[i], {}, colors[i]});
+  for (uint32_t i = 1; i + 1 < points.size(); ++i) triangle_index(first, first + i, first + i + 1);
+}
+
+void Canvas::draw_texture_rect(std::shared_ptr<Texture> texture, Vec2 pos, Vec2 size, Color tint,
+                               Vec2 uv0, Vec2 uv1) {
+  begin(CanvasState{std::move(texture), nullptr, material_, blend_}, 4);
+  quad(pos, pos + Vec2(size.x, 0), pos + size, pos + Vec2(0, size.y), uv0, Vec2(uv1.x, uv0.y),
+       uv1, Vec2(uv0.x, uv1.y), tint);
+}
+
+float Canvas::draw_string(const std::shared_ptr<Font>& font, Vec2 pos, std::string_view text,
+                          int size, Color color) {
+  if (!font || text.empty()) return 0.0f;
+  Font& f = *font;
+  float pen = pos.x;
+  char32_t prev = 0;
+  // Glyphs first: rasterising one may clear a full atlas, so look all of them up before
+  // placing any.
+  for (size_t i = 0; i < text.size();) f.glyph(utf8_next(text, i), size);
+  CanvasState state{nullptr, font, material_, blend_};
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = utf8_next(text, i);
+    if (c == '\n') break;
+    if (prev) pen += f.kerning(prev, c, size);
+    const Glyph& g = f.glyph(c, size);
+    if (g.w > 0) {
+      begin(state, 4);
+      Vec2 tl(std::round(pen + g.left), std::round(pos.y - g.top));
+      Vec2 br = tl + Vec2(g.w, g.h);
+      Vec2 u0(g.x, g.y), u1(g.x + g.w, g.y + g.h);
+      quad(tl, Vec2(br.x, tl.y), br, Vec2(tl.x, br.y), u0, Vec2(u1.x, u0.y), u1, Vec2(u0.x, u1.y),
+           color);
+    }
+    pen += g.advance;
+    prev = c;
+  }
+  return pen - pos.x;
+}
+
+float Canvas::draw_string_outlined(const std::shared_ptr<Font>& font, Vec2 pos,
+                                   std::string_view text, int size, Color color, int outline,
+                                   Color outline_color) {
+  if (outline > 0 && outline_color.a > 0.0f) {
+    // Rings of offset copies beneath, two pixels apart from the outermost in: cheap, and
+    // solid enough at the sizes the game uses.
+    for (int r = outline; r > 0; r -= 2) {
+      int steps = std::clamp(r * 4, 8, 32);
+      for (int i = 0; i < steps; ++i) {
+        float a = TAU * float(i) / float(steps);
+        draw_string(font, pos + Vec2(std::cos(a), std::sin(a)) * float(r), text, size,
+                    outline_color);
+      }
+    }
+  }
+  return draw_string(font, pos, text, size, color);
+}
+
+}  // namespace vx
