@@ -15,20 +15,38 @@ struct Entry {
   size_t order;
   CanvasItem* item;
   Color modulate;
+  Vec4 clip;
 };
 
-void gather(Node* n, int layer, Color modulate, std::vector<Entry>& out) {
+const Vec4 NO_CLIP(0, 0, -1, -1);
+
+// The screen box of a local rectangle, cut by the clip already in force.
+Vec4 clip_of(const CanvasItem& item, const Vec4& outer) {
+  Vec4 r = item.clip_rect();
+  Xform2D xf = item.global_xform();
+  Vec2 a = xf.apply(Vec2(r.x, r.y)), b = xf.apply(Vec2(r.x + r.z, r.y + r.w));
+  Vec2 lo = glm::min(a, b), hi = glm::max(a, b);
+  if (outer.z >= 0) {
+    lo = glm::max(lo, Vec2(outer.x, outer.y));
+    hi = glm::min(hi, Vec2(outer.x + outer.z, outer.y + outer.w));
+  }
+  return Vec4(lo, glm::max(hi - lo, Vec2(0)));
+}
+
+void gather(Node* n, int layer, Color modulate, Vec4 clip, std::vector<Entry>& out) {
   if (auto* l = dynamic_cast<CanvasLayer*>(n)) {
     if (!l->is_visible()) return;
     layer = l->layer();
     modulate = Color(1);
+    clip = NO_CLIP;
   }
   if (auto* item = dynamic_cast<CanvasItem*>(n)) {
     if (!item->is_visible()) return;
     modulate *= item->modulate();
-    out.push_back({layer, out.size(), item, modulate * item->self_modulate()});
+    out.push_back({layer, out.size(), item, modulate * item->self_modulate(), clip});
+    if (item->clips_children()) clip = clip_of(*item, clip);
   }
-  for (size_t i = 0; i < n->child_count(); ++i) gather(n->child(i), layer, modulate, out);
+  for (size_t i = 0; i < n->child_count(); ++i) gather(n->child(i), layer, modulate, clip, out);
 }
 
 bool plain(const CanvasState& s) { return !s.texture && !s.font; }
@@ -40,8 +58,8 @@ Vec2 white_uv(const Font& f) {
 
 // Whether a run can go into the batch: the same state, or plain shapes meeting text of the
 // same blend and material (the shapes then sample the font's white block).
-bool joins(const CanvasBatch& b, int layer, const CanvasState& s) {
-  if (b.layer != layer || b.state.blend != s.blend || b.state.material != s.material) return false;
+bool joins(const CanvasBatch& b, int layer, const Vec4& clip, const CanvasState& s) {
+  if (b.layer != layer || b.clip != clip || b.state.blend != s.blend || b.state.material != s.material) return false;
   if (b.state.same_as(s)) return true;
   return (plain(s) && b.state.font && !b.state.texture) ||
          (plain(b.state) && s.font && !s.texture);
@@ -52,7 +70,7 @@ void collect_canvas(SceneTree& tree, CanvasFrame& frame) {
   frame.clear();
   static thread_local std::vector<Entry> entries;
   entries.clear();
-  gather(tree.root(), 0, Color(1), entries);
+  gather(tree.root(), 0, Color(1), NO_CLIP, entries);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.layer < b.layer; });
   frame.item_count = entries.size();
@@ -83,7 +101,7 @@ void collect_canvas(SceneTree& tree, CanvasFrame& frame) {
         Vec2 scale(1.0f / float(a.width), 1.0f / float(a.height));
         for (uint32_t v = run.first_vertex; v < v_end; ++v) frame.vertices[base + v].uv *= scale;
       }
-      bool merged = !frame.batches.empty() && joins(frame.batches.back(), e.layer, run.state);
+      bool merged = !frame.batches.empty() && joins(frame.batches.back(), e.layer, e.clip, run.state);
       if (merged) {
         CanvasBatch& b = frame.batches.back();
         if (plain(b.state) && run.state.font) {
@@ -99,6 +117,7 @@ void collect_canvas(SceneTree& tree, CanvasFrame& frame) {
       } else {
         CanvasBatch b;
         b.layer = e.layer;
+        b.clip = e.clip;
         b.state = run.state;
         b.first_index = uint32_t(frame.indices.size());
         frame.batches.push_back(std::move(b));

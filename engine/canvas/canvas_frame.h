@@ -16,6 +16,8 @@ class Node;
 struct CanvasBatch {
   int layer = 0;
   CanvasState state;
+  // Scissor in screen pixels (x, y, width, height); a width below zero clips nothing.
+  Vec4 clip{0, 0, -1, -1};
   uint32_t first_index = 0;
   uint32_t index_count = 0;
 };

@@ -61,6 +61,12 @@ class CanvasItem : public Node {
   void set_rotation(float radians) { rotation_ = radians; }
   void set_scale(Vec2 s) { scale_ = s; }
 
+  // Children draw only inside this item's rectangle (clip_rect, local coordinates).
+  void set_clip_children(bool on) { clip_children_ = on; }
+  bool clips_children() const { return clip_children_; }
+  // The rectangle children are clipped to, in local coordinates (Widget: its own rect).
+  virtual Vec4 clip_rect() const { return Vec4(0, 0, 0, 0); }
+
   // The number of the CanvasLayer this item draws on.
   int layer_number() const;
 
@@ -79,6 +85,7 @@ class CanvasItem : public Node {
   bool visible_ = true;
   bool dirty_ = true;
   bool every_frame_ = false;
+  bool clip_children_ = false;
 };
 
 }  // namespace vx

@@ -122,6 +122,15 @@ class SceneTree {
   double seconds_since_start() const { return clock_->now() - start_time_; }
   Rng& rng() { return rng_; }
 
+  // Size of the visible view in pixels: the window or offscreen target (set by whoever
+  // presents the frame); 2D layouts anchor to it and cameras take their aspect from it.
+  int view_width() const { return view_w_; }
+  int view_height() const { return view_h_; }
+  void set_view_size(int width, int height) {
+    view_w_ = width > 0 ? width : 0;
+    view_h_ = height > 0 ? height : 0;
+  }
+
   Os* os() const { return os_; }
   void set_os(Os* os) { os_ = os; }
 
@@ -188,6 +197,8 @@ class SceneTree {
   double start_time_ = 0.0;
   Rng rng_;
   Os* os_ = nullptr;
+  int view_w_ = 1280;
+  int view_h_ = 720;
   bool quit_requested_ = false;
   int exit_code_ = 0;
 };

@@ -1,0 +1,173 @@
+#include "engine/ui/ui_stage.h"
+
+#include <algorithm>
+#include <cfloat>
+
+#include "engine/core/canvas_layer.h"
+#include "engine/core/scene_tree.h"
+
+namespace vx {
+
+UiStage::UiStage() : Node("UiStage") {
+  set_pause_mode(PauseMode::ALWAYS);
+  set_frame_priority(1 << 20);  // after everything that may change widgets this frame
+  set_physics_enabled(false);
+}
+
+void UiStage::on_frame(double) { update_layout(); }
+
+namespace {
+// Top-level widgets: those whose parent is not a widget.
+void top_level(Node* n, std::vector<Widget*>& out) {
+  if (auto* w = dynamic_cast<Widget*>(n)) {
+    if (!dynamic_cast<Widget*>(n->parent())) out.push_back(w);
+    return;  // its own children are its business
+  }
+  for (size_t i = 0; i < n->child_count(); ++i) top_level(n->child(i), out);
+}
+}  // namespace
+
+void UiStage::update_layout() {
+  if (!tree()) return;
+  std::vector<Widget*> tops;
+  top_level(tree()->root(), tops);
+  Vec2 view(float(tree()->view_width()), float(tree()->view_height()));
+  for (Widget* w : tops)
+    if (w->is_visible()) w->layout_in(view);
+}
+
+void UiStage::collect(Node* n, int layer, std::vector<std::pair<int, Widget*>>& out) const {
+  if (auto* l = dynamic_cast<CanvasLayer*>(n)) {
+    if (!l->is_visible()) return;
+    layer = l->layer();
+  }
+  if (auto* c = dynamic_cast<CanvasItem*>(n); c && !c->is_visible()) return;
+  if (auto* w = dynamic_cast<Widget*>(n)) out.push_back({layer, w});
+  for (size_t i = 0; i < n->child_count(); ++i) collect(n->child(i), layer, out);
+}
+
+Widget* UiStage::widget_at(Vec2 screen) const {
+  if (!tree()) return nullptr;
+  std::vector<std::pair<int, Widget*>> all;
+  collect(tree()->root(), 0, all);
+  std::stable_sort(all.begin(), all.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    Widget* w = it->second;
+    if (w->pointer_mode() != PointerMode::IGNORE && w->has_point(screen)) return w;
+  }
+  return nullptr;
+}
+
+bool UiStage::handle_pointer(PointerEvent& e) {
+  if (!tree()) return false;
+  // A pressed widget keeps the pointer until the button comes up.
+  if (Widget* held = pressed_.get()) {
+    held->deliver_pointer(e);
+    if (e.kind == PointerEvent::Kind::BUTTON && !e.pressed) pressed_.reset();
+    if (e.kind != PointerEvent::Kind::WHEEL) return true;
+  }
+  std::vector<std::pair<int, Widget*>> all;
+  collect(tree()->root(), 0, all);
+  std::stable_sort(all.begin(), all.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  Widget* top = nullptr;
+  bool taken = false;
+  std::vector<Widget*> delivered;
+  for (auto it = all.rbegin(); it != all.rend() && !e.handled; ++it) {
+    Widget* w = it->second;
+    if (w->pointer_mode() == PointerMode::IGNORE || !w->has_point(e.position)) continue;
+    if (std::find(delivered.begin(), delivered.end(), w) != delivered.end()) continue;
+    if (!top) top = w;
+    taken = true;
+    if (e.kind == PointerEvent::Kind::BUTTON && e.pressed && !pressed_.get()) pressed_ = w;
+    // The widget first, then up its ancestors while nobody took it (a wheel over a list
+    // item reaches the scroll view around it).
+    for (Node* n = w; n && !e.handled; n = n->parent()) {
+      auto* target = dynamic_cast<Widget*>(n);
+      if (!target) break;
+      if (target->pointer_mode() == PointerMode::IGNORE) continue;
+      target->deliver_pointer(e);
+      delivered.push_back(target);
+    }
+    if (w->pointer_mode() == PointerMode::STOP) break;
+  }
+  if (e.kind == PointerEvent::Kind::MOTION || e.kind == PointerEvent::Kind::DRAG ||
+      e.kind == PointerEvent::Kind::TOUCH) {
+    Widget* was = hover_.get();
+    if (was != top) {
+      if (was) was->set_hovered(false);
+      hover_ = top;
+      if (top) top->set_hovered(true);
+    }
+  }
+  return taken;
+}
+
+CursorShape UiStage::cursor() const {
+  Widget* h = hover_.get();
+  return h ? h->cursor() : CursorShape::ARROW;
+}
+
+void UiStage::set_focus(Widget* w) {
+  Widget* old = focus_.get();
+  if (old == w) return;
+  if (w && !w->can_take_focus()) return;
+  if (old) old->set_focused_flag(false);
+  focus_ = w;
+  if (w) w->set_focused_flag(true);
+}
+
+std::vector<Widget*> UiStage::focusable() const {
+  std::vector<Widget*> out;
+  if (!tree()) return out;
+  std::vector<std::pair<int, Widget*>> all;
+  collect(tree()->root(), 0, all);
+  for (auto& [layer, w] : all)
+    if (w->can_take_focus()) out.push_back(w);
+  return out;
+}
+
+Widget* UiStage::next_in_direction(Widget* from, int side) const {
+  if (Widget* n = from->neighbour(side); n && n->can_take_focus()) return n;
+  // Nearest focusable widget whose centre lies that way, favouring those straight ahead.
+  Vec2 dir = side == 0 ? Vec2(-1, 0) : side == 1 ? Vec2(0, -1) : side == 2 ? Vec2(1, 0) : Vec2(0, 1);
+  Vec2 c = from->global_xform().apply(from->size() * 0.5f);
+  Widget* best = nullptr;
+  float best_score = FLT_MAX;
+  for (Widget* w : focusable()) {
+    if (w == from) continue;
+    Vec2 d = w->global_xform().apply(w->size() * 0.5f) - c;
+    float along = glm::dot(d, dir);
+    if (along <= 0.5f) continue;
+    float across = std::fabs(glm::dot(d, Vec2(-dir.y, dir.x)));
+    float score = along + across * 2.0f;
+    if (score < best_score) best_score = score, best = w;
+  }
+  return best;
+}
+
+bool UiStage::handle_action(std::string_view action, bool pressed) {
+  Widget* f = focus_.get();
+  if (f && !f->can_take_focus()) {
+    set_focus(nullptr);
+    f = nullptr;
+  }
+  if (f && f->on_focus_action(action, pressed)) return true;
+  int side = action == "ui_left" ? 0 : action == "ui_up" ? 1 : action == "ui_right" ? 2
+           : action == "ui_down" ? 3 : -1;
+  if (side < 0 || !pressed) return false;
+  if (!f) {
+    std::vector<Widget*> all = focusable();
+    if (all.empty()) return false;
+    set_focus(all.front());
+    return true;
+  }
+  if (Widget* next = next_in_direction(f, side)) {
+    set_focus(next);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace vx

@@ -1,0 +1,45 @@
+#pragma once
+// UiStage: the GUI's side of a tree. Each frame it lays out every top-level widget against
+// the view; it takes pointer events (topmost widget first, by layer and tree order), tracks
+// hover, the pressed widget and the cursor shape, and moves focus with the menu actions
+// ui_up, ui_down, ui_left, ui_right (ui_accept goes to the focused widget).
+// It lives in the tree's service table (svc<UiStage>()), so widgets find it.
+#include <string_view>
+
+#include "engine/core/node.h"
+#include "engine/ui/widget.h"
+
+namespace vx {
+
+class UiStage : public Node {
+ public:
+  UiStage();
+
+  // Lays out all widgets now (it also runs every frame, late).
+  void update_layout();
+  void on_frame(double dt) override;
+
+  // True when a widget took the event (the game does not see it then).
+  bool handle_pointer(PointerEvent& e);
+  // True when the UI used the action (focus moved, or the focused widget took it).
+  bool handle_action(std::string_view action, bool pressed);
+
+  Widget* focused() const { return focus_.get(); }
+  void set_focus(Widget* w);
+  Widget* hovered() const { return hover_.get(); }
+  CursorShape cursor() const;
+
+  // The topmost widget under a screen point that takes pointer events.
+  Widget* widget_at(Vec2 screen) const;
+
+ private:
+  void collect(Node* n, int layer, std::vector<std::pair<int, Widget*>>& out) const;
+  Widget* next_in_direction(Widget* from, int side) const;
+  std::vector<Widget*> focusable() const;
+
+  Weak<Widget> focus_;
+  Weak<Widget> hover_;
+  Weak<Widget> pressed_;
+};
+
+}  // namespace vx
