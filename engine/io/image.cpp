@@ -1,5 +1,7 @@
 #include "engine/io/image.h"
 
+#include "engine/io/files.h"
+
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -64,10 +66,21 @@ std::vector<uint8_t> encode_png(const Image& image) {
 
 int save_png(const Image& image, const std::string& path) {
   if (image.is_empty() || image.pixels.size() < size_t(image.width) * image.height * 4) return 1;
-  return stbi_write_png(path.c_str(), image.width, image.height, 4, image.pixels.data(),
-                        image.width * 4)
-             ? 0
-             : 2;
+  std::vector<uint8_t> png = encode_png(image);
+  if (png.empty()) return 2;
+  return write_file_atomic(path, png) ? 0 : 2;
+}
+
+ImageResult load_image(const PackedFiles& files, std::string_view path) {
+  auto bytes = files.read_bytes(path);
+  if (!bytes) {
+    ImageResult r;
+    r.error = bytes.error;
+    return r;
+  }
+  ImageResult r = decode_image(bytes.value);
+  if (!r.ok) r.error = std::string(path) + ": " + r.error;
+  return r;
 }
 
 }  // namespace vx

@@ -8,6 +8,8 @@
 
 namespace vx {
 
+class PackedFiles;
+
 struct Image {
   int width = 0;
   int height = 0;
@@ -31,8 +33,12 @@ inline ImageResult decode_image(const std::vector<uint8_t>& bytes) {
   return decode_image(bytes.data(), bytes.size());
 }
 
-// Writes a PNG; 0 on success, a non-zero code on failure (1: empty image, 2: could not write).
-// The folder must exist; make it with make_dirs (files.h) first.
+// A PNG or JPEG from the packed data ("intro/comic/01.jpg"); errors name the file.
+ImageResult load_image(const PackedFiles& files, std::string_view path);
+
+// Writes a PNG; 0 on success, a non-zero code on failure (1: empty image, 2: could not
+// write). The write is atomic (files.h), so a failure never leaves half an image over an old
+// one. The folder must exist; make it with make_dirs first.
 int save_png(const Image& image, const std::string& path);
 // PNG bytes in memory; empty on failure.
 std::vector<uint8_t> encode_png(const Image& image);

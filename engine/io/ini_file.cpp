@@ -1,0 +1,268 @@
+#include "engine/io/ini_file.h"
+
+#include <climits>
+#include <cstdio>
+#include <exception>
+
+namespace vx {
+
+namespace {
+
+constexpr auto REPLACE = nlohmann::json::error_handler_t::replace;
+
+std::string_view trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(b, e - b);
+}
+
+// Lists and dictionaries get a blank after each comma and colon, which nlohmann's compact
+// form leaves out; scalars are its own (shortest round-trip reals, "1.0" for whole ones).
+void write_value(std::string& out, const Dict& v) {
+  if (v.is_array()) {
+    out += '[';
+    bool first = true;
+    for (const Dict& e : v) {
+      if (!first) out += ", ";
+      first = false;
+      write_value(out, e);
+    }
+    out += ']';
+  } else if (v.is_object()) {
+    out += '{';
+    bool first = true;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (!first) out += ", ";
+      first = false;
+      out += Dict(it.key()).dump(-1, ' ', false, REPLACE);
+      out += ": ";
+      write_value(out, it.value());
+    }
+    out += '}';
+  } else {
+    out += v.dump(-1, ' ', false, REPLACE);
+  }
+}
+
+// The reason from nlohmann's message, without its own line and column (always line 1 of a
+// one-line value; the file's line is what the reader needs).
+std::string value_reason(const char* what) {
+  std::string_view w(what ? what : "");
+  size_t col = w.find("column ");
+  size_t colon = col == std::string_view::npos ? std::string_view::npos : w.find(": ", col);
+  if (colon != std::string_view::npos) return std::string(w.substr(colon + 2));
+  size_t close = w.find("] ");
+  return std::string(close == std::string_view::npos ? w : w.substr(close + 2));
+}
+
+IoStatus line_error(std::string_view source, int line, std::string_view why) {
+  char head[32];
+  std::snprintf(head, sizeof head, ": line %d: ", line);
+  std::string msg(source);
+  msg += head;
+  msg += why;
+  return IoStatus::failure(std::move(msg));
+}
+
+}  // namespace
+
+bool IniFile::is_valid_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-' || c == '.' || c == '/';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+IoStatus IniFile::parse(std::string_view text, std::string_view source) {
+  // Built aside and swapped in at the end, so a failed parse leaves the old contents.
+  IniFile out;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  Section* current = nullptr;
+  int line_no = 0;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++line_no;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = trim(line);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+
+    if (line.front() == '[') {
+      if (line.back() != ']') return line_error(source, line_no, "expected \"[section]\"");
+      std::string_view name = trim(line.substr(1, line.size() - 2));
+      if (!is_valid_name(name))
+        return line_error(source, line_no, "bad section name \"" + std::string(name) + "\"");
+      current = out.find_section(name);
+      if (!current) {
+        out.sections_.push_back({std::string(name), {}});
+        current = &out.sections_.back();
+      }
+      continue;
+    }
+
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return line_error(source, line_no, "expected key = value");
+    std::string_view key = trim(line.substr(0, eq));
+    std::string_view value_text = trim(line.substr(eq + 1));
+    if (!is_valid_name(key))
+      return line_error(source, line_no, "bad key name \"" + std::string(key) + "\"");
+    if (!current) return line_error(source, line_no, "key before the first [section]");
+    if (value_text.empty())
+      return line_error(source, line_no, "no value for \"" + std::string(key) + "\"");
+    Dict value;
+    try {
+      value = Dict::parse(value_text.begin(), value_text.end());
+    } catch (const std::exception& e) {
+      return line_error(source, line_no,
+                        "bad value for \"" + std::string(key) + "\": " + value_reason(e.what()));
+    }
+    // A key given twice keeps its first place and its last value.
+    bool replaced = false;
+    for (Entry& e : current->entries) {
+      if (e.key == key) {
+        e.value = std::move(value);
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) current->entries.push_back({std::string(key), std::move(value)});
+  }
+  sections_ = std::move(out.sections_);
+  return IoStatus::success();
+}
+
+std::string IniFile::to_text() const {
+  std::string out;
+  for (const Section& s : sections_) {
+    if (!out.empty()) out += '\n';
+    out += '[';
+    out += s.name;
+    out += "]\n";
+    for (const Entry& e : s.entries) {
+      out += e.key;
+      out += " = ";
+      write_value(out, e.value);
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+IoStatus IniFile::load(const UserFiles& files, std::string_view path) {
+  auto full = files.full_path(path);
+  if (!full) return full.status();
+  auto text = read_file_text(full.value);
+  if (!text) return text.status();
+  return parse(text.value, full.value);
+}
+
+IoStatus IniFile::save(const UserFiles& files, std::string_view path) const {
+  return files.write(path, to_text());
+}
+
+const IniFile::Section* IniFile::find_section(std::string_view name) const {
+  for (const Section& s : sections_)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+IniFile::Section* IniFile::find_section(std::string_view name) {
+  for (Section& s : sections_)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+bool IniFile::has_section(std::string_view section) const {
+  return find_section(section) != nullptr;
+}
+
+bool IniFile::has_key(std::string_view section, std::string_view key) const {
+  return find(section, key) != nullptr;
+}
+
+const Dict* IniFile::find(std::string_view section, std::string_view key) const {
+  const Section* s = find_section(section);
+  if (!s) return nullptr;
+  for (const Entry& e : s->entries)
+    if (e.key == key) return &e.value;
+  return nullptr;
+}
+
+Dict IniFile::get(std::string_view section, std::string_view key, const Dict& def) const {
+  const Dict* v = find(section, key);
+  return v ? *v : def;
+}
+
+bool IniFile::get_bool(std::string_view section, std::string_view key, bool def) const {
+  const Dict* v = find(section, key);
+  return v && v->is_boolean() ? v->get<bool>() : def;
+}
+
+long long IniFile::get_int(std::string_view section, std::string_view key, long long def) const {
+  const Dict* v = find(section, key);
+  if (!v || !v->is_number_integer()) return def;
+  // Unsigned values beyond the signed range cannot be this type; keep the default.
+  if (v->is_number_unsigned() && v->get<unsigned long long>() > (unsigned long long)LLONG_MAX)
+    return def;
+  return v->get<long long>();
+}
+
+double IniFile::get_real(std::string_view section, std::string_view key, double def) const {
+  const Dict* v = find(section, key);
+  return v && v->is_number() ? v->get<double>() : def;
+}
+
+std::string IniFile::get_string(std::string_view section, std::string_view key,
+                                std::string_view def) const {
+  const Dict* v = find(section, key);
+  return v && v->is_string() ? v->get<std::string>() : std::string(def);
+}
+
+bool IniFile::set(std::string_view section, std::string_view key, Dict value) {
+  if (!is_valid_name(section) || !is_valid_name(key)) return false;
+  Section* s = find_section(section);
+  if (!s) {
+    sections_.push_back({std::string(section), {}});
+    s = &sections_.back();
+  }
+  for (Entry& e : s->entries) {
+    if (e.key == key) {
+      e.value = std::move(value);
+      return true;
+    }
+  }
+  s->entries.push_back({std::string(key), std::move(value)});
+  return true;
+}
+
+bool IniFile::erase_key(std::string_view section, std::string_view key) {
+  Section* s = find_section(section);
+  if (!s) return false;
+  return std::erase_if(s->entries, [&](const Entry& e) { return e.key == key; }) > 0;
+}
+
+bool IniFile::erase_section(std::string_view section) {
+  return std::erase_if(sections_, [&](const Section& s) { return s.name == section; }) > 0;
+}
+
+std::vector<std::string> IniFile::sections() const {
+  std::vector<std::string> out;
+  for (const Section& s : sections_) out.push_back(s.name);
+  return out;
+}
+
+std::vector<std::string> IniFile::keys(std::string_view section) const {
+  std::vector<std::string> out;
+  if (const Section* s = find_section(section))
+    for (const Entry& e : s->entries) out.push_back(e.key);
+  return out;
+}
+
+}  // namespace vx
