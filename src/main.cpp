@@ -24,6 +24,10 @@ int main(int argc, char** argv) {
     std::printf("%s", vx::engine_usage(program).c_str());
     return 0;
   }
+  if (!opt.warning.empty()) std::fprintf(stderr, "voxmerion: %s\n", opt.warning.c_str());
+  os.set_headless(opt.headless);
+  if (!opt.data_path.empty()) os.set_data_root(opt.data_path);
+  if (!opt.rendering_method.empty()) os.set_running_method(opt.rendering_method);
 
   vx::SceneTree tree;
   tree.set_os(&os);

@@ -5,9 +5,21 @@
 
 namespace vx {
 
-Node::Node(std::string name) : name_(name.empty() ? std::string("Node") : std::move(name)) {}
+namespace {
+// Main-thread counters for the performance report (nodes are made and freed there only).
+int64_t g_live_nodes = 0;
+int64_t g_nodes_in_trees = 0;
+}  // namespace
+
+int64_t Node::live_count() { return g_live_nodes; }
+int64_t Node::in_tree_count() { return g_nodes_in_trees; }
+
+Node::Node(std::string name) : name_(name.empty() ? std::string("Node") : std::move(name)) {
+  ++g_live_nodes;
+}
 
 Node::~Node() {
+  --g_live_nodes;
   // A node destroyed while still in a tree (the tree tearing down) leaves it first, so the
   // hooks always pair up.
   if (tree_) exit_tree();
@@ -186,6 +198,7 @@ bool Node::can_run() const {
 
 void Node::enter_tree(SceneTree* tree) {
   tree_ = tree;
+  ++g_nodes_in_trees;
   tree->node_entered(this);
   on_attach();
   // Index loop: on_attach of a child may add siblings.
@@ -207,6 +220,7 @@ void Node::exit_tree() {
   detached.emit();
   if (tree_) tree_->node_exiting(this);
   tree_ = nullptr;
+  --g_nodes_in_trees;
 }
 
 }  // namespace vx

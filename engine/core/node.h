@@ -116,6 +116,10 @@ class Node : public Object {
   // Input the UI did not take, deepest and last-added nodes first (engine/input).
   virtual void on_input(InputEvent& event) {}
 
+  // Nodes alive in the process, and those of them inside some tree; the rest are orphans.
+  static int64_t live_count();
+  static int64_t in_tree_count();
+
   // Fired after on_detach, before the node leaves the tree; and when the node is destroyed.
   Signal<> detached;
   Signal<> destroyed;

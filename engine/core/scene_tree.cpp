@@ -1,6 +1,7 @@
 #include "engine/core/scene_tree.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -114,6 +115,8 @@ void SceneTree::set_max_steps_per_frame(int steps) { max_steps_per_frame_ = std:
 void SceneTree::set_paused(bool paused) { paused_ = paused; }
 
 int SceneTree::advance(double frame_dt) {
+  using wall = std::chrono::steady_clock;
+  const auto t0 = wall::now();
   g_active = this;
   if (!(frame_dt >= 0.0)) frame_dt = 0.0;  // NaN and negative frames count as nothing
   flush_posted();
@@ -129,6 +132,7 @@ int SceneTree::advance(double frame_dt) {
     run_physics_step(step);
     flush_deferred();
   }
+  const auto t1 = wall::now();
   if (accumulator_ + eps >= step) accumulator_ = std::fmod(accumulator_, step);
   if (accumulator_ < 0.0) accumulator_ = 0.0;
 
@@ -136,6 +140,8 @@ int SceneTree::advance(double frame_dt) {
   flush_deferred();
   apply_scene_change();
   free_queued();
+  last_physics_s_ = std::chrono::duration<double>(t1 - t0).count();
+  last_process_s_ = std::chrono::duration<double>(wall::now() - t0).count();
   return steps;
 }
 
@@ -293,11 +299,13 @@ void SceneTree::free_queued() {
 
 void SceneTree::node_entered(Node* node) {
   lists_dirty_ = true;
+  ++node_count_;
   for (const std::string& g : node->groups()) groups_[g].push_back(node->id());
 }
 
 void SceneTree::node_exiting(Node* node) {
   lists_dirty_ = true;
+  --node_count_;
   for (const std::string& g : node->groups()) group_left(node, g);
 }
 

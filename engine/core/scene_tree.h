@@ -84,6 +84,11 @@ class SceneTree {
   uint64_t physics_steps() const { return physics_steps_; }
   uint64_t frames() const { return frames_; }
   bool in_physics_step() const { return in_physics_; }
+  // Nodes inside this tree now.
+  int64_t node_count() const { return node_count_; }
+  // Wall-clock seconds the last advance spent in physics steps, and in all of it.
+  double last_physics_seconds() const { return last_physics_s_; }
+  double last_process_seconds() const { return last_process_s_; }
 
   void set_paused(bool paused);
   bool is_paused() const { return paused_; }
@@ -172,6 +177,9 @@ class SceneTree {
   uint64_t frames_ = 0;
   bool in_physics_ = false;
   bool paused_ = false;
+  int64_t node_count_ = 0;
+  double last_physics_s_ = 0.0;
+  double last_process_s_ = 0.0;
 
   bool lists_dirty_ = true;
   std::vector<ObjectId> frame_list_;

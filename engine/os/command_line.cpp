@@ -26,6 +26,12 @@ bool parse_integer(const std::string& s, long long* out) {
 }
 }  // namespace
 
+bool is_rendering_method(std::string_view name) {
+  for (const char* m : RENDERING_METHODS)
+    if (name == m) return true;
+  return false;
+}
+
 ParsedOptions parse_engine_options(const std::vector<std::string>& args) {
   ParsedOptions r;
   auto fail = [&r](std::string msg) {
@@ -73,6 +79,19 @@ ParsedOptions parse_engine_options(const std::vector<std::string>& args) {
         return fail("--seed needs a whole number, 0 or more");
       r.options.has_seed = true;
       r.options.seed = (unsigned long long)n;
+    } else if (name == "--rendering-method") {
+      if (!take_value("NAME")) return fail("--rendering-method needs a name");
+      if (is_rendering_method(value)) {
+        r.options.rendering_method = value;
+      } else {
+        // A stale or mistyped name must not stop the game: it starts on the default.
+        r.options.rendering_method.clear();
+        r.options.warning = "unknown rendering method '" + value + "'; using " +
+                            DEFAULT_RENDERING_METHOD;
+      }
+    } else if (name == "--path") {
+      if (!take_value("DIR") || value.empty()) return fail("--path needs a folder");
+      r.options.data_path = value;
     } else {
       return fail("unknown option '" + a + "' (game arguments go after --)");
     }
@@ -88,6 +107,8 @@ std::string engine_usage(const std::string& program) {
          "  --quit-after N     quit after N frames\n"
          "  --scene PATH       open this scene instead of the main menu\n"
          "  --seed N           seed the random source\n"
+         "  --rendering-method NAME  forward_plus, gl_compatibility or mobile\n"
+         "  --path DIR         the game's data folder\n"
          "  --help             this text\n"
          "game arguments after --, for example: -- mission=m01 demo\n";
 }

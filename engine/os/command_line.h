@@ -2,6 +2,7 @@
 // The engine's own command-line options (those before "--"); the game's arguments come after
 // "--" and stay in Os::user_args().
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vx {
@@ -14,7 +15,15 @@ struct EngineOptions {
   bool has_seed = false;
   unsigned long long seed = 0;
   bool help = false;
+  std::string rendering_method;  // one of RENDERING_METHODS, or empty for the project default
+  std::string data_path;         // --path: the packed data root (the project folder)
+  std::string warning;           // a note for the player that did not stop the start
 };
+
+// The rendering methods by their settings names; the first is the project default.
+inline constexpr const char* RENDERING_METHODS[] = {"forward_plus", "gl_compatibility", "mobile"};
+inline constexpr const char* DEFAULT_RENDERING_METHOD = "forward_plus";
+bool is_rendering_method(std::string_view name);
 
 struct ParsedOptions {
   EngineOptions options;

@@ -48,6 +48,38 @@ Os::Os(int argc, const char* const* argv) {
   }
   user_dir_ = default_user_dir();
   data_root_ = find_data_root(exe_);
+#ifdef VX_SOURCE_DIR
+  source_dir_ = VX_SOURCE_DIR;
+#endif
+  running_method_ = default_method();
+}
+
+const char* Os::default_method() { return "forward_plus"; }
+
+bool Os::has_display() const {
+  if (display_override_) return *display_override_;
+  if (headless_) return false;
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && std::string_view(driver) == "offscreen") return true;
+  if (driver && std::string_view(driver) == "dummy") return false;
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+bool Os::is_development_run() const {
+  if (source_dir_.empty() || data_root_.empty()) return false;
+  std::error_code ec;
+  return fs::equivalent(fs::path(source_dir_), fs::path(data_root_), ec);
+}
+
+std::vector<std::string> Os::relaunch_arguments(const std::string& method) const {
+  std::vector<std::string> args = {"--rendering-method", method};
+  if (is_development_run()) {
+    args.push_back("--path");
+    args.push_back(project_folder());
+  }
+  return args;
 }
 
 bool Os::has_user_arg(std::string_view arg) const {

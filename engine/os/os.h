@@ -48,6 +48,26 @@ class Os {
   const std::string& data_root() const { return data_root_; }
   void set_data_root(std::string dir) { data_root_ = std::move(dir); }
 
+  // Display presence: none in a headless run or without a display server; SDL's offscreen
+  // driver counts as one. Tests may force the answer.
+  bool has_display() const;
+  void set_headless(bool headless) { headless_ = headless; }
+  bool is_headless() const { return headless_; }
+  void set_display_override(std::optional<bool> present) { display_override_ = present; }
+
+  // The rendering method the renderer came up with (after its fallbacks), and the default.
+  const std::string& running_method() const { return running_method_; }
+  void set_running_method(std::string method) { running_method_ = std::move(method); }
+  static const char* default_method();
+
+  // A development run keeps its data in the source tree, which is then its project folder.
+  bool is_development_run() const;
+  const std::string& project_folder() const { return data_root_; }
+  // What a relaunch into another rendering method passes: the method, then in a development
+  // run "--path" and the project folder.
+  std::vector<std::string> relaunch_arguments(const std::string& method) const;
+  void set_source_folder(std::string dir) { source_dir_ = std::move(dir); }
+
   // Starts a new copy of the game with these arguments (argv[0] is added). The caller quits.
   SpawnResult relaunch(const std::vector<std::string>& args) const;
   // Opens http(s) URLs in the system browser; anything else is refused.
@@ -64,6 +84,10 @@ class Os {
   std::map<std::string, bool, std::less<>> overrides_;
   std::string user_dir_;
   std::string data_root_;
+  std::string source_dir_;
+  std::string running_method_;
+  bool headless_ = false;
+  std::optional<bool> display_override_;
 };
 
 // The packed data root for an executable at exe_path (see Os).

@@ -18,4 +18,11 @@ rc=$?
 grep -q "unknown option '--no-such-option'" "$work/err" || { echo "no clear message"; cat "$work/err"; exit 1; }
 
 "$game" --help | grep -q -- "--fixed-fps" || { echo "help lacks options"; exit 1; }
+out=$("$game" --headless --quit-after 1 --rendering-method gl_compatibility --path "$VX_SOURCE_ROOT" 2>&1)
+rc=$?
+[ $rc -eq 0 ] || { echo "rendering method and path: exit $rc: $out"; exit 1; }
+out=$("$game" --headless --quit-after 1 --rendering-method bogus 2>&1)
+rc=$?
+[ $rc -eq 0 ] || { echo "an unknown method must not stop the start: exit $rc"; exit 1; }
+echo "$out" | grep -q "unknown rendering method 'bogus'" || { echo "no note on the unknown method: $out"; exit 1; }
 echo "ok"
