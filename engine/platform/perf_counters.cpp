@@ -5,6 +5,11 @@
 
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#define VX_SANITIZER_ALLOCATOR 1
+#endif
+
 #include "engine/core/resource.h"
 #include "engine/core/scene_tree.h"
 
@@ -45,6 +50,10 @@ int64_t PerfCounters::orphan_count() const { return Node::live_count() - Node::i
 int64_t PerfCounters::resource_count() const { return CountedResource::live_count(); }
 
 int64_t PerfCounters::static_memory() {
+#ifdef VX_SANITIZER_ALLOCATOR
+  // The address sanitizer replaces malloc; ask its allocator instead.
+  return int64_t(__sanitizer_get_current_allocated_bytes());
+#endif
   struct mallinfo2 m = mallinfo2();
   return int64_t(m.uordblks + m.hblkhd);
 }
