@@ -5,8 +5,9 @@
 
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/allocator_interface.h>)
-#include <sanitizer/allocator_interface.h>
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime (Debian's g++ ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #define VX_SANITIZER_ALLOCATOR 1
 #endif
 
