@@ -5,6 +5,8 @@
 
 #include "engine/core/canvas_layer.h"
 #include "engine/core/scene_tree.h"
+#include "engine/input/input_event.h"
+#include "engine/input/input_state.h"
 
 namespace vx {
 
@@ -15,6 +17,55 @@ UiStage::UiStage() : Node("UiStage") {
 }
 
 void UiStage::on_frame(double) { update_layout(); }
+
+void UiStage::on_start() {
+  if (auto* input = svc<InputState>()) input->router().set_ui_stage(this, this);
+}
+
+void UiStage::offer_input(InputEvent& ev) {
+  PointerEvent p;
+  p.position = ev.position;
+  switch (ev.kind) {
+    case InputKind::MOUSE_MOTION:
+      p.kind = PointerEvent::Kind::MOTION;
+      p.relative = ev.relative;
+      break;
+    case InputKind::MOUSE_BUTTON:
+      p.kind = PointerEvent::Kind::BUTTON;
+      p.button = ev.button;
+      p.pressed = ev.pressed;
+      break;
+    case InputKind::MOUSE_WHEEL:
+      p.kind = PointerEvent::Kind::WHEEL;
+      p.wheel = ev.relative;
+      break;
+    case InputKind::TOUCH:
+      p.kind = PointerEvent::Kind::TOUCH;
+      p.pressed = ev.pressed;
+      p.finger = ev.finger;
+      break;
+    case InputKind::DRAG:
+      p.kind = PointerEvent::Kind::DRAG;
+      p.relative = ev.relative;
+      p.finger = ev.finger;
+      break;
+    default: {
+      // Keys, pad buttons, sticks and action events: only the menu actions matter here.
+      auto* input = svc<InputState>();
+      static constexpr const char* MENU[] = {"ui_up",    "ui_down",   "ui_left",
+                                             "ui_right", "ui_accept", "ui_cancel"};
+      for (const char* action : MENU) {
+        bool press = input ? input->is_press_of(ev, action, true)
+                           : (ev.kind == InputKind::ACTION && ev.action == action && ev.pressed);
+        bool release = input ? input->is_release_of(ev, action)
+                             : (ev.kind == InputKind::ACTION && ev.action == action && !ev.pressed);
+        if ((press || release) && handle_action(action, press)) ev.handled = true;
+      }
+      return;
+    }
+  }
+  if (handle_pointer(p)) ev.handled = true;
+}
 
 namespace {
 // Top-level widgets: those whose parent is not a widget.

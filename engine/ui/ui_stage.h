@@ -7,13 +7,20 @@
 #include <string_view>
 
 #include "engine/core/node.h"
+#include "engine/input/input_router.h"
 #include "engine/ui/widget.h"
 
 namespace vx {
 
-class UiStage : public Node {
+class UiStage : public Node, public UiInputStage {
  public:
   UiStage();
+
+  // Joins the input road of the tree's InputState (when there is one) as its UI stage.
+  void on_start() override;
+  // Pointer events become PointerEvents; presses of the menu actions move focus or go to the
+  // focused widget. Whatever the UI takes is marked handled.
+  void offer_input(InputEvent& event) override;
 
   // Lays out all widgets now (it also runs every frame, late).
   void update_layout();

@@ -209,3 +209,48 @@ TEST_F(UiTest, LabelWrapsToItsWidth) {
 
 }  // namespace
 }  // namespace vx
+
+#include "engine/input/input_event.h"
+#include "engine/input/input_state.h"
+
+namespace vx {
+namespace {
+
+TEST(UiInput, MenuKeysAndClicksTravelTheInputRoad) {
+  SceneTree tree;
+  tree.set_view_size(800, 600);
+  auto* input = tree.services().provide(tree, std::make_unique<InputState>());
+  tree.services().provide(tree, std::make_unique<UiStage>());
+  auto* col = tree.root()->make_child<ColumnLayout>();
+  col->place({0, 0}, {200, 100});
+  auto* a = col->make_child<Button>("A");
+  auto* b = col->make_child<Button>("B");
+  int b_presses = 0;
+  b->pressed.connect([&] { ++b_presses; });
+  struct Game : Node {
+    void on_input(InputEvent& e) override { ++seen; }
+    int seen = 0;
+  };
+  auto* game = tree.root()->make_child<Game>();
+  tree.advance(0.0);  // lays out; the stage has joined the road
+  a->grab_focus();
+  input->inject(key_event(Key::DOWN, true));
+  input->inject(key_event(Key::DOWN, false));
+  input->inject(key_event(Key::ENTER, true));
+  tree.advance(0.0);
+  EXPECT_EQ(tree.svc<UiStage>()->focused(), b);
+  EXPECT_EQ(b_presses, 1);
+  // A click on empty space is the game's.
+  int before = game->seen;
+  input->inject(mouse_button_event(1, true, Vec2(500, 500)));
+  tree.advance(0.0);
+  EXPECT_EQ(game->seen, before + 1);
+  // A click on a button is not.
+  input->inject(mouse_button_event(1, true, a->global_position() + Vec2(5)));
+  input->inject(mouse_button_event(1, false, a->global_position() + Vec2(5)));
+  tree.advance(0.0);
+  EXPECT_EQ(game->seen, before + 1);
+}
+
+}  // namespace
+}  // namespace vx
