@@ -15,11 +15,11 @@
 namespace vx::audio_detail {
 
 struct VoiceParams {
-  float gain = 1.0f;         // linear, distance fade included; the master bus is separate
-  float pitch = 1.0f;        // > 0
-  bool positional = false;   // false: at the listener, unpanned
-  Vec3 position{0.0f};       // world space, when positional
-  bool paused = false;       // held where it is (the tree is paused for this player)
+  float gain = 1.0f;        // linear, distance fade included; the master bus is separate
+  float pitch = 1.0f;       // > 0
+  bool positional = false;  // false: at the listener, unpanned
+  Vec3 position{0.0f};      // world space, when positional
+  bool paused = false;      // held where it is (the tree is paused for this player)
 };
 
 class AudioBackend {

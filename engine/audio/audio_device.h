@@ -31,7 +31,7 @@ namespace vx {
 namespace audio_detail {
 class AudioBackend;
 struct VoiceParams;
-}
+}  // namespace audio_detail
 class SoundPlayback;
 
 enum class AudioOutput { NONE, SPEAKERS, LOOPBACK };

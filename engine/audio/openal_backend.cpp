@@ -67,9 +67,16 @@ class OpenAlBackend final : public AudioBackend {
       channels = channels == 1 ? 1 : 2;
       rate = rate > 0 ? rate : 44100;
       // Exact gains for measuring: no limiter, no head-related filtering, plain panning.
-      attrs = {ALC_FORMAT_CHANNELS_SOFT, channels == 1 ? ALC_MONO_SOFT : ALC_STEREO_SOFT,
-               ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, rate,
-               ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE};
+      attrs = {ALC_FORMAT_CHANNELS_SOFT,
+               channels == 1 ? ALC_MONO_SOFT : ALC_STEREO_SOFT,
+               ALC_FORMAT_TYPE_SOFT,
+               ALC_FLOAT_SOFT,
+               ALC_FREQUENCY,
+               rate,
+               ALC_HRTF_SOFT,
+               ALC_FALSE,
+               ALC_OUTPUT_LIMITER_SOFT,
+               ALC_FALSE};
     } else {
       device_ = alcOpenDevice(nullptr);
       if (!device_) return fail(error, "no output device");
@@ -333,8 +340,8 @@ class OpenAlBackend final : public AudioBackend {
     alGenBuffers(1, &buffer);
     if (alGetError() != AL_NO_ERROR) return 0;
     const auto& pcm = s.samples();
-    alBufferData(buffer, al_format(s.channels()), pcm.data(),
-                 ALsizei(pcm.size() * sizeof(int16_t)), s.rate());
+    alBufferData(buffer, al_format(s.channels()), pcm.data(), ALsizei(pcm.size() * sizeof(int16_t)),
+                 s.rate());
     if (alGetError() != AL_NO_ERROR) {
       alDeleteBuffers(1, &buffer);
       return 0;

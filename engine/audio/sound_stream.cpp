@@ -94,8 +94,8 @@ std::shared_ptr<SoundStream> decode_sound(std::vector<uint8_t> bytes, std::strin
     }
     if (got < declared) {
       char why[128];
-      std::snprintf(why, sizeof why, "is cut short (%lld of %lld frames decode)",
-                    (long long)got, (long long)declared);
+      std::snprintf(why, sizeof why, "is cut short (%lld of %lld frames decode)", (long long)got,
+                    (long long)declared);
       warn(name, why);
       return nullptr;
     }

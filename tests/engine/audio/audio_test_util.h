@@ -90,8 +90,7 @@ inline std::vector<uint8_t> read_bytes(const std::string& path) {
 
 inline int count_lines_with(const std::string& text, const std::string& needle) {
   int n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-    ++n;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
   return n;
 }
 
@@ -168,9 +167,8 @@ struct LoopbackRig {
   SceneTree tree;
   AudioDevice* device = nullptr;
   explicit LoopbackRig(int channels = 2, AudioOutput output = AudioOutput::LOOPBACK) {
-    device = tree.services().provide(
-        tree, std::make_unique<AudioDevice>(
-                  AudioDeviceDesc{.output = output, .loopback_channels = channels}));
+    device = tree.services().provide(tree, std::make_unique<AudioDevice>(AudioDeviceDesc{
+                                               .output = output, .loopback_channels = channels}));
   }
   template <class T = SoundPlayer>
   T* player(std::shared_ptr<SoundStream> stream, float volume_db = 0.0f) {

@@ -1,8 +1,11 @@
 // The null output: silent, but it keeps time, so headless runs see the same ends of streams.
-#include "engine/audio/audio_device.h"
-
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <chrono>
+#include <thread>
+
+#include "engine/audio/audio_device.h"
 #include "tests/engine/audio/audio_test_util.h"
 
 namespace vx {
@@ -62,6 +65,28 @@ TEST(NullAudio, EndTimingAndPauseHold) {
   EXPECT_EQ(ends, 0);
   for (int i = 0; i < 3; ++i) rig.tree.advance(0.01);  // past 0.5 s of playing time
   EXPECT_EQ(ends, 1);
+}
+
+TEST(SpeakerAudio, PlaysToTheEndInRealTime) {
+  // The game's own path: OpenAL's mixer thread drains the voice in real time. Its null driver
+  // stands in for a sound card (ctest runs each case in its own process, so this is read
+  // before OpenAL starts; a driver chosen by whoever runs the tests is kept).
+  ::setenv("ALSOFT_DRIVERS", "null", 0);
+  LoopbackRig rig(2, AudioOutput::SPEAKERS);
+  if (rig.device->is_null()) GTEST_SKIP() << "no OpenAL output device here";
+  EXPECT_FALSE(rig.device->render(nullptr, 0));
+  SoundPlayer* p = rig.player(tone_stream(440, 0.2), -40);
+  int ends = 0;
+  p->finished.connect([&] { ++ends; });
+  p->play();
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  while (ends == 0 && Clock::now() - start < std::chrono::seconds(5)) {
+    rig.tree.advance(0.01);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(ends, 1);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(150));  // about its length
 }
 
 }  // namespace

@@ -34,11 +34,10 @@ TEST(SoundPlayer3D, FullWithinUnitSizeFadingBeyondSilentPastMaxDistance) {
     float distance;
     float expected;  // of the reference
   } cases[] = {
-      {0.0f, 1.0f},        // at the listener
-      {8.0f, 1.0f},        // within the unit size
-      {40.0f, 10.0f / 40.0f},
-      {200.0f, 10.0f / 200.0f},  // at the greatest distance still heard
-      {201.0f, 0.0f},      // just past it
+      {0.0f, 1.0f},                                      // at the listener
+      {8.0f, 1.0f},                                      // within the unit size
+      {40.0f, 10.0f / 40.0f}, {200.0f, 10.0f / 200.0f},  // at the greatest distance still heard
+      {201.0f, 0.0f},                                    // just past it
       {5000.0f, 0.0f},
   };
   for (const Case& c : cases) {

@@ -45,12 +45,11 @@ TEST(SoundPlayer, VolumeAndMasterBusScaleByDecibels) {
     int players;
     float expected;  // relative to one player at 0 dB
   } cases[] = {
-      {-6, 0, 1, db_to_gain(-6)},   // about half
-      {-12, 0, 1, db_to_gain(-12)},
-      {-20, 0, 1, 0.1f},
-      {0, -6, 1, db_to_gain(-6)},   // the master bus scales every player...
+      {-6, 0, 1, db_to_gain(-6)},  // about half
+      {-12, 0, 1, db_to_gain(-12)},     {-20, 0, 1, 0.1f},
+      {0, -6, 1, db_to_gain(-6)},        // the master bus scales every player...
       {-6, -6, 2, 2 * db_to_gain(-12)},  // ...and their sum
-      {+6, 0, 1, db_to_gain(6)},    // above unity too
+      {+6, 0, 1, db_to_gain(6)},         // above unity too
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.player_db) + " dB, master " + std::to_string(c.master_db) +
@@ -70,10 +69,8 @@ TEST(SoundPlayer, PcmLoopRepeatsItsSpan) {
   std::vector<int16_t> span = tone(300, 0.1);
   samples.insert(samples.end(), span.begin(), span.end());
   const int64_t begin = int64_t(tone(1000, 0.2).size());
-  auto stream = SoundStream::from_pcm16({.samples = samples,
-                                         .loop = true,
-                                         .loop_begin = begin,
-                                         .loop_end = int64_t(samples.size())});
+  auto stream = SoundStream::from_pcm16(
+      {.samples = samples, .loop = true, .loop_begin = begin, .loop_end = int64_t(samples.size())});
   LoopbackRig rig(1);
   SoundPlayer* p = rig.player(stream);
   p->play();
@@ -150,33 +147,36 @@ TEST(SoundPlayer, EndOfStreamOncePerOneShotAndNeverForALoop) {
 
 TEST(SoundPlayer, StreamedFileSoundsLikeTheDecodedOne) {
   // 3 s at 22050 Hz crosses many 8192-frame chunks; looping, the wrap goes through the
-  // decoder too. Both ways must give the same samples.
+  // decoder's seek too. Both ways must give the same samples, for every format.
   TempDir dir;
   std::vector<int16_t> pcm = tone(523, 3.0);
   for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(pcm[i] * (0.3 + 0.7 * i / pcm.size()));
-  const std::string wav = dir.file("long.wav");
-  ASSERT_TRUE(write_sound(wav, Format::WAV, pcm, 22050));
-  for (bool loop : {false, true}) {
-    SCOPED_TRACE(loop ? "looping" : "one-shot");
-    std::vector<float> out[2];
-    for (int streamed = 0; streamed < 2; ++streamed) {
-      auto stream = load_sound(wav, {.stream_longer_than = streamed ? 1.0 : 10.0});
-      ASSERT_TRUE(stream);
-      ASSERT_EQ(stream->is_streamed(), bool(streamed));
-      stream->set_looping(loop);
-      LoopbackRig rig(1);
-      rig.player(stream)->play();
-      out[streamed] = rig.render(7.0).channel(0);
+  for (Format format : {Format::WAV, Format::OGG, Format::MP3}) {
+    const std::string path = dir.file(std::string("long") + extension(format));
+    ASSERT_TRUE(write_sound(path, format, pcm, 22050));
+    for (bool loop : {false, true}) {
+      SCOPED_TRACE(std::string(extension(format)) + (loop ? " looping" : " one-shot"));
+      std::vector<float> out[2];
+      for (int streamed = 0; streamed < 2; ++streamed) {
+        auto stream = load_sound(path, {.stream_longer_than = streamed ? 1.0 : 10.0});
+        ASSERT_TRUE(stream);
+        ASSERT_EQ(stream->is_streamed(), bool(streamed));
+        stream->set_looping(loop);
+        LoopbackRig rig(1);
+        rig.player(stream)->play();
+        out[streamed] = rig.render(7.0).channel(0);
+      }
+      ASSERT_EQ(out[0].size(), out[1].size());
+      float worst = 0;
+      for (size_t i = 0; i < out[0].size(); ++i)
+        worst = std::max(worst, std::fabs(out[0][i] - out[1][i]));
+      EXPECT_LT(worst, 1e-4f);
+      EXPECT_GT(peak(out[1], 0, size_t(2.9 * 44100)), 0.2f);
+      if (loop)
+        EXPECT_GT(peak(out[1], size_t(6.5 * 44100)), 0.2f);
+      else
+        EXPECT_LT(peak(out[1], size_t(3.1 * 44100)), SILENT);
     }
-    ASSERT_EQ(out[0].size(), out[1].size());
-    float worst = 0;
-    for (size_t i = 0; i < out[0].size(); ++i) worst = std::max(worst, std::fabs(out[0][i] - out[1][i]));
-    EXPECT_LT(worst, 1e-4f);
-    EXPECT_GT(peak(out[1], 0, size_t(2.9 * 44100)), 0.2f);
-    if (loop)
-      EXPECT_GT(peak(out[1], size_t(6.5 * 44100)), 0.2f);
-    else
-      EXPECT_LT(peak(out[1], size_t(3.1 * 44100)), SILENT);
   }
 }
 
@@ -192,7 +192,8 @@ TEST(SoundPlayer, PausedTreeHoldsOrdinaryPlayersNotTheKeepPlayingOne) {
   auto levels = [&](double seconds) {
     std::vector<float> out = rig.render(seconds).channel(0);
     size_t skip = size_t(0.05 * 44100);  // past the change
-    return std::array<double, 3>{tone_level(out, 44100, 440, skip), tone_level(out, 44100, 1000, skip),
+    return std::array<double, 3>{tone_level(out, 44100, 440, skip),
+                                 tone_level(out, 44100, 1000, skip),
                                  tone_level(out, 44100, 700, skip)};
   };
   auto running = levels(0.15);

@@ -11,7 +11,8 @@ using namespace audio_test;
 
 std::vector<float> to_float(const std::vector<int16_t>& s, int channels = 1, int channel = 0) {
   std::vector<float> out(s.size() / size_t(channels));
-  for (size_t i = 0; i < out.size(); ++i) out[i] = s[i * size_t(channels) + size_t(channel)] / 32768.0f;
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = s[i * size_t(channels) + size_t(channel)] / 32768.0f;
   return out;
 }
 
@@ -36,7 +37,8 @@ TEST(SoundStream, FixturesDecodeToTheirLengthAndTone) {
       pcm.push_back(left[size_t(i)]);
       if (c.channels == 2) pcm.push_back(right[size_t(i)]);
     }
-    std::string path = dir.file(std::string("tone") + std::to_string(c.channels) + extension(c.format));
+    std::string path =
+        dir.file(std::string("tone") + std::to_string(c.channels) + extension(c.format));
     ASSERT_TRUE(write_sound(path, c.format, pcm, c.rate, c.channels));
 
     auto from_path = load_sound(path);
@@ -139,12 +141,17 @@ TEST(SoundStream, PcmLoopSpanStaysInsideTheSamples) {
   struct Case {
     int64_t begin, end, want_begin, want_end;
   } cases[] = {
-      {100, 900, 100, 900}, {0, -1, 0, 1000}, {-5, 5000, 0, 1000}, {800, 200, 0, 1000},
+      {100, 900, 100, 900},
+      {0, -1, 0, 1000},
+      {-5, 5000, 0, 1000},
+      {800, 200, 0, 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.begin) + ".." + std::to_string(c.end));
-    auto s = SoundStream::from_pcm16(
-        {.samples = std::vector<int16_t>(1000), .loop = true, .loop_begin = c.begin, .loop_end = c.end});
+    auto s = SoundStream::from_pcm16({.samples = std::vector<int16_t>(1000),
+                                      .loop = true,
+                                      .loop_begin = c.begin,
+                                      .loop_end = c.end});
     EXPECT_EQ(s->loop_begin(), c.want_begin);
     EXPECT_EQ(s->loop_end(), c.want_end);
     EXPECT_TRUE(s->is_looping());
