@@ -50,14 +50,14 @@ audio_detail::VoiceParams AudioDevice::params_for(SoundPlayback& p) const {
   v.gain = db_to_gain(p.volume_db_);
   v.pitch = p.pitch_;
   v.paused = !p.playback_node().can_run();
-  float unit = 0.0f, max_distance = 0.0f;
-  if (p.spatial(&v.position, &unit, &max_distance)) {
+  float near = 0.0f, far = 0.0f;
+  if (p.spatial(&v.position, &near, &far)) {
     v.positional = true;
     float d = glm::length(v.position - listener_.origin);
-    if (d > max_distance)
+    if (d > far)
       v.gain = 0.0f;
-    else if (d > unit)
-      v.gain *= unit / d;
+    else if (d > near)
+      v.gain *= near / d;
   }
   return v;
 }
@@ -153,7 +153,7 @@ void AudioDevice::update(double dt) {
   ended.swap(ended_);
   for (ObjectId id : ended)
     if (auto* p = dynamic_cast<SoundPlayback*>(ObjectTable::instance().resolve(id)))
-      p->finished.emit();
+      p->stream_ended.emit();
 }
 
 bool AudioDevice::render(float* out, int frames) {

@@ -55,7 +55,7 @@ class AudioDevice : public Node {
   int mix_rate() const;
   int channels() const;
 
-  // The master bus in dB: 0 unity, -inf silent; scales every player.
+  // The master bus in dB: 0 leaves every player as it is, -inf silences all; scales every player.
   void set_master_volume_db(float db);
   float master_volume_db() const { return master_db_; }
 

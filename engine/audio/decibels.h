@@ -1,6 +1,6 @@
 #pragma once
 // Volumes are set in dB everywhere in the game; the mixer works in linear gain.
-// 0 dB is unity, -6 dB about half, -inf (or NaN) silence.
+// 0 dB leaves a sound as it is, -6 dB about half, -inf (or NaN) silence.
 #include <cmath>
 #include <limits>
 

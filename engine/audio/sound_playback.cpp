@@ -24,7 +24,7 @@ void SoundPlayback::set_volume_db(float db) {
   if (AudioDevice* device = device_.get()) device->refresh_voice(*this);
 }
 
-void SoundPlayback::set_pitch_scale(float scale) {
+void SoundPlayback::set_pitch(float scale) {
   pitch_ = std::isfinite(scale) && scale > 0.01f ? scale : 0.01f;
   if (AudioDevice* device = device_.get()) device->refresh_voice(*this);
 }

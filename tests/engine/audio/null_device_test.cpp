@@ -25,10 +25,10 @@ TEST(NullAudio, OneShotsEndAfterTheirLengthAtTheirPitch) {
     ASSERT_TRUE(rig.device->is_null());
     EXPECT_FALSE(rig.device->render(nullptr, 0));
     SoundPlayer* p = rig.player(tone_stream(440, 0.5, c.loop));
-    p->set_pitch_scale(c.pitch);
+    p->set_pitch(c.pitch);
     int ends = 0;
     double t = 0, ended_at = -1;
-    p->finished.connect([&] {
+    p->stream_ended.connect([&] {
       ++ends;
       ended_at = t;
     });
@@ -52,7 +52,7 @@ TEST(NullAudio, EndTimingAndPauseHold) {
   LoopbackRig rig(2, AudioOutput::NONE);
   SoundPlayer* p = rig.player(tone_stream(440, 0.5));
   int ends = 0;
-  p->finished.connect([&] { ++ends; });
+  p->stream_ended.connect([&] { ++ends; });
   p->play();
   for (int i = 0; i < 45; ++i) rig.tree.advance(0.01);  // 0.45 s
   EXPECT_EQ(ends, 0);
@@ -77,7 +77,7 @@ TEST(SpeakerAudio, PlaysToTheEndInRealTime) {
   EXPECT_FALSE(rig.device->render(nullptr, 0));
   SoundPlayer* p = rig.player(tone_stream(440, 0.2), -40);
   int ends = 0;
-  p->finished.connect([&] { ++ends; });
+  p->stream_ended.connect([&] { ++ends; });
   p->play();
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();

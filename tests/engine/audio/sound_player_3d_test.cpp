@@ -44,8 +44,8 @@ TEST(SoundPlayer3D, FullWithinUnitSizeFadingBeyondSilentPastMaxDistance) {
     SCOPED_TRACE(c.distance);
     LoopbackRig rig;
     auto* p = rig.player<SoundPlayer3D>(tone_stream(440, 1.0, true));
-    p->set_unit_size(10.0f);
-    p->set_max_distance(200.0f);
+    p->set_near_distance(10.0f);
+    p->set_far_distance(200.0f);
     // Straight ahead, so both ears hear it alike.
     p->set_position(FORWARD * c.distance);
     p->play();
@@ -65,8 +65,8 @@ TEST(SoundPlayer3D, FollowsItsNodeAndTheListener) {
   auto* ship = rig.tree.root()->make_child<WorldNode>("Ship");
   auto* hum = ship->make_child<SoundPlayer3D>();
   hum->set_stream(tone_stream(440, 1.0, true));
-  hum->set_unit_size(30.0f);
-  hum->set_max_distance(1500.0f);
+  hum->set_near_distance(30.0f);
+  hum->set_far_distance(1500.0f);
   hum->play();
 
   ship->set_position(RIGHT * 20.0f);  // to the listener's right

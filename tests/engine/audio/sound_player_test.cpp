@@ -22,7 +22,7 @@ TEST(SoundPlayer, PitchScalesTheFrequency) {
     SCOPED_TRACE(c.pitch);
     LoopbackRig rig;
     SoundPlayer* p = rig.player(tone_stream(440, 2.0));
-    p->set_pitch_scale(c.pitch);
+    p->set_pitch(c.pitch);
     p->play();
     Rendered r = rig.render(0.5);
     EXPECT_NEAR(dominant_frequency(r.channel(-1), r.rate, 100, 1500, 1), c.hz, 3);
@@ -49,7 +49,7 @@ TEST(SoundPlayer, VolumeAndMasterBusScaleByDecibels) {
       {-12, 0, 1, db_to_gain(-12)},     {-20, 0, 1, 0.1f},
       {0, -6, 1, db_to_gain(-6)},        // the master bus scales every player...
       {-6, -6, 2, 2 * db_to_gain(-12)},  // ...and their sum
-      {+6, 0, 1, db_to_gain(6)},         // above unity too
+      {+6, 0, 1, db_to_gain(6)},         // louder than recorded too
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.player_db) + " dB, master " + std::to_string(c.master_db) +
@@ -115,7 +115,7 @@ TEST(SoundPlayer, EndOfStreamOncePerOneShotAndNeverForALoop) {
     SoundPlayer* p = rig.player(stream);
     int ends = 0;
     bool playing_when_told = true;
-    p->finished.connect([&] {
+    p->stream_ended.connect([&] {
       ++ends;
       playing_when_told = p->is_playing();
     });
@@ -187,7 +187,7 @@ TEST(SoundPlayer, PausedTreeHoldsOrdinaryPlayersNotTheKeepPlayingOne) {
   keeps->set_pause_mode(PauseMode::ALWAYS);
   SoundPlayer* one_shot = rig.player(tone_stream(700, 0.3));
   int one_shot_ends = 0;
-  one_shot->finished.connect([&] { ++one_shot_ends; });
+  one_shot->stream_ended.connect([&] { ++one_shot_ends; });
   for (SoundPlayer* p : {ordinary, keeps, one_shot}) p->play();
   auto levels = [&](double seconds) {
     std::vector<float> out = rig.render(seconds).channel(0);
