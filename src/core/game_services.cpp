@@ -1,11 +1,56 @@
 #include "src/core/game_services.h"
 
+#include "src/combat/bullets.h"
+#include "src/core/ablate.h"
+#include "src/core/diag.h"
+#include "src/core/event_bus.h"
+#include "src/core/game_data.h"
+#include "src/core/net.h"
+#include "src/core/net_game.h"
+#include "src/core/registry.h"
+#include "src/core/xr_mode.h"
+
 namespace vx {
 
-void declare_game_services(ServiceTable& table) {
-  // The services arrive with the systems that own them; each declares itself here with the
-  // names it must follow, e.g. table.declare<GameState>("GameState", {"GameData"}).
-  (void)table;
+void declare_game_services(ServiceTable& t) {
+  // The whole start-up order of the game. A service arrives with the system that owns it by
+  // turning its commented line into a declaration, in place: the position is the order, and
+  // the names after it are the services it must follow (create_all refuses a table that
+  // breaks one). Why each rule holds:
+  //   GameState after GameData: the default loadout needs the ship table.
+  //   Settings after GameState, Boot, Touch, Diag, Audio: applying the stored options writes
+  //     the language into GameState, reads the touch mode, and reaches the diagnostics flag
+  //     and the volumes; Boot may rewrite the renderer keys of the file before it is read.
+  //   RemotePad after Touch: it reads the touch mode.   Diag after Dbg.
+  //   Voice, Effects and NetGame after EventBus: they connect to its signals as they start.
+  //   NetGame after Net.   VRUI after XRMode.
+  t.declare<EventBus>("EventBus");
+  t.declare<GameData>("GameData");
+  // t.declare<GameState>("GameState", {"GameData"});
+  // t.declare<Campaign>("Campaign");
+  t.declare<Registry>("Registry");
+  // t.declare<Boot>("Boot");
+  // t.declare<Touch>("Touch");
+  // t.declare<Dbg>("Dbg");
+  t.declare<Diag>("Diag", {"Dbg"});
+  // t.declare<Audio>("Audio");
+  // t.declare<Settings>("Settings", {"GameState", "Boot", "Touch", "Diag", "Audio"});
+  // t.declare<InputSetup>("InputSetup");
+  // t.declare<Music>("Music");
+  // t.declare<Voice>("Voice", {"EventBus"});
+  // t.declare<Bench>("Bench");
+  t.declare<Ablate>("Ablate");
+  // t.declare<Screenshot>("Screenshot");
+  // t.declare<Effects>("Effects", {"EventBus"});
+  // t.declare<ModelLoader>("ModelLoader");
+  t.declare<Bullets>("Bullets");
+  t.declare<XRMode>("XRMode");
+  // t.declare<VRUI>("VRUI", {"XRMode"});
+  // t.declare<Updater>("Updater");
+  // t.declare<BackHandler>("BackHandler");
+  t.declare<Net>("Net");
+  t.declare<NetGame>("NetGame", {"Net", "EventBus"});
+  // t.declare<RemotePad>("RemotePad", {"Touch"});
 }
 
 }  // namespace vx

@@ -1,0 +1,49 @@
+#pragma once
+// WeaponSystem: the weapon banks of an armed ship, its child node "WeaponSystem".
+//
+// The shell has the fields and operations that ships, the player's controls and the HUD call;
+// it holds no banks yet, so every query answers "nothing". The weapons item fills in banks,
+// firing, muzzles and beams behind the same names.
+#include <string>
+#include <vector>
+
+#include "engine/core/dict.h"
+#include "engine/core/node.h"
+
+namespace vx {
+
+class CombatShip;
+struct WeaponData;
+
+class WeaponSystem : public Node {
+ public:
+  WeaponSystem() : Node("WeaponSystem") {}
+
+  // Written every frame by the player's controls: while true every ready primary bank fires.
+  bool firing_primary = false;
+
+  // Clears and rebuilds every bank: one primary id per slot ("" leaves a slot empty), the
+  // secondary ids, and starting rounds by weapon id.
+  void setup(const std::vector<std::string>& primaries, const std::vector<std::string>& secondaries,
+             const Dict& ammunition = Dict::object()) {}
+
+  // The first primary weapon, else the active one; null without banks.
+  const WeaponData* lead_primary() const { return nullptr; }
+  // The selected secondary bank's weapon; null when none is selected.
+  const WeaponData* active_secondary() const { return nullptr; }
+  // Takes one round from the selected secondary bank; null (nothing changed) when it cannot.
+  const WeaponData* consume_active_secondary() { return nullptr; }
+  // "fired", "no_ammo", "cooldown" or "no_lock".
+  std::string fire_secondary(CombatShip* lock_target, bool force = false) {
+    return stand_in_fire_answer;
+  }
+  void cycle_primary() {}
+  void cycle_secondary() {}
+  // Every secondary bank back to full ammunition.
+  void rearm() {}
+
+  // The stand-in's answer to fire_secondary, for tests of the callers.
+  std::string stand_in_fire_answer = "no_ammo";
+};
+
+}  // namespace vx
