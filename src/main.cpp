@@ -8,6 +8,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/os/command_line.h"
 #include "engine/os/os.h"
+#include "src/core/engine_services.h"
 #include "src/core/game_services.h"
 
 int main(int argc, char** argv) {
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   tree.set_os(&os);
   if (opt.has_seed) tree.rng().seed_with(opt.seed);
 
+  vx::provide_engine_services(tree, opt);
   vx::declare_game_services(tree.services());
   std::string error;
   if (!tree.services().create_all(tree, &error)) {

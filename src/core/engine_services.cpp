@@ -1,0 +1,22 @@
+#include "src/core/engine_services.h"
+
+#include "engine/audio/audio_device.h"
+#include "engine/input/input_state.h"
+#include "engine/platform/perf_counters.h"
+#include "engine/platform/platform.h"
+#include "engine/ui/ui_stage.h"
+
+namespace vx {
+
+void provide_engine_services(SceneTree& tree, const EngineOptions& options) {
+  ServiceTable& t = tree.services();
+  t.provide(tree, std::make_unique<Platform>());
+  t.provide(tree, std::make_unique<PerfCounters>());
+  t.provide(tree, std::make_unique<InputState>());
+  AudioDeviceDesc audio;
+  if (options.headless) audio.output = AudioOutput::NONE;  // no devices in a headless run
+  t.provide(tree, std::make_unique<AudioDevice>(audio));
+  t.provide(tree, std::make_unique<UiStage>());
+}
+
+}  // namespace vx
