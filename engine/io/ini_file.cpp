@@ -1,5 +1,7 @@
 #include "engine/io/ini_file.h"
 
+#include "engine/io/json.h"
+
 #include <climits>
 #include <cstdio>
 #include <exception>
@@ -43,17 +45,6 @@ void write_value(std::string& out, const Dict& v) {
   } else {
     out += v.dump(-1, ' ', false, REPLACE);
   }
-}
-
-// The reason from nlohmann's message, without its own line and column (always line 1 of a
-// one-line value; the file's line is what the reader needs).
-std::string value_reason(const char* what) {
-  std::string_view w(what ? what : "");
-  size_t col = w.find("column ");
-  size_t colon = col == std::string_view::npos ? std::string_view::npos : w.find(": ", col);
-  if (colon != std::string_view::npos) return std::string(w.substr(colon + 2));
-  size_t close = w.find("] ");
-  return std::string(close == std::string_view::npos ? w : w.substr(close + 2));
 }
 
 IoStatus line_error(std::string_view source, int line, std::string_view why) {
@@ -121,7 +112,7 @@ IoStatus IniFile::parse(std::string_view text, std::string_view source) {
       value = Dict::parse(value_text.begin(), value_text.end());
     } catch (const std::exception& e) {
       return line_error(source, line_no,
-                        "bad value for \"" + std::string(key) + "\": " + value_reason(e.what()));
+                        "bad value for \"" + std::string(key) + "\": " + json_error_reason(e.what()));
     }
     // A key given twice keeps its first place and its last value.
     bool replaced = false;

@@ -20,9 +20,11 @@ std::string place(std::string_view text, size_t byte) {
   return buf;
 }
 
+}  // namespace
+
 // nlohmann's message reads "[json.exception.parse_error.101] parse error at line 3, column 7:
 // syntax error ..."; the reason is the part after the place.
-std::string reason(const char* what) {
+std::string json_error_reason(const char* what) {
   std::string_view w(what ? what : "");
   size_t col = w.find("column ");
   size_t colon = col == std::string_view::npos ? std::string_view::npos : w.find(": ", col);
@@ -31,14 +33,12 @@ std::string reason(const char* what) {
   return std::string(close == std::string_view::npos ? w : w.substr(close + 2));
 }
 
-}  // namespace
-
 IoResult<Dict> parse_json(std::string_view text, std::string_view source) {
   try {
     return IoResult<Dict>::success(Dict::parse(text.begin(), text.end()));
   } catch (const nlohmann::json::parse_error& e) {
     return IoResult<Dict>::failure(std::string(source) + ": " + place(text, e.byte) + ": " +
-                                   reason(e.what()));
+                                   json_error_reason(e.what()));
   } catch (const std::exception& e) {
     return IoResult<Dict>::failure(std::string(source) + ": " + e.what());
   }

@@ -16,6 +16,8 @@ namespace vx {
 
 // source names the text in messages ("missions/m01.json: line 3, column 7: ...").
 IoResult<Dict> parse_json(std::string_view text, std::string_view source = "json");
+// The reason in a JSON parser message, without the parser's own place ("line 1, column 7").
+std::string json_error_reason(const char* what);
 // Tab-indented, key order kept, UTF-8 as it is. Strings holding ill-formed UTF-8 are written
 // with U+FFFD in place of the bad bytes, so the file always reads back.
 std::string dump_json(const Dict& value);

@@ -97,14 +97,22 @@ void UiStage::collect(Node* n, int layer, std::vector<std::pair<int, Widget*>>& 
   for (size_t i = 0; i < n->child_count(); ++i) collect(n->child(i), layer, out);
 }
 
-Widget* UiStage::widget_at(Vec2 screen) const {
-  if (!tree()) return nullptr;
+std::vector<Widget*> UiStage::widgets_in_draw_order() const {
+  std::vector<Widget*> out;
+  if (!tree()) return out;
   std::vector<std::pair<int, Widget*>> all;
   collect(tree()->root(), 0, all);
   std::stable_sort(all.begin(), all.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  out.reserve(all.size());
+  for (auto& [layer, w] : all) out.push_back(w);
+  return out;
+}
+
+Widget* UiStage::widget_at(Vec2 screen) const {
+  std::vector<Widget*> all = widgets_in_draw_order();
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
-    Widget* w = it->second;
+    Widget* w = *it;
     if (w->pointer_mode() != PointerMode::IGNORE && w->has_point(screen)) return w;
   }
   return nullptr;
@@ -118,15 +126,12 @@ bool UiStage::handle_pointer(PointerEvent& e) {
     if (e.kind == PointerEvent::Kind::BUTTON && !e.pressed) pressed_.reset();
     if (e.kind != PointerEvent::Kind::WHEEL) return true;
   }
-  std::vector<std::pair<int, Widget*>> all;
-  collect(tree()->root(), 0, all);
-  std::stable_sort(all.begin(), all.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Widget*> all = widgets_in_draw_order();
   Widget* top = nullptr;
   bool taken = false;
   std::vector<Widget*> delivered;
   for (auto it = all.rbegin(); it != all.rend() && !e.handled; ++it) {
-    Widget* w = it->second;
+    Widget* w = *it;
     if (w->pointer_mode() == PointerMode::IGNORE || !w->has_point(e.position)) continue;
     if (std::find(delivered.begin(), delivered.end(), w) != delivered.end()) continue;
     if (!top) top = w;
@@ -171,10 +176,7 @@ void UiStage::set_focus(Widget* w) {
 
 std::vector<Widget*> UiStage::focusable() const {
   std::vector<Widget*> out;
-  if (!tree()) return out;
-  std::vector<std::pair<int, Widget*>> all;
-  collect(tree()->root(), 0, all);
-  for (auto& [layer, w] : all)
+  for (Widget* w : widgets_in_draw_order())
     if (w->can_take_focus()) out.push_back(w);
   return out;
 }

@@ -41,6 +41,8 @@ class UiStage : public Node, public UiInputStage {
 
  private:
   void collect(Node* n, int layer, std::vector<std::pair<int, Widget*>>& out) const;
+  // Every visible widget, lowest layer first, tree order within a layer.
+  std::vector<Widget*> widgets_in_draw_order() const;
   Widget* next_in_direction(Widget* from, int side) const;
   std::vector<Widget*> focusable() const;
 
