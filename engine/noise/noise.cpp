@@ -249,60 +249,51 @@ double fast_3d(uint32_t seed, double x, double y, double z) {
 // whose next centre was not taken, the centre across the other two axes. The pattern can leave
 // out a point at the very edge of its reach, but it is the published one and the reference's.
 double smooth_3d(uint32_t seed, double x, double y, double z) {
-  static constexpr uint32_t PRIME[3] = {PRIME_X, PRIME_Y, PRIME_Z};
-  const double p[3] = {x, y, z};
   const uint32_t centre_seed = seed + CENTRE_SEED_STEP;
-  uint32_t index[3];  // primed lattice index of the cube's lower corner
-  double frac[3];     // position in the cube
-  int near[3];        // 1 where the sample is in the upper half along the axis
-  for (int a = 0; a < 3; ++a) {
-    int64_t c = floor_int(p[a]);
-    index[a] = low32(c) * PRIME[a];
-    frac[a] = p[a] - double(c);
-    near[a] = frac[a] >= 0.5 ? 1 : 0;
-  }
+  const int64_t i = floor_int(x), j = floor_int(y), k = floor_int(z);
+  const double fx = x - double(i), fy = y - double(j), fz = z - double(k);
+  const uint32_t ip = low32(i) * PRIME_X, jp = low32(j) * PRIME_Y, kp = low32(k) * PRIME_Z;
+  const bool ux = fx >= 0.5, uy = fy >= 0.5, uz = fz >= 0.5;  // in the upper half along the axis
+
+  // Per axis: offsets from, and primed indices of, the near corner (n), the far corner (f), this
+  // cube's centre (c) and the next centre toward the sample (m). A centre is hashed by the lattice
+  // index of the corner above it.
+  const double xn = ux ? fx - 1.0 : fx, xf = ux ? fx : fx - 1.0, xc = fx - 0.5, xm = ux ? xc - 1.0 : xc + 1.0;
+  const double yn = uy ? fy - 1.0 : fy, yf = uy ? fy : fy - 1.0, yc = fy - 0.5, ym = uy ? yc - 1.0 : yc + 1.0;
+  const double zn = uz ? fz - 1.0 : fz, zf = uz ? fz : fz - 1.0, zc = fz - 0.5, zm = uz ? zc - 1.0 : zc + 1.0;
+  const uint32_t in = ux ? ip + PRIME_X : ip, jn = uy ? jp + PRIME_Y : jp, kn = uz ? kp + PRIME_Z : kp;
+  const uint32_t if_ = ux ? ip : ip + PRIME_X, jf = uy ? jp : jp + PRIME_Y, kf = uz ? kp : kp + PRIME_Z;
+  const uint32_t ic = ip + PRIME_X, jc = jp + PRIME_Y, kc = kp + PRIME_Z;
+  const uint32_t im = ux ? ip + 2 * PRIME_X : ip, jm = uy ? jp + 2 * PRIME_Y : jp, km = uz ? kp + 2 * PRIME_Z : kp;
+  const double xn2 = xn * xn, xf2 = xf * xf, xc2 = xc * xc, xm2 = xm * xm;
+  const double yn2 = yn * yn, yf2 = yf * yf, yc2 = yc * yc, ym2 = ym * ym;
+  const double zn2 = zn * zn, zf2 = zf * zf, zc2 = zc * zc, zm2 = zm * zm;
+
   double sum = 0.0;
-  auto add = [&](uint32_t s, const uint32_t (&ip)[3], const double (&d)[3]) {
-    double w = 0.75 - d[0] * d[0] - d[1] * d[1] - d[2] * d[2];
+  auto point = [&sum](uint32_t s, uint32_t a, uint32_t b, uint32_t c, double dx, double dy, double dz,
+                      double w) {
     if (w <= 0) return false;
-    sum += pow4(w) * grad_dot3(s, ip[0], ip[1], ip[2], d[0], d[1], d[2]);
+    sum += pow4(w) * grad_dot3(s, a, b, c, dx, dy, dz);
     return true;
   };
-  // The corner nearest to the sample, moved to the far side along the axes in flips (bits x, y, z).
-  auto corner = [&](int flips) {
-    uint32_t ip[3];
-    double d[3];
-    for (int a = 0; a < 3; ++a) {
-      int side = near[a] ^ ((flips >> a) & 1);
-      ip[a] = index[a] + (side ? PRIME[a] : 0u);
-      d[a] = frac[a] - side;
-    }
-    return add(seed, ip, d);
-  };
-  // The cube's centre, moved one cell toward the sample's side along the axes in moves. A centre
-  // is hashed by the lattice index of the corner above it.
-  auto centre = [&](int moves) {
-    uint32_t ip[3];
-    double d[3];
-    for (int a = 0; a < 3; ++a) {
-      int step = (moves >> a) & 1 ? (near[a] ? 1 : -1) : 0;
-      ip[a] = index[a] + uint32_t(1 + step) * PRIME[a];
-      d[a] = frac[a] - 0.5 - step;
-    }
-    return add(centre_seed, ip, d);
-  };
-  corner(0);
-  centre(0);
-  bool next_centre_taken[3] = {false, false, false};
-  for (int a = 0; a < 3; ++a) {
-    int others = 7 ^ (1 << a);
-    if (!corner(1 << a)) {
-      corner(others);
-      next_centre_taken[a] = centre(1 << a);
-    }
+  point(seed, in, jn, kn, xn, yn, zn, 0.75 - xn2 - yn2 - zn2);
+  point(centre_seed, ic, jc, kc, xc, yc, zc, 0.75 - xc2 - yc2 - zc2);
+  bool next_x = false, next_y = false, next_z = false;
+  if (!point(seed, if_, jn, kn, xf, yn, zn, 0.75 - xf2 - yn2 - zn2)) {
+    point(seed, in, jf, kf, xn, yf, zf, 0.75 - xn2 - yf2 - zf2);
+    next_x = point(centre_seed, im, jc, kc, xm, yc, zc, 0.75 - xm2 - yc2 - zc2);
   }
-  for (int a = 0; a < 3; ++a)
-    if (!next_centre_taken[a]) centre(7 ^ (1 << a));
+  if (!point(seed, in, jf, kn, xn, yf, zn, 0.75 - xn2 - yf2 - zn2)) {
+    point(seed, if_, jn, kf, xf, yn, zf, 0.75 - xf2 - yn2 - zf2);
+    next_y = point(centre_seed, ic, jm, kc, xc, ym, zc, 0.75 - xc2 - ym2 - zc2);
+  }
+  if (!point(seed, in, jn, kf, xn, yn, zf, 0.75 - xn2 - yn2 - zf2)) {
+    point(seed, if_, jf, kn, xf, yf, zn, 0.75 - xf2 - yf2 - zn2);
+    next_z = point(centre_seed, ic, jc, km, xc, yc, zm, 0.75 - xc2 - yc2 - zm2);
+  }
+  if (!next_x) point(centre_seed, ic, jm, km, xc, ym, zm, 0.75 - xc2 - ym2 - zm2);
+  if (!next_y) point(centre_seed, im, jc, km, xm, yc, zm, 0.75 - xm2 - yc2 - zm2);
+  if (!next_z) point(centre_seed, im, jm, kc, xm, ym, zc, 0.75 - xm2 - ym2 - zc2);
   return sum * SCALE_SMOOTH_3D;
 }
 
