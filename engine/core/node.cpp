@@ -147,9 +147,9 @@ void Node::free_later() {
   if (freeing_) return;
   freeing_ = true;
   if (tree_)
-    tree_->queue_free(this);
+    tree_->schedule_free(this);
   else if (SceneTree* t = SceneTree::active())
-    t->queue_free(this);
+    t->schedule_free(this);
 }
 
 void Node::set_frame_enabled(bool on) {

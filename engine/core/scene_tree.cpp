@@ -279,7 +279,7 @@ void SceneTree::flush_deferred() {
   }
 }
 
-void SceneTree::queue_free(Node* node) {
+void SceneTree::schedule_free(Node* node) {
   if (node) free_queue_.push_back(node->id());
 }
 

@@ -143,7 +143,7 @@ class SceneTree {
   void node_entered(Node* node);
   void node_exiting(Node* node);
   void step_lists_changed() { lists_dirty_ = true; }
-  void queue_free(Node* node);
+  void schedule_free(Node* node);
   void group_joined(Node* node, std::string_view group);
   void group_left(Node* node, std::string_view group);
 
