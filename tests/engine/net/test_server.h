@@ -1,0 +1,75 @@
+#pragma once
+// Loopback servers for the network tests, each on its own thread and an ephemeral port on
+// 127.0.0.1, so parallel test processes never collide. Library types stay in test_server.cpp.
+//
+// HttpTestServer routes:
+//   /hello                      200 "hello"
+//   /echo                       200 "<method>\n<content-type>\n<expect header>\n<body>"
+//   /slow?ms=N                  waits N ms, then 200 "slow"
+//   /file?size=N&chunk=C&gap=G  N body bytes (pattern_byte(i)) in chunks of C, G ms apart;
+//                               &nolength=1 sends no Content-Length and closes at the end
+//   /cut                        announces 1000 bytes, sends 100, hangs up
+//   anything else               404 "not found"
+// WsTestServer echoes every message with its kind, except text commands:
+//   "cmd:close:<code>:<reason>"  closes with that code and reason
+//   "cmd:big:<n>"                sends an n-byte binary message
+//   "cmd:drop"                   drops the TCP connection without a close frame
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vx::nettest {
+
+// A throwaway certificate authority and a server certificate for "localhost" (DNS name only)
+// signed by it, made with OpenSSL the first time a test asks, once per process.
+struct TestPki {
+  std::string ca_file;   // the CA certificate (PEM) in a temporary file
+  std::string cert_pem;  // server certificate
+  std::string key_pem;   // server private key
+  static const TestPki& get();
+};
+
+inline uint8_t pattern_byte(size_t i) { return uint8_t((i * 31 + 7) & 0xff); }
+
+// A port on 127.0.0.1 that nothing listens on (bound, read, released).
+int closed_port();
+
+class HttpTestServer {
+ public:
+  explicit HttpTestServer(bool tls = false);
+  ~HttpTestServer();
+  int port() const;
+  // http://127.0.0.1:<port><path>, or https://localhost:<port><path> with TLS.
+  std::string url(const std::string& path) const;
+
+  int max_in_flight() const;  // most requests handled at the same time
+  int cut_short() const;      // /file bodies that stopped because the client went away
+  int tls_refused() const;    // TLS handshakes that failed (the client refused us)
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+class WsTestServer {
+ public:
+  enum class Mode { ECHOES, SILENT };  // SILENT accepts TCP and never answers
+  explicit WsTestServer(bool tls = false, Mode mode = Mode::ECHOES);
+  ~WsTestServer();
+  int port() const;
+  // ws://127.0.0.1:<port><path>, or wss://localhost:<port><path> with TLS.
+  std::string url(const std::string& path = "/") const;
+
+  std::vector<std::string> targets() const;  // request targets of accepted handshakes
+  int last_close_code() const;               // close code last received from a client, or -1
+  int tls_refused() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vx::nettest
