@@ -4,8 +4,9 @@
 //
 // Placement: the shape sits at shape_transform() (rotation and offset only) in the node's
 // frame, and the node's global transform carries it into the world. Scale in the global
-// transform scales the shape: boxes, capsules, hulls and meshes per axis, spheres by their
-// largest axis.
+// transform scales the shape along the shape's own axes: boxes, hulls and meshes per axis;
+// spheres by their largest axis; capsules along their length by Y and in girth by the larger
+// of X and Z.
 //
 // Layers and masks (32 bits each; physics_layers.h names the game's bits):
 //   - two bodies collide when each one's mask has a bit of the other's layer (so rocks on

@@ -108,8 +108,9 @@ PhysicsSpace::PhysicsSpace(std::string name)
 }
 
 PhysicsSpace::~PhysicsSpace() {
-  // Objects may outlive the space (the space above them is freed first as the tree tears
-  // down); they are cut loose here and the backend then frees their collision data.
+  // Objects may outlive the space: the tree's own space is a service, freed while scene
+  // objects that use it are still about. They are cut loose here, and the backend then frees
+  // their collision data.
   for (ObjectId id : members_) {
     PhysicsObject* o = resolve<PhysicsObject>(id);
     if (!o) continue;

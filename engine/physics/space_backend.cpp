@@ -63,7 +63,7 @@ bool wants_pair(const BackendSettings& a, const BackendSettings& b) {
 struct SpaceBackend::Record {
   BackendSettings settings;
   Vec3 scale{1.0f};
-  bool sphere_scale = false;  // spheres scale by their largest axis
+  ShapeKind shape_kind = ShapeKind::NONE;
   // Hulls: the face planes of the hull as given (unscaled), for exact ray tests.
   std::vector<Vec4> planes;
   // Meshes: the shape keeps the triangle corners alive, Bullet reads them in place.
@@ -187,7 +187,10 @@ std::vector<Vec4> hull_planes(const std::vector<Vec3>& pts) {
 void apply_scale(SpaceBackend::Record& r, const Vec3& scale) {
   r.scale = scale;
   Vec3 s = glm::abs(scale);
-  if (r.sphere_scale) s = Vec3(std::fmax(s.x, std::fmax(s.y, s.z)));
+  // Round shapes stay round: a sphere takes its largest axis, a capsule's girth the larger
+  // of its two cross axes (Bullet would take Z alone).
+  if (r.shape_kind == ShapeKind::SPHERE) s = Vec3(std::fmax(s.x, std::fmax(s.y, s.z)));
+  if (r.shape_kind == ShapeKind::CAPSULE) s.x = s.z = std::fmax(s.x, s.z);
   r.shape->setLocalScaling(to_bt(s));
 }
 
@@ -237,13 +240,13 @@ uint32_t SpaceBackend::add(const BackendSettings& settings, const Shape& shape,
 
   auto r = std::make_unique<Record>();
   r->settings = settings;
+  r->shape_kind = shape.kind();
   switch (shape.kind()) {
     case ShapeKind::BOX:
       r->shape = std::make_unique<btBoxShape>(to_bt(shape.size() * 0.5f));
       break;
     case ShapeKind::SPHERE:
       r->shape = std::make_unique<btSphereShape>(shape.radius());
-      r->sphere_scale = true;
       break;
     case ShapeKind::CAPSULE:
       r->shape = std::make_unique<btCapsuleShape>(

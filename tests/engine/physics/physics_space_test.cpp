@@ -79,6 +79,19 @@ TEST(PhysicsSpace, TearingDownTheTreeSignalsNothing) {
   zone->body_exited.connect([&](PhysicsBody*) { ++signals; });
   tree.reset();
   EXPECT_EQ(signals, 0);
+
+  // The tree's own space is a service and may go before the objects that use it.
+  SceneTree t2;
+  auto* body = t2.root()->make_child<DynamicBody>("Body");
+  body->set_shape(Shape::sphere(1));
+  body->set_linear_velocity({1, 0, 0});
+  ASSERT_NE(body->space(), nullptr);
+  t2.services().destroy_all(t2);
+  EXPECT_EQ(body->space(), nullptr);
+  EXPECT_FALSE(body->is_sleeping());
+  t2.advance(t2.physics_dt());
+  body->free_later();
+  t2.advance(t2.physics_dt());
 }
 
 }  // namespace

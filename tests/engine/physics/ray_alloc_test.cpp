@@ -41,6 +41,12 @@ void* operator new[](size_t n) {
   if (void* p = counted_malloc(n)) return p;
   throw std::bad_alloc();
 }
+// The nothrow forms too (stable_sort's buffer uses them), or they would pair with the
+// library's own delete.
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return counted_malloc(n); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return counted_malloc(n); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
