@@ -5,6 +5,7 @@
 #include "src/core/diag.h"
 #include "src/core/event_bus.h"
 #include "src/core/game_data.h"
+#include "src/core/input_setup.h"
 #include "src/core/net.h"
 #include "src/core/net_game.h"
 #include "src/core/registry.h"
@@ -35,7 +36,7 @@ void declare_game_services(ServiceTable& t) {
   t.declare<Diag>("Diag", {"Dbg"});
   // t.declare<Audio>("Audio");
   // t.declare<Settings>("Settings", {"GameState", "Boot", "Touch", "Diag", "Audio"});
-  // t.declare<InputSetup>("InputSetup");
+  t.declare<InputSetup>("InputSetup");
   // t.declare<Music>("Music");
   // t.declare<Voice>("Voice", {"EventBus"});
   // t.declare<Bench>("Bench");
