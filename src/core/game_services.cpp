@@ -2,9 +2,11 @@
 
 #include "src/combat/bullets.h"
 #include "src/core/ablate.h"
+#include "src/core/campaign.h"
 #include "src/core/diag.h"
 #include "src/core/event_bus.h"
 #include "src/core/game_data.h"
+#include "src/core/game_state.h"
 #include "src/core/input_setup.h"
 #include "src/core/net.h"
 #include "src/core/net_game.h"
@@ -27,8 +29,8 @@ void declare_game_services(ServiceTable& t) {
   //   NetGame after Net.   VRUI after XRMode.
   t.declare<EventBus>("EventBus");
   t.declare<GameData>("GameData");
-  // t.declare<GameState>("GameState", {"GameData"});
-  // t.declare<Campaign>("Campaign");
+  t.declare<GameState>("GameState", {"GameData"});
+  t.declare<Campaign>("Campaign");
   t.declare<Registry>("Registry");
   // t.declare<Boot>("Boot");
   // t.declare<Touch>("Touch");
