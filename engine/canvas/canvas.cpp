@@ -149,19 +149,27 @@ void Canvas::draw_texture_rect(std::shared_ptr<Texture> texture, Vec2 pos, Vec2 
 
 float Canvas::draw_string(const std::shared_ptr<Font>& font, Vec2 pos, std::string_view text,
                           int size, Color color) {
+  return glyph_line(font, pos, text, size, color, 0);
+}
+
+float Canvas::glyph_line(const std::shared_ptr<Font>& font, Vec2 pos, std::string_view text,
+                         int size, Color color, int outline) {
   if (!font || text.empty()) return 0.0f;
   Font& f = *font;
+  auto shape = [&](char32_t c) -> const Glyph& {
+    return outline > 0 ? f.outline_glyph(c, size, outline) : f.glyph(c, size);
+  };
   float pen = pos.x;
   char32_t prev = 0;
   // Glyphs first: rasterising one may clear a full atlas, so look all of them up before
   // placing any.
-  for (size_t i = 0; i < text.size();) f.glyph(utf8_next(text, i), size);
+  for (size_t i = 0; i < text.size();) shape(utf8_next(text, i));
   CanvasState state{nullptr, font, material_, blend_};
   for (size_t i = 0; i < text.size();) {
     char32_t c = utf8_next(text, i);
     if (c == '\n') break;
     if (prev) pen += f.kerning(prev, c, size);
-    const Glyph& g = f.glyph(c, size);
+    const Glyph& g = shape(c);
     if (g.w > 0) {
       begin(state, 4);
       Vec2 tl(std::round(pen + g.left), std::round(pos.y - g.top));
@@ -179,18 +187,10 @@ float Canvas::draw_string(const std::shared_ptr<Font>& font, Vec2 pos, std::stri
 float Canvas::draw_string_outlined(const std::shared_ptr<Font>& font, Vec2 pos,
                                    std::string_view text, int size, Color color, int outline,
                                    Color outline_color) {
-  if (outline > 0 && outline_color.a > 0.0f) {
-    // Rings of offset copies beneath, two pixels apart from the outermost in: cheap, and
-    // solid enough at the sizes the game uses.
-    for (int r = outline; r > 0; r -= 2) {
-      int steps = std::clamp(r * 4, 8, 32);
-      for (int i = 0; i < steps; ++i) {
-        float a = TAU * float(i) / float(steps);
-        draw_string(font, pos + Vec2(std::cos(a), std::sin(a)) * float(r), text, size,
-                    outline_color);
-      }
-    }
-  }
+  // The grown glyphs in one layer beneath: offset copies would stack a translucent outline
+  // colour up to nearly opaque.
+  if (outline > 0 && outline_color.a > 0.0f)
+    glyph_line(font, pos, text, size, outline_color, outline);
   return draw_string(font, pos, text, size, color);
 }
 

@@ -81,7 +81,8 @@ class Canvas {
   // A string with its baseline starting at pos; returns the pen advance.
   float draw_string(const std::shared_ptr<Font>& font, Vec2 pos, std::string_view text, int size,
                     Color color);
-  // The same string ringed by an outline of the given width (drawn beneath it).
+  // The same string ringed by an outline of the given width (drawn beneath it, one layer of
+  // outline_color).
   float draw_string_outlined(const std::shared_ptr<Font>& font, Vec2 pos, std::string_view text,
                              int size, Color color, int outline, Color outline_color);
 
@@ -92,6 +93,9 @@ class Canvas {
  private:
   // Starts or extends a run with this state and reserves vertices; returns the first index.
   uint32_t begin(const CanvasState& state, size_t vertex_count);
+  // A line of glyphs: the plain ones, or with outline > 0 the grown outline shapes.
+  float glyph_line(const std::shared_ptr<Font>& font, Vec2 pos, std::string_view text, int size,
+                   Color color, int outline);
   void quad(Vec2 a, Vec2 b, Vec2 c, Vec2 d, Vec2 ua, Vec2 ub, Vec2 uc, Vec2 ud, Color color);
   void triangle_index(uint32_t a, uint32_t b, uint32_t c);
 

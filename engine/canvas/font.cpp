@@ -2,6 +2,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
+#include FT_STROKER_H
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +33,10 @@ FT_Library library() {
   return lib;
 }
 
-uint64_t glyph_key(char32_t c, int size) { return (uint64_t(size) << 32) | uint64_t(c); }
+// Character in the low 32 bits, size above it, outline width (0 for the plain glyph) on top.
+uint64_t glyph_key(char32_t c, int size, int outline = 0) {
+  return (uint64_t(outline) << 48) | (uint64_t(size) << 32) | uint64_t(c);
+}
 
 std::string& search_root() {
   static std::string root;
@@ -165,8 +170,11 @@ void Font::rasterise(char32_t c, int size, Glyph* out) {
   out->advance = float(g->advance.x) / 64.0f;
   out->left = float(g->bitmap_left);
   out->top = float(g->bitmap_top);
-  int w = int(g->bitmap.width), h = int(g->bitmap.rows);
-  if (w == 0 || h == 0) return;
+  store(g->bitmap.buffer, g->bitmap.pitch, int(g->bitmap.width), int(g->bitmap.rows), out);
+}
+
+bool Font::store(const uint8_t* rows, int pitch, int w, int h, Glyph* out) {
+  if (w == 0 || h == 0) return true;
   int x, y;
   if (!place(w, h, &x, &y)) {
     // Full even at its greatest height: start over. Glyphs already handed out are re-made
@@ -174,15 +182,54 @@ void Font::rasterise(char32_t c, int size, Glyph* out) {
     glyphs_.clear();
     reset_atlas(ATLAS_MAX_HEIGHT);
     ++generation_;
-    if (!place(w, h, &x, &y)) return;
+    if (!place(w, h, &x, &y)) return false;
   }
   for (int row = 0; row < h; ++row)
-    for (int col = 0; col < w; ++col) {
-      uint8_t cov = g->bitmap.buffer[row * g->bitmap.pitch + col];
-      atlas_.at(x + col, y + row)[3] = cov;
-    }
+    for (int col = 0; col < w; ++col) atlas_.at(x + col, y + row)[3] = rows[row * pitch + col];
   out->x = x, out->y = y, out->w = w, out->h = h;
   ++version_;
+  return true;
+}
+
+void Font::rasterise_outline(char32_t c, int size, int outline, Glyph* out) {
+  {
+    const Glyph& plain = glyph(c, size);
+    out->present = plain.present;
+    out->advance = plain.advance;
+  }
+  set_size(size);
+  FT_Face f = face_->face;
+  FT_UInt index = FT_Get_Char_Index(f, FT_ULong(c));
+  if (FT_Load_Glyph(f, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0) return;
+  if (f->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
+  FT_Glyph shape = nullptr;
+  if (FT_Get_Glyph(f->glyph, &shape) != 0) return;
+  FT_Stroker stroker = nullptr;
+  if (FT_Stroker_New(library(), &stroker) == 0) {
+    FT_Stroker_Set(stroker, FT_Fixed(outline) * 64, FT_STROKER_LINECAP_ROUND,
+                   FT_STROKER_LINEJOIN_ROUND, 0);
+    // The outside border alone, filled: the glyph grown by the stroke's radius.
+    if (FT_Glyph_StrokeBorder(&shape, stroker, 0, 1) == 0 &&
+        FT_Glyph_To_Bitmap(&shape, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
+      auto* bm = reinterpret_cast<FT_BitmapGlyph>(shape);
+      out->left = float(bm->left);
+      out->top = float(bm->top);
+      store(bm->bitmap.buffer, bm->bitmap.pitch, int(bm->bitmap.width), int(bm->bitmap.rows), out);
+    }
+    FT_Stroker_Done(stroker);
+  }
+  FT_Done_Glyph(shape);
+}
+
+const Glyph& Font::outline_glyph(char32_t c, int size, int outline) {
+  size = std::clamp(size, 1, 512);
+  outline = std::clamp(outline, 1, 255);
+  uint64_t key = glyph_key(c, size, outline);
+  auto it = glyphs_.find(key);
+  if (it != glyphs_.end()) return it->second;
+  Glyph g;
+  rasterise_outline(c, size, outline, &g);
+  return glyphs_[key] = g;
 }
 
 const Glyph& Font::glyph(char32_t c, int size) {

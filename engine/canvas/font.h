@@ -40,6 +40,10 @@ class Font {
   static void set_search_root(const std::string& data_root);
 
   const Glyph& glyph(char32_t c, int size);
+  // The character grown by `outline` pixels all round (round joins), drawn beneath it as its
+  // outline. One shape, so an outline of a translucent colour stays as translucent as asked.
+  // Its advance is the plain glyph's; outline is clamped to 1..255.
+  const Glyph& outline_glyph(char32_t c, int size, int outline);
   bool has_char(char32_t c) const;
   float kerning(char32_t left, char32_t right, int size);
   float ascent(int size);
@@ -66,6 +70,10 @@ class Font {
   bool place(int w, int h, int* x, int* y);
   void reset_atlas(int height);
   void rasterise(char32_t c, int size, Glyph* out);
+  void rasterise_outline(char32_t c, int size, int outline, Glyph* out);
+  // Copies a coverage bitmap into the atlas (starting over when it is full); false when it
+  // does not fit even then.
+  bool store(const uint8_t* rows, int pitch, int w, int h, Glyph* out);
 
   struct Face;
   std::unique_ptr<Face> face_;

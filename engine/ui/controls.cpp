@@ -220,6 +220,7 @@ void Button::on_pointer(PointerEvent& e) {
     if (e.pressed) {
       down_ = true;
       e.handled = true;
+      if (focus_mode() == FocusMode::ALL) grab_focus();
       request_redraw();
     } else if (down_) {
       down_ = false;
@@ -241,6 +242,26 @@ bool Button::on_focus_action(std::string_view action, bool is_press) {
 
 Panel::Panel(std::string name) : Widget(std::move(name)) {
   style_.bg = Color(0.1f, 0.1f, 0.12f, 0.9f);
+}
+
+Vec2 Panel::content_min_size() const {
+  if (!holds_) return Vec2(0);
+  Vec2 m(0);
+  for (Widget* w : visible_widget_children()) m = glm::max(m, w->minimum_size());
+  return m + style_.margin_size();
+}
+
+void Panel::arrange_children() {
+  if (!holds_) {
+    Widget::arrange_children();
+    return;
+  }
+  const Vec4& mg = style_.margin;
+  Vec2 inner = glm::max(size() - style_.margin_size(), Vec2(0));
+  for (Widget* w : visible_widget_children()) {
+    w->set_rect(Vec2(mg.x, mg.y), inner);
+    w->arrange_children();
+  }
 }
 
 ColorBox::ColorBox(Color color, std::string name) : Widget(std::move(name)), color_(color) {}

@@ -91,6 +91,7 @@ class Button : public Widget {
   // The state whose look shows now.
   State visual_state() const;
 
+  // With FocusMode::ALL a press of the left mouse button also takes the focus.
   bool can_take_focus() const override;
   Vec2 content_min_size() const override;
   void draw(Canvas& c) override;
@@ -111,15 +112,23 @@ class Button : public Widget {
   bool down_ = false;
 };
 
+// A box drawn with a FlatStyle. Its children sit at their anchors, unless it holds them: then
+// each fills the box inside the style's margins and the box grows to what they need (a framed
+// dialog or a tag sized by its text).
 class Panel : public Widget {
  public:
   explicit Panel(std::string name = "Panel");
-  void set_style(const FlatStyle& s) { style_ = s, request_redraw(); }
+  void set_style(const FlatStyle& s) { style_ = s, request_redraw(), queue_layout(); }
   const FlatStyle& style() const { return style_; }
+  void set_holds_children(bool on) { holds_ = on, queue_layout(); }
+  bool holds_children() const { return holds_; }
+  Vec2 content_min_size() const override;
+  void arrange_children() override;
   void draw(Canvas& c) override { style_.draw(c, size()); }
 
  private:
   FlatStyle style_;
+  bool holds_ = false;
 };
 
 class ColorBox : public Widget {

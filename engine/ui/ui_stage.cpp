@@ -49,6 +49,10 @@ void UiStage::offer_input(InputEvent& ev) {
       p.relative = ev.relative;
       p.finger = ev.finger;
       break;
+    case InputKind::PAN:
+      p.kind = PointerEvent::Kind::PAN;
+      p.relative = ev.relative;
+      break;
     default: {
       // Keys, pad buttons, sticks and action events: only the menu actions matter here.
       auto* input = svc<InputState>();
@@ -118,11 +122,29 @@ Widget* UiStage::widget_at(Vec2 screen) const {
   return nullptr;
 }
 
+bool UiStage::watched(Widget* target, PointerEvent& e) const {
+  std::vector<Widget*> chain;
+  for (Node* n = target; n; n = n->parent()) {
+    auto* w = dynamic_cast<Widget*>(n);
+    if (!w) break;
+    chain.push_back(w);
+  }
+  for (auto it = chain.rbegin(); it != chain.rend() && !e.handled; ++it) {
+    Widget* w = *it;
+    if (w->subtree_pointer_event.listener_count() == 0) continue;
+    e.local = w->global_xform().inverse().apply(e.position);
+    w->subtree_pointer_event.emit(e);
+  }
+  return e.handled;
+}
+
 bool UiStage::handle_pointer(PointerEvent& e) {
   if (!tree()) return false;
-  // A pressed widget keeps the pointer until the button comes up.
+  // A pressed widget keeps the pointer until the button comes up. (A wheel goes on to the
+  // widget under the pointer below, whose watchers hear it there.)
   if (Widget* held = pressed_.get()) {
-    held->deliver_pointer(e);
+    bool wheel = e.kind == PointerEvent::Kind::WHEEL;
+    if (wheel || !watched(held, e)) held->deliver_pointer(e);
     if (e.kind == PointerEvent::Kind::BUTTON && !e.pressed) pressed_.reset();
     if (e.kind != PointerEvent::Kind::WHEEL) return true;
   }
@@ -134,8 +156,11 @@ bool UiStage::handle_pointer(PointerEvent& e) {
     Widget* w = *it;
     if (w->pointer_mode() == PointerMode::IGNORE || !w->has_point(e.position)) continue;
     if (std::find(delivered.begin(), delivered.end(), w) != delivered.end()) continue;
-    if (!top) top = w;
     taken = true;
+    if (!top) {
+      top = w;
+      if (watched(w, e)) break;  // a watcher above took it: the widget never saw the press
+    }
     if (e.kind == PointerEvent::Kind::BUTTON && e.pressed && !pressed_.get()) pressed_ = w;
     // The widget first, then up its ancestors while nobody took it (a wheel over a list
     // item reaches the scroll view around it).

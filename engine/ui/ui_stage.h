@@ -40,6 +40,8 @@ class UiStage : public Node, public UiInputStage {
   Widget* widget_at(Vec2 screen) const;
 
  private:
+  // Runs the subtree watchers of target and its widget ancestors; true when one took it.
+  bool watched(Widget* target, PointerEvent& e) const;
   void collect(Node* n, int layer, std::vector<std::pair<int, Widget*>>& out) const;
   // Every visible widget, lowest layer first, tree order within a layer.
   std::vector<Widget*> widgets_in_draw_order() const;

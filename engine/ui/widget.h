@@ -3,7 +3,9 @@
 // rectangle, or of the view for a top-level widget) plus pixel offsets, unless a layout
 // parent places it; its size never drops below its minimum (custom plus content).
 // Widgets draw themselves (draw) and take pointer events routed by UiStage; a helper can watch
-// a widget's pointer events through `pointer_event` and consume them before the widget acts.
+// a widget's pointer events through `pointer_event` and consume them before the widget acts,
+// or watch a whole subtree through `subtree_pointer_event` (a list that scrolls by dragging
+// must see the presses and motions aimed at the buttons inside it).
 #include <functional>
 #include <string>
 
@@ -36,11 +38,11 @@ enum SizeFlags : uint8_t {
 };
 
 struct PointerEvent {
-  enum class Kind : uint8_t { MOTION, BUTTON, WHEEL, TOUCH, DRAG };
+  enum class Kind : uint8_t { MOTION, BUTTON, WHEEL, TOUCH, DRAG, PAN };
   Kind kind = Kind::MOTION;
   Vec2 position{0};  // screen pixels
   Vec2 local{0};     // in the receiving widget's coordinates (set by the stage)
-  Vec2 relative{0};  // motion and drag
+  Vec2 relative{0};  // motion, drag and pan
   int button = 1;    // 1 left, 2 right, 3 middle
   bool pressed = false;
   Vec2 wheel{0};     // wheel: +y is away from the user (scroll up)
@@ -122,6 +124,10 @@ class Widget : public CanvasItem {
   virtual bool on_focus_action(std::string_view action, bool pressed) { return false; }
 
   Signal<PointerEvent&> pointer_event;
+  // Every pointer event bound for this widget or any widget below it, before that widget (or
+  // its own pointer_event watchers) sees it; the outermost widget hears it first. Setting
+  // handled keeps the event from the target. `local` is in this widget's coordinates.
+  Signal<PointerEvent&> subtree_pointer_event;
   Signal<> pointer_entered;
   Signal<> pointer_exited;
   Signal<> resized;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/canvas/canvas.h"
 #include "engine/canvas/font.h"
 #include "engine/canvas/utf8.h"
 
@@ -61,6 +62,29 @@ TEST_F(FontTest, MeasureKerningAndLines) {
   EXPECT_FLOAT_EQ(two.x, font->line_width("a longer line", 16));
   EXPECT_FLOAT_EQ(two.y, 2 * font->line_height(16));
   EXPECT_GT(font->line_width("x", 40), font->line_width("x", 10));
+}
+
+TEST_F(FontTest, AnOutlineIsOneGrownShapeBeneathTheText) {
+  const Glyph plain = font->glyph(U'O', 48);
+  const Glyph ring = font->outline_glyph(U'O', 48, 10);
+  ASSERT_GT(plain.w, 0);
+  // Grown by the outline on every side (give or take the rasteriser's rounding).
+  EXPECT_NEAR(ring.w, plain.w + 20, 2);
+  EXPECT_NEAR(ring.h, plain.h + 20, 2);
+  EXPECT_NEAR(ring.left, plain.left - 10, 1);
+  EXPECT_NEAR(ring.top, plain.top + 10, 1);
+  EXPECT_EQ(ring.advance, plain.advance);
+  // Filled: the middle of the grown shape, inside the letter's stroke, is fully covered.
+  const Image& a = font->atlas();
+  EXPECT_EQ(a.at(ring.x + 4, ring.y + ring.h / 2)[3], 255);
+  // One quad per glyph in the outline colour, untouched, then the text: a translucent
+  // outline stays translucent instead of stacking up.
+  Canvas c;
+  const Color halo(0.5f, 1.0f, 0.6f, 0.22f);
+  c.draw_string_outlined(font, Vec2(0, 60), "OK", 48, Color(1), 10, halo);
+  ASSERT_EQ(c.vertices().size(), 16u);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(c.vertices()[size_t(i)].color, halo);
+  for (int i = 8; i < 16; ++i) EXPECT_EQ(c.vertices()[size_t(i)].color, Color(1));
 }
 
 TEST_F(FontTest, WrapBreaksAtSpacesAndSplitsOnlyOverlongWords) {

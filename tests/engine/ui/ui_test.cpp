@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/core/canvas_layer.h"
 #include "engine/core/scene_tree.h"
 #include "engine/ui/controls.h"
@@ -184,6 +187,83 @@ TEST_F(UiTest, AWatcherCanConsumeADragBeforeTheWidget) {
   EXPECT_EQ(r->seen, 1);  // only the motion reached it
 }
 
+TEST_F(UiTest, ASubtreeWatcherHearsEventsForWidgetsBelowFirst) {
+  auto* outer = layer->make_child<Panel>();
+  outer->place({0, 0}, {300, 300});
+  auto* inner = outer->make_child<Panel>();
+  inner->place({50, 50}, {200, 200});
+  auto* b = inner->make_child<Button>("Row");
+  b->place({10, 10}, {100, 40});
+  stage->update_layout();
+  std::vector<std::string> order;
+  bool eat_motion = false;
+  outer->subtree_pointer_event.connect([&](PointerEvent& e) {
+    order.push_back("outer");
+    EXPECT_EQ(e.local, e.position);  // in the watcher's own coordinates
+    if (eat_motion && e.kind == PointerEvent::Kind::MOTION) e.handled = true;
+  });
+  inner->subtree_pointer_event.connect([&](PointerEvent& e) {
+    order.push_back("inner");
+    EXPECT_EQ(e.local, e.position - Vec2(50, 50));
+  });
+  b->pointer_event.connect([&](PointerEvent&) { order.push_back("button"); });
+  PointerEvent down = click({70, 70}, true);
+  stage->handle_pointer(down);
+  EXPECT_EQ(order, (std::vector<std::string>{"outer", "inner", "button"}));
+  // While the button holds the pointer the watchers still hear it, and may keep it.
+  order.clear();
+  eat_motion = true;
+  PointerEvent move;
+  move.position = {70, 120};
+  stage->handle_pointer(move);
+  EXPECT_EQ(order, (std::vector<std::string>{"outer"}));
+  int presses = 0;
+  b->pressed.connect([&] { ++presses; });
+  PointerEvent up = click({70, 70}, false);
+  stage->handle_pointer(up);
+  EXPECT_EQ(presses, 1);
+  // Outside the subtree nothing is heard.
+  order.clear();
+  PointerEvent away;
+  away.position = {500, 500};
+  stage->handle_pointer(away);
+  EXPECT_TRUE(order.empty());
+}
+
+TEST_F(UiTest, AMousePressFocusesAButtonThatTakesFocus) {
+  auto* a = layer->make_child<Button>("A");
+  a->place({0, 0}, {100, 40});
+  auto* badge = layer->make_child<Button>("Badge");
+  badge->place({0, 100}, {100, 40});
+  badge->set_focus_mode(FocusMode::NONE);
+  stage->update_layout();
+  PointerEvent down = click({10, 10}, true), up = click({10, 10}, false);
+  stage->handle_pointer(down);
+  stage->handle_pointer(up);
+  EXPECT_EQ(stage->focused(), a);
+  PointerEvent down2 = click({10, 110}, true), up2 = click({10, 110}, false);
+  stage->handle_pointer(down2);
+  stage->handle_pointer(up2);
+  EXPECT_EQ(stage->focused(), a);
+}
+
+TEST_F(UiTest, APanelThatHoldsItsChildrenFitsThemInsideItsMargins) {
+  auto* p = layer->make_child<Panel>();
+  FlatStyle st;
+  st.margin = Vec4(10, 2, 6, 4);
+  p->set_style(st);
+  p->set_holds_children(true);
+  p->place({20, 20}, {50, 10});
+  auto* child = p->make_child<ColorBox>();
+  child->set_min_size({100, 30});
+  child->place({500, 500}, {1, 1});  // its own anchors do not count in a holding panel
+  stage->update_layout();
+  EXPECT_EQ(p->minimum_size(), Vec2(116, 36));
+  EXPECT_EQ(p->size(), Vec2(116, 36));
+  EXPECT_EQ(child->rect_position(), Vec2(10, 2));
+  EXPECT_EQ(child->size(), Vec2(100, 30));
+}
+
 TEST_F(UiTest, PassThroughAndLayersPickTheTopWidget) {
   auto* low = layer->make_child<Button>("low");
   low->place({0, 0}, {100, 100});
@@ -240,6 +320,16 @@ TEST(UiInput, MenuKeysAndClicksTravelTheInputRoad) {
   tree.advance(0.0);
   EXPECT_EQ(tree.svc<UiStage>()->focused(), b);
   EXPECT_EQ(b_presses, 1);
+  // A two-finger pan reaches the widget under it as a pointer event.
+  int pans = 0;
+  Vec2 pan_delta(0);
+  b->pointer_event.connect([&](PointerEvent& e) {
+    if (e.kind == PointerEvent::Kind::PAN) ++pans, pan_delta = e.relative;
+  });
+  input->inject(pan_event(b->global_position() + Vec2(5), Vec2(0, 4)));
+  tree.advance(0.0);
+  EXPECT_EQ(pans, 1);
+  EXPECT_EQ(pan_delta, Vec2(0, 4));
   // A click on empty space is the game's.
   int before = game->seen;
   input->inject(mouse_button_event(1, true, Vec2(500, 500)));
