@@ -6,11 +6,13 @@
 #include "src/core/diag.h"
 #include "src/core/event_bus.h"
 #include "src/core/game_data.h"
+#include "src/core/boot.h"
 #include "src/core/game_state.h"
 #include "src/core/input_setup.h"
 #include "src/core/net.h"
 #include "src/core/net_game.h"
 #include "src/core/registry.h"
+#include "src/core/settings.h"
 #include "src/core/xr_mode.h"
 
 namespace vx {
@@ -32,12 +34,12 @@ void declare_game_services(ServiceTable& t) {
   t.declare<GameState>("GameState", {"GameData"});
   t.declare<Campaign>("Campaign");
   t.declare<Registry>("Registry");
-  // t.declare<Boot>("Boot");
+  t.declare<Boot>("Boot");
   // t.declare<Touch>("Touch");
   // t.declare<Dbg>("Dbg");
   t.declare<Diag>("Diag", {"Dbg"});
   // t.declare<Audio>("Audio");
-  // t.declare<Settings>("Settings", {"GameState", "Boot", "Touch", "Diag", "Audio"});
+  t.declare<Settings>("Settings", {"GameState", "Boot", "Touch", "Diag", "Audio"});
   t.declare<InputSetup>("InputSetup");
   // t.declare<Music>("Music");
   // t.declare<Voice>("Voice", {"EventBus"});
