@@ -1,0 +1,230 @@
+// Whole scenes through the real GL back end, offscreen (SDL's offscreen driver, EGL on Mesa
+// llvmpipe). Each test skips, naming the reason, when no GL context can be made.
+#include "engine/render/gl_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/core/scene_tree.h"
+#include "engine/io/image.h"
+#include "engine/render/camera.h"
+#include "engine/render/light.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_node.h"
+#include "engine/render/primitives.h"
+#include "engine/render/texture.h"
+
+namespace vx {
+namespace {
+
+std::unique_ptr<GlRenderer> make_gl(const char* method, int w, int h, std::string* why) {
+  RendererOptions o;
+  o.method = method;
+  o.width = w;
+  o.height = h;
+  o.window = WindowMode::OFFSCREEN;
+  return GlRenderer::create(o, why);
+}
+
+#define MAKE_GL_OR_SKIP(var, method, w, h)                            \
+  std::string why_##var;                                              \
+  auto var = make_gl(method, w, h, &why_##var);                       \
+  if (!var) GTEST_SKIP() << "no GL context here: " << why_##var;
+
+struct Rgb {
+  int r, g, b;
+  int sum() const { return r + g + b; }
+};
+
+Rgb pixel(const Image& img, Vec2 at) {
+  int x = std::clamp(int(at.x), 0, img.width - 1), y = std::clamp(int(at.y), 0, img.height - 1);
+  const uint8_t* p = img.at(x, y);
+  return {p[0], p[1], p[2]};
+}
+
+// Mean over a small square, so a pixel on an edge does not decide a test.
+Rgb patch(const Image& img, Vec2 at, int r = 2) {
+  int n = 0;
+  Rgb s{0, 0, 0};
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx) {
+      Rgb p = pixel(img, at + Vec2(dx, dy));
+      s.r += p.r, s.g += p.g, s.b += p.b, ++n;
+    }
+  return {s.r / n, s.g / n, s.b / n};
+}
+
+std::string data_root() {
+  const char* env = std::getenv("VOXMERION_DATA");
+  return env ? env : ".";
+}
+
+// A checkerboard that goes through PNG bytes, as a texture file would.
+Image checker_png(int size, int cell) {
+  Image img;
+  img.resize(size, size);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      bool on = ((x / cell) + (y / cell)) % 2 == 0;
+      uint8_t* p = img.at(x, y);
+      p[0] = on ? 240 : 30, p[1] = on ? 200 : 30, p[2] = on ? 40 : 30, p[3] = 255;
+    }
+  ImageResult back = decode_image(encode_png(img));
+  return back.image;
+}
+
+TEST(GlRenderer, ScenePixelsShowLightInstancesUniformsBillboardAndTexture) {
+  MAKE_GL_OR_SKIP(gl, METHOD_FORWARD_PLUS, 1280, 720);
+  EXPECT_EQ(gl->method(), METHOD_FORWARD_PLUS);
+  EXPECT_GE(gl->capabilities().gl_major * 10 + gl->capabilities().gl_minor, 43);
+  EXPECT_FALSE(gl->capabilities().adapter_name.empty());
+  EXPECT_EQ(gl->viewport_size(), IVec2(1280, 720));
+
+  ShaderLibrary library(data_root());
+  SceneTree tree;
+  Node* root = tree.root();
+  auto* env = root->make_child<SceneEnvironment>();
+  env->background_color = rgb(0.02f, 0.03f, 0.06f);
+  env->ambient_color = rgb(0.3f, 0.36f, 0.52f);
+  env->ambient_energy = 0.15f;
+  auto* sun = root->make_child<SunLight>();
+  sun->color = rgb(1.0f, 0.95f, 0.85f);
+  sun->energy = 1.3f;
+  sun->look_at(Vec3(1.0f, -0.6f, -0.5f));  // light from the upper left, in front
+  auto* cam = root->make_child<Camera>();
+  cam->set_position(Vec3(0, 2, 14));
+  cam->look_at(Vec3(0, 0, 0));
+  cam->set_fov(60.0f);
+
+  // A lit sphere on the left.
+  auto sphere_mat = SurfaceMaterial::make();
+  sphere_mat->albedo_color = rgb(0.85f, 0.85f, 0.85f);
+  sphere_mat->roughness = 0.55f;
+  auto* sphere = root->make_child<MeshNode>("Sphere", Mesh::from_arrays(make_sphere(2, 4, 48, 28), sphere_mat));
+  sphere->set_position(Vec3(-5, 1.5f, 0));
+
+  // 2,000 boxes, one draw call, lit and coloured per instance: a wall of red boxes on the left
+  // half, blue on the right, each turned its own way.
+  auto box_mat = SurfaceMaterial::make();
+  box_mat->vertex_color_as_albedo = true;
+  box_mat->roughness = 0.7f;
+  auto* boxes = root->make_child<InstancedMesh>("Boxes", Mesh::from_arrays(make_box({0.32f, 0.32f, 0.32f})));
+  boxes->set_material_override(box_mat);
+  boxes->set_instance_count(2000);
+  for (int i = 0; i < 2000; ++i) {
+    int gx = i % 50, gy = i / 50;
+    Mat3 turn = basis_from_euler(Vec3(0.37f * i, 0.61f * i, 0.0f));
+    boxes->set_instance_transform(i, Transform(turn, Vec3(-11.0f + gx * 0.45f, -6.0f + gy * 0.4f, -12.0f)));
+    boxes->set_instance_color(i, gx < 25 ? rgb(1.0f, 0.12f, 0.1f) : rgb(0.1f, 0.25f, 1.0f));
+  }
+
+  // A GLSL material with a named colour on the right (a 3D texture of white leaves it as is).
+  auto glsl = GlslMaterial::load("tests/fixtures/render/banded_tint", false, library);
+  ASSERT_TRUE(glsl->has_shader());
+  glsl->set_param("tint", rgb(0.9f, 0.1f, 0.8f));
+  auto* quad = root->make_child<MeshNode>("Quad", Mesh::from_arrays(make_quad({3, 3}), glsl));
+  quad->set_position(Vec3(5, 1.5f, 0));
+
+  // An additive billboard in the middle: a soft blue glow (a disc made pixel by pixel) facing
+  // the camera however the node is turned.
+  std::vector<uint8_t> disc(64 * 64 * 4);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      float d = glm::length(Vec2(x - 31.5f, y - 31.5f)) / 32.0f;
+      uint8_t* p = &disc[size_t(y * 64 + x) * 4];
+      p[0] = p[1] = p[2] = 255;
+      p[3] = uint8_t(255.0f * clampf(1.0f - d, 0.0f, 1.0f) * clampf(1.0f - d, 0.0f, 1.0f));
+    }
+  auto glow = SurfaceMaterial::make();
+  glow->unshaded = true;
+  glow->state.blend = BlendMode::ADD;
+  glow->state.depth_write = false;
+  glow->billboard = BillboardMode::ENABLED;
+  glow->albedo_color = rgb(0.3f, 0.6f, 1.0f, 1.0f);
+  glow->albedo_texture = Texture::from_bytes(64, 64, TextureFormat::RGBA8, disc);
+  auto* card = root->make_child<MeshNode>("Card", Mesh::from_arrays(make_quad({3, 3}), glow));
+  card->set_position(Vec3(0, 3.8f, 0));
+  card->set_basis(basis_from_axis_angle(Vec3(0, 1, 0), 1.2f));  // turned away: must not matter
+
+  // A mipmapped PNG texture on a box below the billboard.
+  TextureOptions topt = Texture::srgb();
+  topt.mipmaps = true;
+  topt.anisotropy = 8.0f;
+  auto tex = Texture::from_image(checker_png(64, 8), topt);
+  ASSERT_TRUE(tex->is_valid());
+  auto tex_mat = SurfaceMaterial::make();
+  tex_mat->unshaded = true;
+  tex_mat->albedo_texture = tex;
+  auto* panel = root->make_child<MeshNode>("Panel", Mesh::from_arrays(make_box({2.5f, 2.5f, 0.2f}), tex_mat));
+  panel->set_position(Vec3(0, -0.2f, 1));
+
+  ASSERT_TRUE(gl->draw(tree));
+  Image img;
+  ASSERT_TRUE(gl->read_color(img));
+  ASSERT_EQ(img.width, 1280);
+  ASSERT_EQ(img.height, 720);
+  EXPECT_EQ(save_png(img, "render_scene.png"), 0);
+
+  // The 2,000 boxes are one draw call.
+  int box_calls = 0;
+  for (const DrawCall& d : gl->last_frame().draws)
+    if (d.instanced == boxes) {
+      ++box_calls;
+      EXPECT_EQ(d.instance_count, 2000u);
+    }
+  EXPECT_EQ(box_calls, 1);
+  EXPECT_EQ(gl->stats().draw_calls, 5);
+  EXPECT_EQ(gl->stats().objects, 5);
+
+  // The background is the environment's colour in sRGB (0.02, 0.03, 0.06 -> 39, 48, 69).
+  Rgb bg = pixel(img, Vec2(5, 5));
+  EXPECT_NEAR(bg.r, 39, 2);
+  EXPECT_NEAR(bg.g, 48, 2);
+  EXPECT_NEAR(bg.b, 69, 2);
+  // The sphere's side toward the sun is brighter than the far side.
+  Vec3 c = sphere->global_position();
+  Rgb lit = patch(img, cam->to_screen(c + Vec3(-1.3f, 0.9f, 1.0f)));
+  Rgb dark = patch(img, cam->to_screen(c + Vec3(1.5f, -0.6f, 1.0f)));
+  EXPECT_GT(lit.sum(), dark.sum() + 150) << lit.sum() << " vs " << dark.sum();
+  EXPECT_GT(dark.sum(), bg.sum());  // ambient light still reaches it
+  // The uniform colour.
+  Rgb u = patch(img, cam->to_screen(quad->global_position()));
+  EXPECT_GT(u.r, 200);
+  EXPECT_LT(u.g, 110);
+  EXPECT_GT(u.b, 190);
+  // Instance colours: red boxes on the left, blue on the right.
+  int red = 0, blue = 0, wrong = 0;
+  for (int i = 0; i < 40; ++i) {
+    Rgb l = pixel(img, cam->to_screen(Vec3(-10.0f + i * 0.09f, 4.0f + i * 0.1f, -12.0f)));
+    Rgb r = pixel(img, cam->to_screen(Vec3(5.5f + i * 0.09f, 4.0f + i * 0.1f, -12.0f)));
+    red += l.r > l.b + 40;
+    blue += r.b > r.r + 40;
+    wrong += (l.b > l.r + 40) + (r.r > r.b + 40);
+  }
+  EXPECT_GT(red, 10);
+  EXPECT_GT(blue, 10);
+  EXPECT_EQ(wrong, 0);
+  // The additive card adds blue over the background.
+  Rgb add = patch(img, cam->to_screen(card->global_position()));
+  EXPECT_GT(add.b, bg.b + 100);
+  EXPECT_GT(add.g, bg.g + 60);
+  Rgb rim = patch(img, cam->to_screen(card->global_position() + Vec3(1.2f, 0, 0)));
+  EXPECT_LT(rim.b, add.b - 60);  // soft: it fades toward its edge
+  // The texture: both checker colours appear on the panel's face.
+  Vec3 face = panel->global_position() + Vec3(0, 0, 0.1f);
+  int yellow = 0, dark_cells = 0;
+  for (int i = -5; i <= 5; ++i) {
+    Rgb p = pixel(img, cam->to_screen(face + Vec3(i * 0.2f, i * 0.13f, 0)));
+    if (p.r > 200 && p.g > 150 && p.b < 120) ++yellow;
+    if (p.sum() < 150) ++dark_cells;
+  }
+  EXPECT_GT(yellow, 1);
+  EXPECT_GT(dark_cells, 1);
+  EXPECT_GT(gl->stats().texture_memory, 64 * 64 * 4);
+  EXPECT_GT(gl->stats().primitives, 2000 * 12);
+}
+
+}  // namespace
+}  // namespace vx
