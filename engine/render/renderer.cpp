@@ -228,7 +228,9 @@ void Renderer::build_draws() {
     }
     if (a.material != b.material) return a.material->resource_id() < b.material->resource_id();
     if (a.mesh != b.mesh) return a.mesh->resource_id() < b.mesh->resource_id();
-    return a.surface < b.surface;
+    if (a.surface != b.surface) return a.surface < b.surface;
+    // Nodes with values of their own go after the ones that batch, so they do not split them.
+    return a.batchable() && !b.batchable();
   };
   std::stable_sort(order_.begin(), order_.end(), key_less);
 
