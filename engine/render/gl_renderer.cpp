@@ -197,7 +197,7 @@ GlRenderer::Impl::~Impl() {
     glDeleteVertexArrays(1, &empty_vao);
     glDeleteTextures(1, &white2d);
     glDeleteTextures(1, &white3d);
-    glDeleteSamplers(5, samplers);
+    glDeleteSamplers(4, samplers + 1);
     SDL_GL_DeleteContext(context);
   }
   if (window) SDL_DestroyWindow(window);
@@ -226,8 +226,9 @@ bool GlRenderer::Impl::init_gl() {
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
-  // Samplers a material can force over its textures, by TextureSampling (0: the texture's own).
-  glGenSamplers(5, samplers);
+  // Samplers a material can force over its textures, by TextureSampling; entry 0 stays 0,
+  // which leaves each texture's own settings in force.
+  glGenSamplers(4, samplers + 1);
   struct S {
     GLenum min, mag;
     bool aniso;

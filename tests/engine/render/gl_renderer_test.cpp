@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "engine/core/scene_tree.h"
 #include "engine/io/image.h"
@@ -224,6 +226,268 @@ TEST(GlRenderer, ScenePixelsShowLightInstancesUniformsBillboardAndTexture) {
   EXPECT_GT(dark_cells, 1);
   EXPECT_GT(gl->stats().texture_memory, 64 * 64 * 4);
   EXPECT_GT(gl->stats().primitives, 2000 * 12);
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// A camera at the origin looking down -Z at a small view, and quads to fill it.
+struct SmallScene {
+  SceneTree tree;
+  Camera* cam;
+  SmallScene() {
+    cam = tree.root()->make_child<Camera>();
+    cam->set_fov(90.0f);
+  }
+  MeshNode* quad(Vec3 at, Vec2 size, std::shared_ptr<Material> m) {
+    auto* n = tree.root()->make_child<MeshNode>("Quad", Mesh::from_arrays(make_quad(size), std::move(m)));
+    n->set_position(at);
+    return n;
+  }
+};
+
+TEST(GlRenderer, NamedUniformsArraysVolumesGlobalsAndInstanceValues) {
+  MAKE_GL_OR_SKIP(gl, METHOD_FORWARD_PLUS, 256, 128);
+  ShaderLibrary library(data_root());
+  SmallScene s;
+  auto mat = GlslMaterial::load("tests/fixtures/render/banded_tint", false, library);
+  ASSERT_TRUE(mat->has_shader());
+  // A 64^3 volume: yellow in the middle slices, black elsewhere; sampled at depth 0.5.
+  std::vector<uint8_t> vox(size_t(64) * 64 * 64 * 4, 0);
+  for (int z = 16; z < 48; ++z)
+    for (int i = 0; i < 64 * 64; ++i) {
+      uint8_t* p = &vox[(size_t(z) * 64 * 64 + i) * 4];
+      p[0] = p[1] = 255, p[2] = 0, p[3] = 255;
+    }
+  TextureOptions vo;
+  vo.mipmaps = false;
+  mat->set_param("volume", Texture::volume_bytes(64, 64, 64, TextureFormat::RGBA8, vox, vo));
+  mat->set_param("tint", rgb(1, 1, 1));
+  std::vector<Vec4> bands;
+  for (int i = 0; i < 8; ++i) bands.push_back(Vec4(i / 7.0f, 1.0f - i / 7.0f, 0.0f, 1.0f));
+  mat->set_param("bands", bands);
+  // Left and right halves of the view, one shared material.
+  auto* a = s.quad(Vec3(-1, 0, -1), Vec2(2, 2), mat);
+  auto* b = s.quad(Vec3(1, 0, -1), Vec2(2, 2), mat);
+  b->set_instance_param("tint", rgb(1, 0, 1));
+  (void)a;
+
+  Image img = gl->screenshot(s.tree);
+  ASSERT_FALSE(img.is_empty());
+  Rgb left = patch(img, Vec2(64, 64)), right = patch(img, Vec2(192, 64));
+  // The volume took the blue out; the node's own tint took the green out of its half only.
+  EXPECT_GT(left.r, 240);
+  EXPECT_GT(left.g, 240);
+  EXPECT_LT(left.b, 10);
+  EXPECT_GT(right.r, 240);
+  EXPECT_LT(right.g, 10);
+  EXPECT_LT(right.b, 10);
+
+  // A global turns the bands on for both (the material does not set band_mix); a value of
+  // the wrong kind on the material is skipped, so the global still holds.
+  gl->set_global("band_mix", 1.0f);
+  mat->set_param("band_mix", Vec3(0.0f));
+  img = gl->screenshot(s.tree);
+  Rgb first = patch(img, Vec2(6, 64), 1), last = patch(img, Vec2(122, 64), 1);
+  EXPECT_LT(first.r, 10);
+  EXPECT_GT(first.g, 240);
+  EXPECT_GT(last.r, 240);
+  EXPECT_LT(last.g, 10);
+  // The material's own value wins over the global once it has the right kind.
+  mat->set_param("band_mix", 0.0f);
+  img = gl->screenshot(s.tree);
+  EXPECT_GT(patch(img, Vec2(6, 64), 1).r, 240);
+}
+
+TEST(GlRenderer, DepthReadsBackInMetres) {
+  for (const char* method : {METHOD_FORWARD_PLUS, METHOD_COMPATIBILITY}) {
+    SCOPED_TRACE(method);
+    MAKE_GL_OR_SKIP(gl, method, 160, 90);
+    SmallScene s;
+    s.quad(Vec3(0, 0, -10), Vec2(4, 4), SurfaceMaterial::make());
+    s.quad(Vec3(5000, 0, -5000), Vec2(10000, 10000), SurfaceMaterial::make());  // the right half
+    ASSERT_TRUE(gl->draw(s.tree));
+    DepthImage d;
+    ASSERT_TRUE(gl->read_depth(d));
+    ASSERT_EQ(d.width, 160);
+    EXPECT_NEAR(d.at(80, 45), 10.0f, 0.02f);
+    EXPECT_TRUE(std::isinf(d.at(2, 2)));             // nothing there
+    float far = d.at(158, 45);
+    EXPECT_NEAR(far, 5000.0f, gl->capabilities().reversed_depth ? 5.0f : 60.0f);
+  }
+}
+
+TEST(GlRenderer, CompatibilityMethodDrawsTheSameScene) {
+  MAKE_GL_OR_SKIP(gl, METHOD_COMPATIBILITY, 320, 180);
+  EXPECT_EQ(gl->method(), METHOD_COMPATIBILITY);
+  EXPECT_FALSE(gl->capabilities().compute);
+  EXPECT_FALSE(gl->is_high_end());
+  SmallScene s;
+  auto* sun = s.tree.root()->make_child<SunLight>();
+  sun->look_at(Vec3(1, 0, 0));  // light travelling toward +X: the sphere's left side is lit
+  auto* ball = s.tree.root()->make_child<MeshNode>("Ball", Mesh::from_arrays(make_sphere(1, 2, 32, 16)));
+  ball->set_position(Vec3(0, 0, -3));
+  Image img = gl->screenshot(s.tree);
+  ASSERT_FALSE(img.is_empty());
+  Rgb lit = patch(img, s.cam->to_screen(Vec3(-0.7f, 0, -2.4f)));
+  Rgb dark = patch(img, s.cam->to_screen(Vec3(0.7f, 0, -2.4f)));
+  EXPECT_GT(lit.sum(), 400);
+  EXPECT_LT(dark.sum(), 30);
+}
+
+TEST(GlRenderer, RebuiltMeshesAndSingleInstanceWritesReuseTheirBuffers) {
+  MAKE_GL_OR_SKIP(gl, METHOD_FORWARD_PLUS, 128, 64);
+  SmallScene s;
+  auto unshaded = SurfaceMaterial::make();
+  unshaded->unshaded = true;
+  unshaded->vertex_color_as_albedo = true;
+  unshaded->state.cull = CullMode::NONE;
+  // A ribbon strip rebuilt every step, as engine trails are.
+  auto ribbon = Mesh::from_arrays(MeshArrays{}, unshaded);
+  auto* rn = s.tree.root()->make_child<MeshNode>("Ribbon", ribbon);
+  rn->set_custom_bounds(Bounds{Vec3(-10), Vec3(20)});
+  auto build = [&](int points, float y) {
+    MeshArrays* a = ribbon->edit_surface(0);
+    a->clear();
+    a->primitive = Primitive::TRIANGLE_STRIP;
+    for (int i = 0; i < points; ++i) {
+      float x = -1.0f + 2.0f * i / (points - 1);
+      a->positions.push_back(Vec3(x, y - 0.1f, -1));
+      a->positions.push_back(Vec3(x, y + 0.1f, -1));
+      a->colors.insert(a->colors.end(), 2, rgb(0, 1, 0));
+    }
+    ribbon->commit_surface(0);
+  };
+  // Two instances side by side, left red and right red.
+  auto* pair = s.tree.root()->make_child<InstancedMesh>("Pair", Mesh::from_arrays(make_quad({0.8f, 0.8f})));
+  pair->set_material_override(unshaded);
+  pair->set_instance_count(2);
+  pair->set_instance_transform(0, Transform::at(Vec3(-0.5f, -0.5f, -1)));
+  pair->set_instance_transform(1, Transform::at(Vec3(0.5f, -0.5f, -1)));
+  pair->set_instance_color(0, rgb(1, 0, 0));
+  pair->set_instance_color(1, rgb(1, 0, 0));
+
+  build(30, 0.5f);
+  ASSERT_TRUE(gl->draw(s.tree));
+  int64_t buffers = gl->stats().buffer_memory;
+  for (int step = 0; step < 12; ++step) {
+    build(30 - step % 5, 0.5f - step * 0.01f);
+    ASSERT_TRUE(gl->draw(s.tree));
+    EXPECT_EQ(gl->stats().buffer_memory, buffers) << "step " << step;
+  }
+  // One instance written: only it changes on screen.
+  pair->set_instance_color(1, rgb(0, 0, 1));
+  Image img = gl->screenshot(s.tree);
+  Vec2 left = s.cam->to_screen(Vec3(-0.5f, -0.5f, -1)), right = s.cam->to_screen(Vec3(0.5f, -0.5f, -1));
+  EXPECT_GT(pixel(img, left).r, 240);
+  EXPECT_LT(pixel(img, left).b, 10);
+  EXPECT_GT(pixel(img, right).b, 240);
+  EXPECT_LT(pixel(img, right).r, 10);
+  EXPECT_GT(pixel(img, s.cam->to_screen(Vec3(0, 0.38f, -1))).g, 240);  // the ribbon, last built
+  EXPECT_EQ(gl->stats().buffer_memory, buffers);
+  // Growing past what the buffers hold is fine too.
+  pair->set_instance_count(300);
+  build(400, 0.4f);
+  ASSERT_TRUE(gl->draw(s.tree));
+  EXPECT_GT(gl->stats().buffer_memory, buffers);
+}
+
+TEST(GlRenderer, ProximityFadeSoftensWhereSurfacesMeet) {
+  MAKE_GL_OR_SKIP(gl, METHOD_FORWARD_PLUS, 128, 64);
+  SmallScene s;
+  auto wall = SurfaceMaterial::make();
+  wall->unshaded = true;
+  wall->albedo_color = rgb(0, 0, 0);
+  s.quad(Vec3(-5, 0, -5), Vec2(10, 10), wall);  // a black wall behind the left half only
+  auto soft = SurfaceMaterial::make();
+  soft->unshaded = true;
+  soft->state.blend = BlendMode::ADD;
+  soft->state.depth_write = false;
+  soft->albedo_color = rgb(1, 1, 1);
+  soft->proximity_fade = true;
+  soft->proximity_fade_distance = 2.0f;
+  s.quad(Vec3(0, 0, -4.8f), Vec2(20, 10), soft);  // 0.2 m in front of the wall
+  Image img = gl->screenshot(s.tree);
+  ASSERT_FALSE(img.is_empty());
+  int near_wall = patch(img, Vec2(32, 32)).r;   // over the wall: about a tenth as bright
+  int open = patch(img, Vec2(100, 32)).r;       // nothing behind: full
+  EXPECT_GT(open, 240);
+  EXPECT_LT(near_wall, 110);
+  EXPECT_GT(near_wall, 20);
+}
+
+TEST(GlRenderer, ScreenshotsAreSavedAsPng) {
+  MAKE_GL_OR_SKIP(gl, METHOD_FORWARD_PLUS, 200, 100);
+  SmallScene s;
+  auto* env = s.tree.root()->make_child<SceneEnvironment>();
+  env->background_color = rgb(0.2f, 0.5f, 1.0f);
+  int drawn = 0;
+  gl->frame_drawn.connect([&] { ++drawn; });
+  Image before;
+  EXPECT_FALSE(gl->read_color(before));  // nothing drawn yet
+  ASSERT_EQ(gl->save_screenshot(s.tree, "render_shot.png"), 0);
+  EXPECT_EQ(drawn, 1);
+  EXPECT_EQ(gl->frames_drawn(), 1u);
+  std::ifstream in("render_shot.png", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  ImageResult back = decode_image(bytes);
+  ASSERT_TRUE(back.ok) << back.error;
+  EXPECT_EQ(back.image.width, 200);
+  EXPECT_EQ(back.image.height, 100);
+  const uint8_t* p = back.image.at(100, 50);
+  EXPECT_NEAR(p[0], 124, 2);  // sRGB of 0.2
+  EXPECT_NEAR(p[1], 188, 2);  // of 0.5
+  EXPECT_EQ(p[2], 255);
+  EXPECT_EQ(gl->save_screenshot(s.tree, "/nonexistent-folder/x.png"), 2);
+  // A new size takes effect at the next draw.
+  gl->set_viewport_size(IVec2(64, 32));
+  Image small = gl->screenshot(s.tree);
+  EXPECT_EQ(small.width, 64);
+  EXPECT_EQ(s.cam->viewport_size(), Vec2(64, 32));
+}
+
+TEST(GlRenderer, StartFallsBackToCompatibilityThenHeadless) {
+  {
+    // A driver that offers no GL 4.3: forward_plus cannot start, gl_compatibility can.
+    setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 1);
+    RendererOptions o;
+    o.window = WindowMode::OFFSCREEN;
+    o.width = 64;
+    o.height = 64;
+    RendererStart s = start_renderer(o);
+    unsetenv("MESA_GL_VERSION_OVERRIDE");
+    if (s.method == METHOD_HEADLESS) GTEST_SKIP() << "no GL context here: " << s.message;
+    if (s.method == METHOD_FORWARD_PLUS) GTEST_SKIP() << "this driver ignores the version override";
+    EXPECT_EQ(s.method, METHOD_COMPATIBILITY);
+    EXPECT_EQ(s.renderer->method(), METHOD_COMPATIBILITY);
+    EXPECT_NE(s.message.find("forward_plus unavailable"), std::string::npos) << s.message;
+    EXPECT_NE(s.message.find("running gl_compatibility"), std::string::npos) << s.message;
+  }
+  {
+    // No video at all: the null renderer, with one line that says why.
+    setenv("SDL_VIDEODRIVER", "no_such_driver", 1);
+    RendererOptions o;
+    o.method = METHOD_MOBILE;
+    o.window = WindowMode::VISIBLE;
+    RendererStart s = start_renderer(o);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_TRUE(s.renderer);
+    EXPECT_EQ(s.method, METHOD_HEADLESS);
+    EXPECT_TRUE(s.renderer->is_headless());
+    EXPECT_NE(s.message.find("mobile unavailable"), std::string::npos) << s.message;
+    EXPECT_NE(s.message.find("running headless"), std::string::npos) << s.message;
+    EXPECT_EQ(s.message.find('\n'), std::string::npos);
+  }
+}
+
+TEST(GlRenderer, MobileRunsTheHighEndPath) {
+  MAKE_GL_OR_SKIP(gl, METHOD_MOBILE, 32, 32);
+  EXPECT_EQ(gl->method(), METHOD_MOBILE);
+  EXPECT_TRUE(gl->is_high_end());
+  EXPECT_TRUE(gl->capabilities().compute);
 }
 
 }  // namespace
