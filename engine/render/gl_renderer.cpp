@@ -888,6 +888,10 @@ void GlRenderer::present() {
   SDL_GL_SwapWindow(g.window);
 }
 
+void GlRenderer::wait_idle() {
+  if (SDL_GL_MakeCurrent(impl_->window, impl_->context) == 0) glFinish();
+}
+
 bool GlRenderer::read_color(Image& out) {
   Impl& g = *impl_;
   if (!g.drawn || SDL_GL_MakeCurrent(g.window, g.context) != 0) return false;

@@ -26,6 +26,7 @@ class GlRenderer : public Renderer {
   ~GlRenderer() override;
 
   void present() override;
+  void wait_idle() override;
   IVec2 viewport_size() const override;
   void set_viewport_size(IVec2 size) override;
   bool read_color(Image& out) override;

@@ -162,8 +162,10 @@ class Renderer : public Node {
   // Draws the tree from its current camera (background only without one). False when the back
   // end could not draw (the frame is then still walked and its statistics kept).
   bool draw(SceneTree& tree);
-  // Shows the drawn frame in the window; nothing for offscreen and headless back ends.
+  // Shows the drawn frame in the window (offscreen: swaps the hidden buffers).
   virtual void present() {}
+  // Blocks until the device has finished every frame handed to it (timings, captures).
+  virtual void wait_idle() {}
 
   // Pixels of the view; the window's drawable size for GlRenderer.
   virtual IVec2 viewport_size() const = 0;
