@@ -13,7 +13,7 @@
 //
 // Before the file the renderer puts a header with the GLSL version ("330 core" or "430 core"),
 // the vertex inputs, the frame's uniforms and helpers (all named vx_*, listed in
-// gl_shader_header.cpp's comment and in shaders/README.md). Without a "#vertex" part the
+// gl_shaders.cpp and in shaders/README.md). Without a "#vertex" part the
 // standard vertex stage runs: it fills the vx_v_* outputs (world position, normal, UVs, colour
 // = vertex colour x instance colour, instance custom data) that the fragment stage may read.
 //

@@ -503,3 +503,118 @@ TEST(GlRenderer, MobileRunsTheHighEndPath) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+// Every branch of the built-in material compiles and draws something: each option alone and
+// all at once, with 8-bit, float, gradient and curve textures.
+TEST(GlRenderer, EveryMaterialVariantCompilesAndDraws) {
+  MAKE_GL_OR_SKIP(gl, METHOD_FORWARD_PLUS, 64, 64);
+  for (const char* method : {METHOD_FORWARD_PLUS, METHOD_COMPATIBILITY}) {
+    SCOPED_TRACE(method);
+    std::string why;
+    auto r = method == std::string(METHOD_FORWARD_PLUS) ? std::move(gl) : make_gl(method, 64, 64, &why);
+    ASSERT_TRUE(r) << why;
+    Gradient g;
+    g.stops = {{0.0f, rgb(1, 0.5f, 0.2f)}, {1.0f, rgb(2.0f, 1.0f, 0.5f)}};
+    Curve c;
+    c.points = {{0, 1}, {1, 0.5f}};
+    std::vector<uint8_t> flat(4 * 4 * 4, 128);
+    for (size_t i = 2; i < flat.size(); i += 4) flat[i] = 255;  // an upright normal map texel
+    auto normal_map = Texture::from_bytes(4, 4, TextureFormat::RGBA8, flat);
+    auto gradient = Texture::from_gradient(g, 64);
+    auto curve = Texture::from_curve(c, 64);
+    auto floats = Texture::from_floats(2, 2, TextureFormat::RGBA32F, std::vector<float>(16, 0.8f));
+
+    using Setup = void (*)(SurfaceMaterial&, const std::shared_ptr<Texture>*);
+    struct Variant {
+      const char* name;
+      Setup setup;
+    };
+    // textures: [0] normal map, [1] gradient, [2] curve, [3] float
+    const Variant variants[] = {
+        {"plain", [](SurfaceMaterial&, const std::shared_ptr<Texture>*) {}},
+        {"gradient albedo", [](SurfaceMaterial& m, const std::shared_ptr<Texture>* t) { m.albedo_texture = t[1]; }},
+        {"curve albedo", [](SurfaceMaterial& m, const std::shared_ptr<Texture>* t) { m.albedo_texture = t[2]; }},
+        {"float albedo", [](SurfaceMaterial& m, const std::shared_ptr<Texture>* t) { m.albedo_texture = t[3]; }},
+        {"emission texture", [](SurfaceMaterial& m, const std::shared_ptr<Texture>* t) {
+           m.emission_enabled = true;
+           m.emission_color = rgb(1, 1, 1);
+           m.emission_energy = 2.0f;
+           m.emission_texture = t[1];
+         }},
+        {"normal map", [](SurfaceMaterial& m, const std::shared_ptr<Texture>* t) {
+           m.normal_texture = t[0];
+           m.normal_strength = 0.7f;
+         }},
+        {"triplanar", [](SurfaceMaterial& m, const std::shared_ptr<Texture>* t) {
+           m.triplanar = true;
+           m.triplanar_scale = Vec3(0.35f);
+           m.albedo_texture = t[1];
+           m.normal_texture = t[0];
+         }},
+        {"metal", [](SurfaceMaterial& m, const std::shared_ptr<Texture>*) {
+           m.metallic = 1.0f;
+           m.roughness = 0.2f;
+         }},
+        {"vertex colour", [](SurfaceMaterial& m, const std::shared_ptr<Texture>*) { m.vertex_color_as_albedo = true; }},
+        {"unshaded alpha", [](SurfaceMaterial& m, const std::shared_ptr<Texture>*) {
+           m.unshaded = true;
+           m.state.blend = BlendMode::ALPHA;
+           m.albedo_color.a = 0.6f;
+         }},
+        {"no depth, both faces", [](SurfaceMaterial& m, const std::shared_ptr<Texture>*) {
+           m.state.depth_test = false;
+           m.state.depth_write = false;
+           m.state.cull = CullMode::NONE;
+         }},
+        {"front culled", [](SurfaceMaterial& m, const std::shared_ptr<Texture>*) { m.state.cull = CullMode::FRONT; }},
+        {"billboard about Y", [](SurfaceMaterial& m, const std::shared_ptr<Texture>*) { m.billboard = BillboardMode::FIXED_Y; }},
+        {"particle billboard", [](SurfaceMaterial& m, const std::shared_ptr<Texture>*) {
+           m.billboard = BillboardMode::PARTICLE;
+           m.billboard_keep_scale = true;
+         }},
+        {"soft additive", [](SurfaceMaterial& m, const std::shared_ptr<Texture>*) {
+           m.state.blend = BlendMode::ADD;
+           m.proximity_fade = true;
+         }},
+        {"mipmaps forced", [](SurfaceMaterial& m, const std::shared_ptr<Texture>* t) {
+           m.albedo_texture = t[1];
+           m.sampling = TextureSampling::LINEAR_MIPMAPS_ANISOTROPIC;
+         }},
+        {"everything", [](SurfaceMaterial& m, const std::shared_ptr<Texture>* t) {
+           m.albedo_texture = t[1];
+           m.emission_enabled = true;
+           m.emission_texture = t[2];
+           m.emission_color = rgb(0.2f, 0.2f, 0.2f);
+           m.normal_texture = t[0];
+           m.triplanar = true;
+           m.vertex_color_as_albedo = true;
+           m.billboard = BillboardMode::ENABLED;
+           m.billboard_keep_scale = true;
+           m.state.blend = BlendMode::ALPHA;
+           m.proximity_fade = true;
+           m.sampling = TextureSampling::NEAREST;
+         }},
+    };
+    const std::shared_ptr<Texture> textures[4] = {normal_map, gradient, curve, floats};
+    for (const Variant& v : variants) {
+      SCOPED_TRACE(v.name);
+      SmallScene s;
+      auto* sun = s.tree.root()->make_child<SunLight>();
+      sun->look_at(Vec3(0, 0, -1));  // straight onto the quad
+      auto m = SurfaceMaterial::make();
+      v.setup(*m, textures);
+      // The front-culled variant shows only from behind: turn that quad around.
+      auto* q = s.quad(Vec3(0, 0, -2), Vec2(2, 2), m);
+      if (m->state.cull == CullMode::FRONT) q->set_basis(basis_from_axis_angle(UP, PI));
+      Image img = r->screenshot(s.tree);
+      ASSERT_FALSE(img.is_empty());
+      EXPECT_GT(patch(img, Vec2(32, 32)).sum(), 60);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vx

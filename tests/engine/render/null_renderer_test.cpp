@@ -322,6 +322,22 @@ TEST(NullRenderer, StartHeadlessAndUnknownMethods) {
   EXPECT_NE(s.message.find("unknown rendering method"), std::string::npos);
 }
 
+TEST(NullRenderer, GameCodeReachesItAsAService) {
+  SceneTree tree;
+  tree.make_active();
+  RendererOptions o;
+  o.headless = true;
+  Renderer* r = tree.services().provide<Renderer>(tree, start_renderer(o).renderer, "Renderer");
+  EXPECT_EQ(svc<Renderer>(), r);
+  EXPECT_EQ(tree.svc<Renderer>(), r);
+  r->set_global("atmo_haze", 0.3f);
+  tree.root()->make_child<Camera>();
+  tree.root()->make_child<MeshNode>("M", Mesh::from_arrays(make_box({1, 1, 1})))->set_position(Vec3(0, 0, -4));
+  EXPECT_TRUE(r->draw(tree));  // walks past itself under the root
+  EXPECT_EQ(r->stats().draw_calls, 1);
+  EXPECT_EQ(svc<Renderer>()->globals().get_float("atmo_haze"), 0.3f);
+}
+
 TEST(InstancedMesh, WritesReadBackWithAnyBasis) {
   InstancedMesh m;
   m.set_instance_count(3);
