@@ -469,8 +469,10 @@ void GlRenderer::Impl::bind_texture(int unit, const Texture* t, TextureSampling 
                                     GLenum kind) {
   bool want_mips = sampling == TextureSampling::LINEAR_MIPMAPS ||
                    sampling == TextureSampling::LINEAR_MIPMAPS_ANISOTROPIC;
-  GLuint id = texture_for(t, want_mips, kind);
+  // The unit first: uploading binds the texture to the active unit, which must not be one
+  // that an earlier texture of this draw sits on.
   glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+  GLuint id = texture_for(t, want_mips, kind);
   glBindTexture(kind, id);
   glBindSampler(GLuint(unit), samplers[int(sampling)]);
 }

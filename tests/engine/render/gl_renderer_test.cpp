@@ -618,3 +618,30 @@ TEST(GlRenderer, EveryMaterialVariantCompilesAndDraws) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(GlRenderer, TexturesOfOneMaterialStayOnTheirOwnUnitsFromTheFirstFrame) {
+  MAKE_GL_OR_SKIP(gl, METHOD_FORWARD_PLUS, 32, 32);
+  SmallScene s;
+  auto solid = [](uint8_t r, uint8_t g, uint8_t b) {
+    return Texture::from_bytes(1, 1, TextureFormat::RGBA8, {r, g, b, 255});
+  };
+  auto m = SurfaceMaterial::make();
+  m->unshaded = true;
+  m->albedo_texture = solid(255, 0, 0);
+  m->emission_enabled = true;
+  m->emission_color = rgb(1, 1, 1);
+  m->emission_texture = solid(0, 0, 255);
+  s.quad(Vec3(0, 0, -1), Vec2(4, 4), m);
+  Image img = gl->screenshot(s.tree);
+  ASSERT_FALSE(img.is_empty());
+  Rgb p = pixel(img, Vec2(16, 16));  // red albedo + blue glow
+  EXPECT_GT(p.r, 240);
+  EXPECT_LT(p.g, 10);
+  EXPECT_GT(p.b, 240);
+}
+
+}  // namespace
+}  // namespace vx
