@@ -233,18 +233,18 @@ bool GlRenderer::Impl::init_gl() {
     GLenum min, mag;
     bool aniso;
   };
-  const S spec[5] = {{GL_LINEAR, GL_LINEAR, false},
+  const S want[5] = {{GL_LINEAR, GL_LINEAR, false},
                      {GL_NEAREST, GL_NEAREST, false},
                      {GL_LINEAR, GL_LINEAR, false},
                      {GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, false},
                      {GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, true}};
   for (int i = 1; i < 5; ++i) {
-    glSamplerParameteri(samplers[i], GL_TEXTURE_MIN_FILTER, GLint(spec[i].min));
-    glSamplerParameteri(samplers[i], GL_TEXTURE_MAG_FILTER, GLint(spec[i].mag));
+    glSamplerParameteri(samplers[i], GL_TEXTURE_MIN_FILTER, GLint(want[i].min));
+    glSamplerParameteri(samplers[i], GL_TEXTURE_MAG_FILTER, GLint(want[i].mag));
     glSamplerParameteri(samplers[i], GL_TEXTURE_WRAP_S, GL_REPEAT);
     glSamplerParameteri(samplers[i], GL_TEXTURE_WRAP_T, GL_REPEAT);
     glSamplerParameteri(samplers[i], GL_TEXTURE_WRAP_R, GL_REPEAT);
-    if (spec[i].aniso && has_anisotropy)
+    if (want[i].aniso && has_anisotropy)
       glSamplerParameterf(samplers[i], GL_TEXTURE_MAX_ANISOTROPY, std::min(16.0f, max_anisotropy));
   }
 

@@ -254,8 +254,8 @@ void main() {
       vec3 F = f0 + (1.0 - f0) * pow(1.0 - max(dot(h, v), 0.0), 5.0);
       // Lambert without 1/pi: a white surface facing a sun of energy 1 shows the sun colour,
       // so the specular term gets the pi back.
-      vec3 spec = D * G * F / (4.0 * ndv * max(ndl, 1e-4)) * VX_PI;
-      color += (diffuse * (1.0 - F) + spec) * ndl * vx_sun_color;
+      vec3 specular = D * G * F / (4.0 * ndv * max(ndl, 1e-4)) * VX_PI;
+      color += (diffuse * (1.0 - F) + specular) * ndl * vx_sun_color;
     }
   }
 #endif
