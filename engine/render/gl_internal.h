@@ -1,0 +1,102 @@
+#pragma once
+// Inside the GL back end only (included by gl_*.cpp, never by a public header): the GPU-side
+// copies of meshes, textures and programs, and the shader header every program starts with.
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/params.h"
+#include "engine/render/renderer.h"
+#include "engine/render/shader.h"
+#include "engine/render/texture.h"
+
+namespace vx::gl {
+
+// Vertex input locations, fixed for every program (the header declares them).
+enum Attrib : GLuint {
+  A_POSITION = 0,
+  A_NORMAL = 1,
+  A_UV = 2,
+  A_UV2 = 3,
+  A_COLOR = 4,
+  A_TANGENT = 5,
+  A_INSTANCE_ROW0 = 6,  // rows 0..2 at 6, 7, 8
+  A_INSTANCE_COLOR = 9,
+  A_INSTANCE_CUSTOM = 10,
+};
+
+constexpr GLuint FRAME_BLOCK_BINDING = 0;
+constexpr int DEPTH_TEXTURE_UNIT = 15;
+
+// The frame's uniform block, std140 (vec4-aligned members only, so the C++ layout matches).
+struct FrameBlock {
+  Mat4 view;
+  Mat4 projection;
+  Mat4 view_projection;
+  Mat4 inv_view;
+  Vec4 camera_position;  // xyz, w = time in seconds
+  Vec4 sun_direction;    // xyz (travel direction), w = 1 with a sun
+  Vec4 sun_color;        // rgb x energy
+  Vec4 ambient;          // rgb x energy
+  Vec4 viewport;         // width, height, 1 / width, 1 / height
+  Vec4 depth_params;     // near, far, 1 when depth is reversed, 0
+};
+
+// Which GLSL the programs are written against: "330 core" or "430 core".
+struct GlslTarget {
+  bool high_end = true;
+  bool reversed_depth = false;
+};
+
+// Source text of one stage: header + defines + the shader's parts.
+std::string stage_source(const GlslTarget& target, bool vertex, const std::string& defines,
+                         const Shader& shader);
+// The built-in lit material as a shader file (variants chosen by defines).
+const Shader& surface_shader();
+// The full-screen pass that writes the view's final colour.
+const Shader& output_shader();
+
+struct ProgramUniform {
+  std::string name;  // without "[0]"
+  GLenum type = 0;
+  GLint size = 1;    // array length
+  std::vector<GLint> locations;  // one per element
+  int unit = -1;     // texture unit for samplers
+  UniformValue fallback;  // the value the program started with
+  bool warned = false;
+};
+
+struct Program {
+  GLuint id = 0;
+  bool ok = false;
+  std::vector<ProgramUniform> user;  // the shader's own uniforms (not vx_*)
+  GLint base_loc = -1;
+  GLint depth_tex_loc = -1;
+  bool uses_depth_texture = false;
+  // Skips re-sending uniforms when the same values meet the program twice in a row.
+  const void* last_material = nullptr;
+  uint64_t last_material_version = 0;
+  const void* last_instance_params = nullptr;
+  uint64_t last_instance_version = 0;
+  uint64_t last_globals_version = 0;
+  // Locations of the built-in lit material's uniforms (unused for GLSL files).
+  GLint m_albedo = -1, m_emission = -1, m_metal_rough = -1, m_normal_strength = -1,
+        m_triplanar_scale = -1, m_triplanar_sharpness = -1, m_fade_distance = -1;
+  GLint m_albedo_tex = -1, m_emission_tex = -1, m_normal_tex = -1;
+};
+
+// Compiles and links; on failure prints the driver's log once, naming the shader's path, and
+// returns a program with ok == false (draws with it are skipped).
+Program build_program(const GlslTarget& target, const Shader& shader, const std::string& defines);
+void destroy_program(Program& p);
+
+// Applies one uniform value; false when its kind does not fit the uniform.
+bool apply_uniform(const ProgramUniform& u, const UniformValue& v);
+
+}  // namespace vx::gl

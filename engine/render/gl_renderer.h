@@ -1,0 +1,47 @@
+#pragma once
+// GlRenderer: the OpenGL back end. It makes its own SDL window (shown, hidden, or under SDL's
+// offscreen driver with no display) and a core-profile context: 4.3 for "forward_plus" and
+// "mobile", 3.3 for "gl_compatibility". The frame is drawn into a floating-point image of the
+// window's drawable size, then written as sRGB into the image that read_color() returns and
+// present() shows.
+//
+// Make one through start_renderer (renderer.h), which falls back when this fails; create()
+// is for callers that want exactly one method or nothing.
+//
+// GPU copies of meshes, textures and shader programs are made on first use and kept while
+// their owner lives; a mesh surface or texture whose version changed is sent again, reusing
+// its buffer when the new data fits. Main thread only.
+#include <memory>
+#include <string>
+
+#include "engine/render/renderer.h"
+
+namespace vx {
+
+class GlRenderer : public Renderer {
+ public:
+  // Null, with *error saying why, when no window or no context of the method's version can
+  // be made.
+  static std::unique_ptr<GlRenderer> create(const RendererOptions& options, std::string* error);
+  ~GlRenderer() override;
+
+  void present() override;
+  void wait_idle() override;
+  IVec2 viewport_size() const override;
+  void set_viewport_size(IVec2 size) override;
+  bool read_color(Image& out) override;
+  bool read_depth(DepthImage& out) override;
+
+  WindowMode window_mode() const;
+
+  struct Impl;
+
+ protected:
+  bool submit(const FrameData& frame, FrameStats& stats) override;
+
+ private:
+  GlRenderer(Capabilities caps, std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vx

@@ -1,0 +1,539 @@
+// The GLSL every program starts with, the built-in lit material, and building programs.
+//
+// What a shader file can use (the header below declares it):
+//   frame (both stages): vx_view, vx_projection, vx_view_projection, vx_inv_view (camera to
+//     world), vx_camera_position, vx_time (seconds), vx_sun_direction (along which the light
+//     travels), vx_sun_color (x energy; zero without a sun), vx_ambient (x energy),
+//     vx_viewport (width, height, 1/width, 1/height), vx_near, vx_far;
+//   vertex inputs: vx_position, vx_normal, vx_uv, vx_uv2, vx_color (white when the mesh has
+//     none), vx_tangent; per instance vx_instance_color, vx_instance_custom and
+//     vx_instance_matrix() (its transform; column 0 may carry data such as a velocity);
+//     vx_model_matrix() (the node's world transform times the instance's);
+//     vx_standard_vertex() does what the standard vertex stage does;
+//   stage outputs / fragment inputs: vx_v_world_position, vx_v_normal, vx_v_uv, vx_v_uv2,
+//     vx_v_color (vertex colour x instance colour), vx_v_custom;
+//   fragment: vx_frag_color (the output, linear colour and alpha), vx_fragment_depth() and
+//     vx_scene_depth() (metres along the view; the second is the opaque geometry behind,
+//     for soft edges on transparent surfaces), vx_linear_depth(d).
+//   defines: VX_HIGH_END (forward_plus and mobile) or VX_COMPATIBILITY.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/render/gl_internal.h"
+
+namespace vx::gl {
+
+namespace {
+
+const char* FRAME_BLOCK = R"(
+layout(std140) uniform VxFrame {
+  mat4 vx_view;
+  mat4 vx_projection;
+  mat4 vx_view_projection;
+  mat4 vx_inv_view;
+  vec4 vx_camera_position_time;
+  vec4 vx_sun_direction_on;
+  vec4 vx_sun_color_energy;
+  vec4 vx_ambient_energy;
+  vec4 vx_viewport;
+  vec4 vx_depth_params;
+};
+#define vx_camera_position (vx_camera_position_time.xyz)
+#define vx_time (vx_camera_position_time.w)
+#define vx_sun_direction (vx_sun_direction_on.xyz)
+#define vx_sun_color (vx_sun_color_energy.rgb)
+#define vx_ambient (vx_ambient_energy.rgb)
+#define vx_near (vx_depth_params.x)
+#define vx_far (vx_depth_params.y)
+const float VX_PI = 3.14159265358979;
+float vx_linear_depth(float d) {
+  float z = vx_depth_params.z > 0.5 ? 1.0 - 2.0 * d : 2.0 * d - 1.0;
+  return 2.0 * vx_near * vx_far / (vx_far + vx_near - z * (vx_far - vx_near));
+}
+)";
+
+const char* VERTEX_HEADER = R"(
+uniform mat4 vx_base;
+layout(location = 0) in vec3 vx_position;
+layout(location = 1) in vec3 vx_normal;
+layout(location = 2) in vec2 vx_uv;
+layout(location = 3) in vec2 vx_uv2;
+layout(location = 4) in vec4 vx_color;
+layout(location = 5) in vec4 vx_tangent;
+layout(location = 6) in vec4 vx_instance_row0;
+layout(location = 7) in vec4 vx_instance_row1;
+layout(location = 8) in vec4 vx_instance_row2;
+layout(location = 9) in vec4 vx_instance_color;
+layout(location = 10) in vec4 vx_instance_custom;
+out vec3 vx_v_world_position;
+out vec3 vx_v_normal;
+out vec2 vx_v_uv;
+out vec2 vx_v_uv2;
+out vec4 vx_v_color;
+out vec4 vx_v_custom;
+mat4 vx_instance_matrix() {
+  return transpose(mat4(vx_instance_row0, vx_instance_row1, vx_instance_row2, vec4(0.0, 0.0, 0.0, 1.0)));
+}
+mat4 vx_model_matrix() { return vx_base * vx_instance_matrix(); }
+vec3 vx_world_normal(mat4 model, vec3 n) {
+  // The inverse transpose keeps normals upright under uneven scale.
+  return normalize(transpose(inverse(mat3(model))) * n);
+}
+void vx_standard_vertex() {
+  mat4 model = vx_model_matrix();
+  vec4 wp = model * vec4(vx_position, 1.0);
+  vx_v_world_position = wp.xyz;
+  vx_v_normal = vx_world_normal(model, vx_normal);
+  vx_v_uv = vx_uv;
+  vx_v_uv2 = vx_uv2;
+  vx_v_color = vx_color * vx_instance_color;
+  vx_v_custom = vx_instance_custom;
+  gl_Position = vx_view_projection * wp;
+}
+)";
+
+const char* STANDARD_VERTEX_MAIN = R"(
+void main() { vx_standard_vertex(); }
+)";
+
+const char* FRAGMENT_HEADER = R"(
+in vec3 vx_v_world_position;
+in vec3 vx_v_normal;
+in vec2 vx_v_uv;
+in vec2 vx_v_uv2;
+in vec4 vx_v_color;
+in vec4 vx_v_custom;
+layout(location = 0) out vec4 vx_frag_color;
+uniform sampler2D vx_depth_texture;
+float vx_fragment_depth() { return vx_linear_depth(gl_FragCoord.z); }
+float vx_scene_depth() {
+  return vx_linear_depth(texture(vx_depth_texture, gl_FragCoord.xy * vx_viewport.zw).r);
+}
+)";
+
+// The built-in lit material. Variant defines: ALBEDO_TEX, EMISSION_TEX, NORMAL_TEX, TRIPLANAR,
+// UNSHADED, VERTEX_COLOR, BILLBOARD (1 camera, 2 about Y, 3 particle), KEEP_SCALE,
+// PROXIMITY_FADE.
+const char* SURFACE_SOURCE = R"(uniform vec4 m_albedo;
+uniform vec4 m_emission;
+uniform vec2 m_metal_rough;
+uniform float m_normal_strength;
+uniform vec3 m_triplanar_scale;
+uniform float m_triplanar_sharpness;
+uniform float m_fade_distance;
+uniform sampler2D m_albedo_tex;
+uniform sampler2D m_emission_tex;
+uniform sampler2D m_normal_tex;
+#vertex
+void main() {
+  mat4 model = vx_model_matrix();
+  vec3 wp;
+  vec3 n;
+#ifdef BILLBOARD
+  vec3 pivot = model[3].xyz;
+  vec3 local = vx_position;
+#ifdef KEEP_SCALE
+  local *= vec3(length(model[0].xyz), length(model[1].xyz), length(model[2].xyz));
+#endif
+#if BILLBOARD == 2
+  vec3 up = normalize(model[1].xyz);
+  vec3 to_cam = vx_camera_position - pivot;
+  vec3 right = cross(up, to_cam);
+  right = dot(right, right) > 1e-12 ? normalize(right) : normalize(model[0].xyz);
+  vec3 back = cross(right, up);
+#else
+#if BILLBOARD == 3
+  float a = vx_instance_custom.x;
+  local.xy = mat2(cos(a), sin(a), -sin(a), cos(a)) * local.xy;
+#endif
+  vec3 right = vx_inv_view[0].xyz;
+  vec3 up = vx_inv_view[1].xyz;
+  vec3 back = vx_inv_view[2].xyz;
+#endif
+  wp = pivot + right * local.x + up * local.y + back * local.z;
+  n = back;
+#else
+  wp = (model * vec4(vx_position, 1.0)).xyz;
+  n = vx_world_normal(model, vx_normal);
+#endif
+  vx_v_world_position = wp;
+  vx_v_normal = n;
+  vx_v_uv = vx_uv;
+  vx_v_uv2 = vx_uv2;
+  vx_v_color = vx_color * vx_instance_color;
+  vx_v_custom = vx_instance_custom;
+  gl_Position = vx_view_projection * vec4(wp, 1.0);
+}
+#fragment
+#ifdef TRIPLANAR
+vec4 sample_tex(sampler2D t, vec3 p, vec3 w) {
+  return texture(t, p.zy) * w.x + texture(t, p.xz) * w.y + texture(t, p.xy) * w.z;
+}
+#endif
+#ifdef NORMAL_TEX
+// A tangent frame from screen-space derivatives, so meshes need no tangents.
+mat3 cotangent_frame(vec3 N, vec3 p, vec2 uv) {
+  vec3 dp1 = dFdx(p);
+  vec3 dp2 = dFdy(p);
+  vec2 duv1 = dFdx(uv);
+  vec2 duv2 = dFdy(uv);
+  vec3 dp2perp = cross(dp2, N);
+  vec3 dp1perp = cross(N, dp1);
+  vec3 T = dp2perp * duv1.x + dp1perp * duv2.x;
+  vec3 B = dp2perp * duv1.y + dp1perp * duv2.y;
+  float m = max(dot(T, T), dot(B, B));
+  float inv = m > 0.0 ? inversesqrt(m) : 0.0;
+  return mat3(T * inv, B * inv, N);
+}
+#endif
+void main() {
+  vec4 albedo = m_albedo;
+#ifdef VERTEX_COLOR
+  albedo *= vx_v_color;
+#endif
+  vec3 n = normalize(vx_v_normal);
+  if (!gl_FrontFacing) n = -n;
+#ifdef TRIPLANAR
+  vec3 tw = pow(abs(n), vec3(m_triplanar_sharpness));
+  tw /= max(tw.x + tw.y + tw.z, 1e-5);
+  vec3 tp = vx_v_world_position * m_triplanar_scale;
+#define SAMPLE(t) sample_tex(t, tp, tw)
+#else
+#define SAMPLE(t) texture(t, vx_v_uv)
+#endif
+#ifdef ALBEDO_TEX
+  albedo *= SAMPLE(m_albedo_tex);
+#endif
+  vec3 emission = m_emission.rgb;
+#ifdef EMISSION_TEX
+  emission *= SAMPLE(m_emission_tex).rgb;
+#endif
+#ifdef NORMAL_TEX
+#ifdef TRIPLANAR
+  // Each axis' normal map sample, blended onto the surface normal ("whiteout").
+  vec3 tx = texture(m_normal_tex, tp.zy).xyz * 2.0 - 1.0;
+  vec3 ty = texture(m_normal_tex, tp.xz).xyz * 2.0 - 1.0;
+  vec3 tz = texture(m_normal_tex, tp.xy).xyz * 2.0 - 1.0;
+  tx.xy *= m_normal_strength;
+  ty.xy *= m_normal_strength;
+  tz.xy *= m_normal_strength;
+  vec3 nx = vec3(tx.xy + n.zy, abs(tx.z) * n.x);
+  vec3 ny = vec3(ty.xy + n.xz, abs(ty.z) * n.y);
+  vec3 nz = vec3(tz.xy + n.xy, abs(tz.z) * n.z);
+  n = normalize(nx.zyx * tw.x + ny.xzy * tw.y + nz.xyz * tw.z);
+#else
+  vec3 tn = texture(m_normal_tex, vx_v_uv).xyz * 2.0 - 1.0;
+  tn.y = -tn.y;  // our v runs down the image; normal maps point +y up
+  tn.xy *= m_normal_strength;
+  n = normalize(cotangent_frame(n, vx_v_world_position, vx_v_uv) * tn);
+#endif
+#endif
+  vec3 color;
+#ifdef UNSHADED
+  color = albedo.rgb + emission;
+#else
+  float metallic = clamp(m_metal_rough.x, 0.0, 1.0);
+  float rough = clamp(m_metal_rough.y, 0.04, 1.0);
+  vec3 f0 = mix(vec3(0.04), albedo.rgb, metallic);
+  vec3 diffuse = albedo.rgb * (1.0 - metallic);
+  color = (diffuse + f0 * 0.25) * vx_ambient + emission;
+  if (vx_sun_direction_on.w > 0.5) {
+    vec3 v = normalize(vx_camera_position - vx_v_world_position);
+    vec3 l = -normalize(vx_sun_direction);
+    float ndl = max(dot(n, l), 0.0);
+    if (ndl > 0.0) {
+      vec3 h = normalize(l + v);
+      float ndh = max(dot(n, h), 0.0);
+      float ndv = max(dot(n, v), 1e-4);
+      float a2 = rough * rough * rough * rough;
+      float dd = ndh * ndh * (a2 - 1.0) + 1.0;
+      float D = a2 / (VX_PI * dd * dd);
+      float k = (rough + 1.0) * (rough + 1.0) / 8.0;
+      float G = ndv / (ndv * (1.0 - k) + k) * ndl / (ndl * (1.0 - k) + k);
+      vec3 F = f0 + (1.0 - f0) * pow(1.0 - max(dot(h, v), 0.0), 5.0);
+      // Lambert without 1/pi: a white surface facing a sun of energy 1 shows the sun colour,
+      // so the specular term gets the pi back.
+      vec3 specular = D * G * F / (4.0 * ndv * max(ndl, 1e-4)) * VX_PI;
+      color += (diffuse * (1.0 - F) + specular) * ndl * vx_sun_color;
+    }
+  }
+#endif
+  float alpha = albedo.a;
+#ifdef PROXIMITY_FADE
+  alpha *= clamp((vx_scene_depth() - vx_fragment_depth()) / max(m_fade_distance, 1e-4), 0.0, 1.0);
+#endif
+  vx_frag_color = vec4(color, alpha);
+}
+)";
+
+// Linear scene colour to the sRGB image the window shows. Tone mapping comes here later.
+const char* OUTPUT_SOURCE = R"(uniform sampler2D scene_color;
+#vertex
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  vx_v_uv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+#fragment
+void main() {
+  vec3 c = clamp(texture(scene_color, vx_v_uv).rgb, 0.0, 1.0);
+  vec3 lo = c * 12.92;
+  vec3 hi = 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055;
+  vx_frag_color = vec4(mix(lo, hi, step(vec3(0.0031308), c)), 1.0);
+}
+)";
+
+}  // namespace
+
+const Shader& surface_shader() {
+  static const std::shared_ptr<const Shader> s = Shader::parse("(built-in surface)", SURFACE_SOURCE);
+  return *s;
+}
+
+const Shader& output_shader() {
+  static const std::shared_ptr<const Shader> s = Shader::parse("(built-in output)", OUTPUT_SOURCE);
+  return *s;
+}
+
+std::string stage_source(const GlslTarget& t, bool vertex, const std::string& defines,
+                         const Shader& shader) {
+  std::string s = t.high_end ? "#version 430 core\n#define VX_HIGH_END 1\n"
+                             : "#version 330 core\n#define VX_COMPATIBILITY 1\n";
+  s += vertex ? "#define VX_VERTEX 1\n" : "#define VX_FRAGMENT 1\n";
+  s += defines;
+  s += FRAME_BLOCK;
+  s += vertex ? VERTEX_HEADER : FRAGMENT_HEADER;
+  s += shader.common();
+  if (vertex)
+    s += shader.has_vertex() ? shader.vertex() : std::string(STANDARD_VERTEX_MAIN);
+  else
+    s += shader.fragment();
+  return s;
+}
+
+namespace {
+
+GLuint compile(GLenum type, const std::string& src, const std::string& path, std::string* log) {
+  GLuint sh = glCreateShader(type);
+  const char* p = src.c_str();
+  glShaderSource(sh, 1, &p, nullptr);
+  glCompileShader(sh);
+  GLint ok = 0;
+  glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    GLint len = 0;
+    glGetShaderiv(sh, GL_INFO_LOG_LENGTH, &len);
+    std::string text(size_t(std::max(len, 1)), '\0');
+    glGetShaderInfoLog(sh, len, nullptr, text.data());
+    *log = text;
+    glDeleteShader(sh);
+    return 0;
+  }
+  return sh;
+}
+
+UniformValue read_default(GLuint prog, const ProgramUniform& u) {
+  auto f = [&](int n, int i) {
+    float v[16] = {};
+    glGetUniformfv(prog, u.locations[size_t(i)], v);
+    (void)n;
+    return std::vector<float>(v, v + 16);
+  };
+  if (u.size > 1) {
+    switch (u.type) {
+      case GL_FLOAT: {
+        std::vector<float> out;
+        for (int i = 0; i < u.size; ++i) out.push_back(f(1, i)[0]);
+        return out;
+      }
+      case GL_FLOAT_VEC2: {
+        std::vector<Vec2> out;
+        for (int i = 0; i < u.size; ++i) {
+          auto v = f(2, i);
+          out.emplace_back(v[0], v[1]);
+        }
+        return out;
+      }
+      case GL_FLOAT_VEC3: {
+        std::vector<Vec3> out;
+        for (int i = 0; i < u.size; ++i) {
+          auto v = f(3, i);
+          out.emplace_back(v[0], v[1], v[2]);
+        }
+        return out;
+      }
+      case GL_FLOAT_VEC4: {
+        std::vector<Vec4> out;
+        for (int i = 0; i < u.size; ++i) {
+          auto v = f(4, i);
+          out.emplace_back(v[0], v[1], v[2], v[3]);
+        }
+        return out;
+      }
+      default: return std::monostate{};
+    }
+  }
+  switch (u.type) {
+    case GL_FLOAT: return f(1, 0)[0];
+    case GL_FLOAT_VEC2: { auto v = f(2, 0); return Vec2(v[0], v[1]); }
+    case GL_FLOAT_VEC3: { auto v = f(3, 0); return Vec3(v[0], v[1], v[2]); }
+    case GL_FLOAT_VEC4: { auto v = f(4, 0); return Vec4(v[0], v[1], v[2], v[3]); }
+    case GL_FLOAT_MAT4: {
+      auto v = f(16, 0);
+      Mat4 m;
+      std::memcpy(&m[0][0], v.data(), sizeof(float) * 16);
+      return m;
+    }
+    case GL_INT:
+    case GL_BOOL: {
+      GLint i = 0;
+      glGetUniformiv(prog, u.locations[0], &i);
+      return int(i);
+    }
+    default: return std::monostate{};
+  }
+}
+
+bool is_sampler(GLenum t) { return t == GL_SAMPLER_2D || t == GL_SAMPLER_3D; }
+
+}  // namespace
+
+Program build_program(const GlslTarget& target, const Shader& shader, const std::string& defines) {
+  Program p;
+  std::string log;
+  GLuint vs = compile(GL_VERTEX_SHADER, stage_source(target, true, defines, shader), shader.path(), &log);
+  GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, stage_source(target, false, defines, shader),
+                           shader.path(), &log)
+                 : 0;
+  if (!vs || !fs) {
+    std::fprintf(stderr, "render: shader %s does not compile:\n%s\n", shader.path().c_str(),
+                 log.c_str());
+    if (vs) glDeleteShader(vs);
+    return p;
+  }
+  GLuint prog = glCreateProgram();
+  glAttachShader(prog, vs);
+  glAttachShader(prog, fs);
+  glLinkProgram(prog);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    GLint len = 0;
+    glGetProgramiv(prog, GL_INFO_LOG_LENGTH, &len);
+    std::string text(size_t(std::max(len, 1)), '\0');
+    glGetProgramInfoLog(prog, len, nullptr, text.data());
+    std::fprintf(stderr, "render: shader %s does not link:\n%s\n", shader.path().c_str(),
+                 text.c_str());
+    glDeleteProgram(prog);
+    return p;
+  }
+  p.id = prog;
+  p.ok = true;
+  GLuint block = glGetUniformBlockIndex(prog, "VxFrame");
+  if (block != GL_INVALID_INDEX) glUniformBlockBinding(prog, block, FRAME_BLOCK_BINDING);
+  glUseProgram(prog);
+  p.base_loc = glGetUniformLocation(prog, "vx_base");
+  p.depth_tex_loc = glGetUniformLocation(prog, "vx_depth_texture");
+  if (p.depth_tex_loc >= 0) {
+    glUniform1i(p.depth_tex_loc, DEPTH_TEXTURE_UNIT);
+    p.uses_depth_texture = true;
+  }
+  p.m_albedo = glGetUniformLocation(prog, "m_albedo");
+  p.m_emission = glGetUniformLocation(prog, "m_emission");
+  p.m_metal_rough = glGetUniformLocation(prog, "m_metal_rough");
+  p.m_normal_strength = glGetUniformLocation(prog, "m_normal_strength");
+  p.m_triplanar_scale = glGetUniformLocation(prog, "m_triplanar_scale");
+  p.m_triplanar_sharpness = glGetUniformLocation(prog, "m_triplanar_sharpness");
+  p.m_fade_distance = glGetUniformLocation(prog, "m_fade_distance");
+  p.m_albedo_tex = glGetUniformLocation(prog, "m_albedo_tex");
+  p.m_emission_tex = glGetUniformLocation(prog, "m_emission_tex");
+  p.m_normal_tex = glGetUniformLocation(prog, "m_normal_tex");
+  if (p.m_albedo_tex >= 0) glUniform1i(p.m_albedo_tex, 0);
+  if (p.m_emission_tex >= 0) glUniform1i(p.m_emission_tex, 1);
+  if (p.m_normal_tex >= 0) glUniform1i(p.m_normal_tex, 2);
+
+  const bool builtin = &shader == &surface_shader() || &shader == &output_shader();
+  GLint count = 0;
+  glGetProgramiv(prog, GL_ACTIVE_UNIFORMS, &count);
+  int next_unit = 0;
+  for (GLint i = 0; i < count; ++i) {
+    char name[256];
+    GLsizei len = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveUniform(prog, GLuint(i), sizeof name, &len, &size, &type, name);
+    std::string n(name, size_t(len));
+    if (n.size() > 3 && n.compare(n.size() - 3, 3, "[0]") == 0) n.resize(n.size() - 3);
+    // The header's own uniforms, and the built-in material's (set through their locations).
+    if (n.rfind("vx_", 0) == 0 || (builtin && n.rfind("m_", 0) == 0)) continue;
+    GLint loc = glGetUniformLocation(prog, n.c_str());
+    if (loc < 0) continue;  // a member of the frame block
+    ProgramUniform u;
+    u.name = n;
+    u.type = type;
+    u.size = size;
+    for (GLint e = 0; e < size; ++e) {
+      std::string en = size > 1 ? n + "[" + std::to_string(e) + "]" : n;
+      u.locations.push_back(glGetUniformLocation(prog, en.c_str()));
+    }
+    if (is_sampler(type)) {
+      u.unit = next_unit++;
+      glUniform1i(loc, u.unit);
+    } else {
+      u.fallback = read_default(prog, u);
+    }
+    p.user.push_back(std::move(u));
+  }
+  return p;
+}
+
+void destroy_program(Program& p) {
+  if (p.id) glDeleteProgram(p.id);
+  p.id = 0;
+  p.ok = false;
+}
+
+bool apply_uniform(const ProgramUniform& u, const UniformValue& v) {
+  GLint loc = u.locations.empty() ? -1 : u.locations[0];
+  if (loc < 0) return true;
+  auto count = [&](size_t n) { return GLsizei(std::min<size_t>(n, size_t(u.size))); };
+  switch (u.type) {
+    case GL_FLOAT:
+      if (auto* f = std::get_if<float>(&v)) return glUniform1f(loc, *f), true;
+      if (auto* i = std::get_if<int>(&v)) return glUniform1f(loc, float(*i)), true;
+      if (auto* a = std::get_if<std::vector<float>>(&v))
+        return a->empty() || (glUniform1fv(loc, count(a->size()), a->data()), true);
+      return false;
+    case GL_INT:
+    case GL_BOOL:
+      if (auto* i = std::get_if<int>(&v)) return glUniform1i(loc, *i), true;
+      if (auto* f = std::get_if<float>(&v)) return glUniform1i(loc, int(*f)), true;
+      return false;
+    case GL_FLOAT_VEC2:
+      if (auto* x = std::get_if<Vec2>(&v)) return glUniform2f(loc, x->x, x->y), true;
+      if (auto* a = std::get_if<std::vector<Vec2>>(&v))
+        return a->empty() || (glUniform2fv(loc, count(a->size()), &(*a)[0].x), true);
+      return false;
+    case GL_FLOAT_VEC3:
+      if (auto* x = std::get_if<Vec3>(&v)) return glUniform3f(loc, x->x, x->y, x->z), true;
+      if (auto* x = std::get_if<Vec4>(&v)) return glUniform3f(loc, x->x, x->y, x->z), true;
+      if (auto* a = std::get_if<std::vector<Vec3>>(&v))
+        return a->empty() || (glUniform3fv(loc, count(a->size()), &(*a)[0].x), true);
+      return false;
+    case GL_FLOAT_VEC4:
+      if (auto* x = std::get_if<Vec4>(&v)) return glUniform4f(loc, x->x, x->y, x->z, x->w), true;
+      if (auto* x = std::get_if<Vec3>(&v)) return glUniform4f(loc, x->x, x->y, x->z, 1.0f), true;
+      if (auto* a = std::get_if<std::vector<Vec4>>(&v))
+        return a->empty() || (glUniform4fv(loc, count(a->size()), &(*a)[0].x), true);
+      return false;
+    case GL_FLOAT_MAT4:
+      if (auto* m = std::get_if<Mat4>(&v)) return glUniformMatrix4fv(loc, 1, GL_FALSE, &(*m)[0][0]), true;
+      return false;
+    default: return false;
+  }
+}
+
+}  // namespace vx::gl

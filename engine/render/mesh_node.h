@@ -1,0 +1,190 @@
+#pragma once
+// The nodes that put geometry in the world:
+// - MeshNode: one Mesh at the node's transform;
+// - InstancedMesh: one Mesh drawn many times in one draw call, each instance with its own
+//   transform (any basis: shaders may read a column as data, such as a velocity), colour and
+//   four floats of custom data.
+// Both share GeometryNode's drawing options. The renderer finds them by walking the tree
+// (renderer.h); visibility follows WorldNode (a hidden node hides its subtree).
+//
+// Materials, from strongest: the node's material override, its per-surface override, the
+// mesh surface's own material. The overlay is drawn a second time over every surface (a glow,
+// a scan shimmer) with the overlay material's blending.
+//
+// Batching: MeshNodes that draw the same mesh surface with the same material, without
+// instance parameters of their own, are drawn as one instanced draw call.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/world_node.h"
+#include "engine/render/mesh.h"
+#include "engine/render/params.h"
+
+namespace vx {
+
+class Material;
+
+// What the renderer remembers of a node between frames (world matrix and bounds), so nodes
+// whose transform_version() and bounds did not change are not recomputed. The renderer's own.
+struct NodeRenderCache {
+  uint64_t transform_version = 0;
+  uint64_t bounds_key = 0;
+  Mat4 world{1.0f};
+  Bounds world_bounds;
+  uint64_t counted_frame = 0;  // the last frame that counted this node as drawn
+};
+
+class GeometryNode : public WorldNode {
+ public:
+  using WorldNode::WorldNode;
+
+  void set_material_override(std::shared_ptr<Material> material);
+  const std::shared_ptr<Material>& material_override() const { return override_; }
+  void set_material_overlay(std::shared_ptr<Material> material);
+  const std::shared_ptr<Material>& material_overlay() const { return overlay_; }
+
+  // Kept for the shadow work; shadows are not drawn yet.
+  void set_cast_shadow(bool on) { cast_shadow_ = on; }
+  bool casts_shadow() const { return cast_shadow_; }
+
+  // Metres added on every side of the bounds before the view test (things a shader moves
+  // beyond their mesh, such as billboards and puffs).
+  void set_extra_cull_margin(float metres);
+  float extra_cull_margin() const { return cull_margin_; }
+  // Bounds in the node's own frame that replace the mesh's for the view test.
+  void set_custom_bounds(const Bounds& bounds);
+  void clear_custom_bounds();
+  const std::optional<Bounds>& custom_bounds() const { return custom_bounds_; }
+
+  // Shifts the node in the back-to-front order of transparent draws: a positive offset draws it
+  // as if that much nearer (over transparent things around it), a negative one as if farther
+  // (behind nearer transparent things).
+  void set_sorting_offset(float metres) { sorting_offset_ = metres; }
+  float sorting_offset() const { return sorting_offset_; }
+
+  // Values this node alone gives its (shared) GLSL material's uniforms; see params.h.
+  template <class V>
+  void set_instance_param(std::string_view name, V&& value) {
+    instance_params_.set(name, std::forward<V>(value));
+  }
+  const UniformValue* instance_param(std::string_view name) const {
+    return instance_params_.get(name);
+  }
+  void clear_instance_param(std::string_view name) { instance_params_.erase(name); }
+  const ParamTable& instance_params() const { return instance_params_; }
+
+  // Bounds in the node's own frame (custom bounds, else the geometry's).
+  virtual Bounds local_bounds() const = 0;
+  // Changes when local_bounds() may have changed.
+  virtual uint64_t bounds_key() const;
+
+  NodeRenderCache& render_cache() const { return cache_; }
+
+ protected:
+  uint64_t settings_version_ = 1;
+
+ private:
+  std::shared_ptr<Material> override_;
+  std::shared_ptr<Material> overlay_;
+  bool cast_shadow_ = true;
+  float cull_margin_ = 0.0f;
+  std::optional<Bounds> custom_bounds_;
+  float sorting_offset_ = 0.0f;
+  ParamTable instance_params_;
+  mutable NodeRenderCache cache_;
+};
+
+class MeshNode : public GeometryNode {
+ public:
+  explicit MeshNode(std::string name = "MeshNode", std::shared_ptr<Mesh> mesh = nullptr);
+
+  void set_mesh(std::shared_ptr<Mesh> mesh);
+  const std::shared_ptr<Mesh>& mesh() const { return mesh_; }
+  int surface_count() const { return mesh_ ? mesh_->surface_count() : 0; }
+
+  // Per-surface override (null clears it).
+  void set_surface_material(int surface, std::shared_ptr<Material> material);
+  std::shared_ptr<Material> surface_material(int surface) const;
+  // What surface i is drawn with: override, surface override, the mesh's own (may be null:
+  // drawn with the renderer's plain white material).
+  std::shared_ptr<Material> active_material(int surface) const;
+
+  Bounds local_bounds() const override;
+  uint64_t bounds_key() const override;
+
+ private:
+  std::shared_ptr<Mesh> mesh_;
+  std::vector<std::shared_ptr<Material>> surface_overrides_;
+};
+
+// One instance as the GPU reads it: the transform's three rows (basis columns in x, y, z of
+// each row's first three floats, origin in w), then colour, then custom data. 80 bytes.
+struct InstanceData {
+  Vec4 rows[3] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  Color color{1.0f};
+  Vec4 custom{0.0f};
+};
+static_assert(sizeof(InstanceData) == 80, "instance layout is read by shaders");
+
+class InstancedMesh : public GeometryNode {
+ public:
+  explicit InstancedMesh(std::string name = "InstancedMesh", std::shared_ptr<Mesh> mesh = nullptr);
+
+  void set_mesh(std::shared_ptr<Mesh> mesh);
+  const std::shared_ptr<Mesh>& mesh() const { return mesh_; }
+
+  // Resizes; the first min(old, new) instances keep their data, new ones get identity,
+  // white and zero custom data.
+  void set_instance_count(int count);
+  int instance_count() const { return int(instances_.size()); }
+  // Draws only the first n instances; -1 draws all.
+  void set_visible_count(int count);
+  int visible_count() const { return visible_; }
+  int drawn_count() const;
+
+  // Out-of-range indices are ignored (reads give the defaults).
+  void set_instance_transform(int index, const Transform& t);
+  Transform instance_transform(int index) const;
+  void set_instance_color(int index, const Color& c);
+  Color instance_color(int index) const;
+  void set_instance_custom(int index, const Vec4& v);
+  Vec4 instance_custom(int index) const;
+  // Everything of one instance in one write.
+  void set_instance(int index, const InstanceData& data);
+
+  const std::vector<InstanceData>& instances() const { return instances_; }
+  // Bumped by every write; back ends upload again when it changed.
+  uint64_t data_version() const { return data_version_; }
+  // The instances written since the data version `since`: [begin, end). A back end that
+  // uploaded version `since` needs only this range; any other needs all of it.
+  uint64_t dirty_since() const { return dirty_since_; }
+  int dirty_begin() const { return dirty_begin_; }
+  int dirty_end() const { return dirty_end_; }
+  // Called by the renderer once it has sent the current data.
+  void mark_uploaded() const;
+
+  Bounds local_bounds() const override;
+  uint64_t bounds_key() const override;
+
+ private:
+  void touch(int begin, int end);
+  std::shared_ptr<Mesh> mesh_;
+  std::vector<InstanceData> instances_;
+  int visible_ = -1;
+  uint64_t data_version_ = 1;
+  mutable uint64_t dirty_since_ = 0;
+  mutable int dirty_begin_ = 0, dirty_end_ = 0;
+  mutable uint64_t bounds_for_ = 0;
+  mutable Bounds bounds_;
+};
+
+// Sets the overlay (null removes it) on every geometry node in the subtree of root, root
+// included; returns how many nodes it set.
+int set_overlay_in_subtree(Node* root, const std::shared_ptr<Material>& overlay);
+// The same for the material override.
+int set_override_in_subtree(Node* root, const std::shared_ptr<Material>& material);
+
+}  // namespace vx

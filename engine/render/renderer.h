@@ -1,0 +1,259 @@
+#pragma once
+// Renderer: draws a SceneTree. One front end (this class) walks the tree, keeps the scene state,
+// culls, sorts and batches; a back end only turns the resulting frame into pixels:
+// - GlRenderer (gl_renderer.h): OpenGL through SDL2 + libepoxy, in a window or, with the SDL
+//   "offscreen" video driver, without a display (Mesa llvmpipe in CI);
+// - NullRenderer (null_renderer.h): no device; keeps every frame's submissions for tests and
+//   for headless runs of the whole game.
+//
+// STEP BY STEP
+//   auto start = start_renderer({.method = "forward_plus", .width = 1280, .height = 720});
+//   // start.method says what came up; start.message why it is not what was asked
+//   tree.services().provide<Renderer>(tree, std::move(start.renderer), "Renderer");  // optional
+//   each frame:  tree.advance(dt);  renderer->draw(tree);  renderer->present();
+//
+// Attaching: a renderer is not bound to a tree; draw(tree) draws whatever tree it is given, from
+// that tree's current camera (Camera::current_in). Put it in the tree's service table (as
+// above: Renderer is a Node for that reason alone) and game code reaches it with
+// svc<Renderer>() for screenshots, statistics, global uniforms and the rendering method.
+//
+// What draw() walks: every node below the root in tree order; a hidden WorldNode skips its whole
+// subtree (WorldNode::is_visible_in_tree). It takes MeshNode and InstancedMesh (geometry), the
+// current Camera, the first visible SunLight and the first SceneEnvironment. World matrices
+// and bounds are recomputed only for nodes whose transform_version() or bounds changed. Nodes
+// outside the camera's view (bounds grown by the extra cull margin) are skipped.
+//
+// Order of a frame: opaque draws (sorted to batch: MeshNodes sharing mesh surface and material
+// become one instanced draw), then transparent draws and overlays back to front within each
+// render priority (lower first).
+//
+// What it does NOT do: threads (main thread only), 2D drawing (engine/canvas), shadows, sky,
+// fog, glow and tone mapping (the environment work), particles, decals, sub-views.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/node.h"
+#include "engine/core/signal.h"
+#include "engine/math/math.h"
+#include "engine/render/mesh_node.h"
+#include "engine/render/params.h"
+
+namespace vx {
+
+class Camera;
+class Material;
+class SceneTree;
+class SurfaceMaterial;
+struct Image;
+
+// Rendering methods by their settings names.
+inline constexpr const char* METHOD_FORWARD_PLUS = "forward_plus";      // GL 4.3 core, compute
+inline constexpr const char* METHOD_COMPATIBILITY = "gl_compatibility";  // GL 3.3 core
+inline constexpr const char* METHOD_MOBILE = "mobile";  // the forward_plus path on desktop
+inline constexpr const char* METHOD_HEADLESS = "headless";  // NullRenderer
+bool is_known_method(std::string_view method);
+
+// Filled by the back end when it starts.
+struct Capabilities {
+  std::string method;  // the method that runs
+  int gl_major = 0, gl_minor = 0;
+  bool compute = false;  // compute shaders (forward_plus only)
+  bool anisotropic_filtering = false;
+  float max_anisotropy = 1.0f;
+  int max_texture_size = 0;
+  // Depth stored reversed (1 near, 0 far) in a float buffer: precision far out, which a
+  // 20 km far plane needs. Only where the device can clip depth to 0..1.
+  bool reversed_depth = false;
+  std::string adapter_name;    // e.g. "llvmpipe (LLVM 15.0.6, 256 bits)"
+  std::string adapter_vendor;  // e.g. "Mesa/X.org"
+  std::string api_version;     // the driver's version text
+};
+
+// The last frame's figures.
+struct FrameStats {
+  uint64_t frame = 0;     // frames drawn so far, this one included
+  int draw_calls = 0;
+  int64_t primitives = 0;  // triangles (lines, points) over all instances
+  int objects = 0;        // geometry nodes drawn
+  int64_t video_memory = 0;    // texture + buffer bytes (and the view's own images)
+  int64_t texture_memory = 0;
+  int64_t buffer_memory = 0;
+};
+
+enum class DrawPass { OPAQUE, TRANSPARENT };
+
+// One draw call of a frame, as the front end hands it to the back end. Pointers stay valid
+// until the end of the draw() that made them (nothing is freed while a frame is drawn).
+struct DrawCall {
+  DrawPass pass = DrawPass::OPAQUE;
+  const Mesh* mesh = nullptr;
+  int surface = 0;
+  const Material* material = nullptr;  // never null: the renderer's plain material stands in
+  const ParamTable* instance_params = nullptr;  // the node's own values, or null
+  bool overlay = false;  // a second draw over a surface (depth equal, never writes depth)
+  // Instances: `instance_count` from `first_instance` of FrameData::instances, or, when
+  // `instanced` is set, the first `instance_count` of that node's own data.
+  uint32_t first_instance = 0;
+  uint32_t instance_count = 0;
+  const InstancedMesh* instanced = nullptr;
+  Mat4 base{1.0f};  // applied before the instances' transforms (an InstancedMesh's world)
+  // The nodes this call draws: node_count ids from first_node of FrameData::draw_nodes.
+  uint32_t first_node = 0;
+  uint32_t node_count = 0;
+  float depth = 0.0f;  // camera distance used for ordering (sorting offset applied)
+  int priority = 0;
+};
+
+struct FrameView {
+  bool has_camera = false;
+  Mat4 view{1.0f};
+  Mat4 projection{1.0f};  // OpenGL clip space, depth -1..1 (back ends adapt it)
+  Vec3 camera_position{0.0f};
+  Vec3 camera_forward{0.0f, 0.0f, -1.0f};
+  float near_plane = 0.05f;
+  float far_plane = 20000.0f;
+  float fov = 75.0f;
+  IVec2 size{1, 1};
+  double time = 0.0;  // the tree's seconds since start
+};
+
+struct FrameLights {
+  bool has_sun = false;
+  Vec3 sun_direction{0.0f, -1.0f, 0.0f};  // along which the light travels
+  Color sun_color{1.0f};
+  float sun_energy = 0.0f;
+  Color background{0.0f, 0.0f, 0.0f, 1.0f};
+  Color ambient{0.0f, 0.0f, 0.0f, 1.0f};
+  float ambient_energy = 0.0f;
+};
+
+struct FrameData {
+  uint64_t number = 0;
+  FrameView view;
+  FrameLights lights;
+  std::vector<DrawCall> draws;  // in drawing order
+  std::vector<InstanceData> instances;
+  std::vector<ObjectId> draw_nodes;
+  const ParamTable* globals = nullptr;
+};
+
+// Linear depth of a drawn frame: metres along the camera's forward axis, rows from the top;
+// pixels with no geometry hold +infinity.
+struct DepthImage {
+  int width = 0;
+  int height = 0;
+  std::vector<float> metres;
+  float at(int x, int y) const { return metres[size_t(y) * width + x]; }
+};
+
+class Renderer : public Node {
+ public:
+  ~Renderer() override;
+
+  const Capabilities& capabilities() const { return caps_; }
+  const std::string& method() const { return caps_.method; }
+  bool is_headless() const { return caps_.method == METHOD_HEADLESS || caps_.gl_major == 0; }
+  // "forward_plus" and "mobile": the high-end path.
+  bool is_high_end() const;
+
+  // Draws the tree from its current camera (background only without one). False when the back
+  // end could not draw (the frame is then still walked and its statistics kept).
+  bool draw(SceneTree& tree);
+  // Shows the drawn frame in the window (offscreen: swaps the hidden buffers).
+  virtual void present() {}
+  // Blocks until the device has finished every frame handed to it (timings, captures).
+  virtual void wait_idle() {}
+
+  // Pixels of the view; the window's drawable size for GlRenderer.
+  virtual IVec2 viewport_size() const = 0;
+  // The window's size (GlRenderer) or the pretended view size (NullRenderer).
+  virtual void set_viewport_size(IVec2 size) = 0;
+
+  // Read-back of the last drawn frame. The colour is what the window shows (sRGB, RGBA8,
+  // rows from the top); both wait for the GPU to finish. False before the first draw.
+  virtual bool read_color(Image& out) = 0;
+  virtual bool read_depth(DepthImage& out) = 0;
+  // Forces a draw of the tree and reads it back; an empty image on failure.
+  Image screenshot(SceneTree& tree);
+  // Forces a draw and writes a PNG (the folder must exist); save_png's code, 0 on success, 3
+  // when nothing could be drawn.
+  int save_screenshot(SceneTree& tree, const std::string& path);
+
+  // After every draw() that drew.
+  Signal<> frame_drawn;
+  uint64_t frames_drawn() const { return stats_.frame; }
+
+  // Global uniforms shared by every GLSL material (params.h gives the order of values).
+  ParamTable& globals() { return globals_; }
+  template <class V>
+  void set_global(std::string_view name, V&& value) {
+    globals_.set(name, std::forward<V>(value));
+  }
+
+  const FrameStats& stats() const { return stats_; }
+  // The last frame as handed to the back end (its pointers are stale after the draw).
+  const FrameData& last_frame() const { return frame_; }
+
+  // What surfaces without any material are drawn with: lit plain white.
+  const std::shared_ptr<SurfaceMaterial>& default_material() const { return default_material_; }
+
+ protected:
+  explicit Renderer(Capabilities caps, std::string name = "Renderer");
+  // Draws the frame; fills the memory figures of stats (the front end counts the rest).
+  virtual bool submit(const FrameData& frame, FrameStats& stats) = 0;
+
+  Capabilities caps_;
+
+ private:
+  struct Item;
+  void collect(SceneTree& tree);
+  void walk(Node* node);
+  void add_geometry(GeometryNode& node);
+  void build_draws();
+
+  FrameData frame_;
+  FrameStats stats_;
+  ParamTable globals_;
+  std::shared_ptr<SurfaceMaterial> default_material_;
+  // Scratch reused every frame.
+  std::vector<GeometryNode*> geometry_;
+  std::vector<Camera*> cameras_;
+  std::vector<Item> items_;
+  std::vector<uint32_t> order_;
+  int stats_objects_ = 0;
+  const class SunLight* sun_ = nullptr;
+  const class SceneEnvironment* environment_ = nullptr;
+  Vec4 frustum_[6];
+};
+
+enum class WindowMode {
+  VISIBLE,
+  HIDDEN,     // a real window that is never shown (tests on a desktop)
+  OFFSCREEN,  // SDL's offscreen video driver: no display needed
+};
+
+struct RendererOptions {
+  std::string method = METHOD_FORWARD_PLUS;
+  bool headless = false;  // no window, no device: NullRenderer
+  int width = 1280;
+  int height = 720;
+  WindowMode window = WindowMode::VISIBLE;
+  std::string title = "Voxmerion";
+  bool vsync = false;
+};
+
+struct RendererStart {
+  std::unique_ptr<Renderer> renderer;  // never null
+  std::string method;   // the method that came up
+  std::string message;  // one line when it is not the one asked for ("" otherwise)
+};
+
+// The renderer for a named method: the method, else "gl_compatibility", else NullRenderer.
+// An unknown name counts as "forward_plus" (and says so). Prints the message when it is not
+// empty.
+RendererStart start_renderer(const RendererOptions& options);
+
+}  // namespace vx
