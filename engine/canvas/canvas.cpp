@@ -19,7 +19,7 @@ void Canvas::clear() {
   vertices_.clear();
   indices_.clear();
   runs_.clear();
-  blend_ = BlendMode::MIX;
+  blend_ = CanvasBlend::MIX;
   material_.reset();
 }
 

@@ -18,7 +18,7 @@ class Font;
 class Texture;
 class Material;
 
-enum class BlendMode : uint8_t { MIX, ADD };
+enum class CanvasBlend : uint8_t { MIX, ADD };
 
 // uv is 0..1 across a texture, but in atlas pixels for text: the atlas may grow after an
 // item recorded its text, so the frame builder divides by the atlas size of the moment.
@@ -34,7 +34,7 @@ struct CanvasState {
   std::shared_ptr<Texture> texture;
   std::shared_ptr<Font> font;
   std::shared_ptr<Material> material;  // a screen-reading shader (GlslMaterial)
-  BlendMode blend = BlendMode::MIX;
+  CanvasBlend blend = CanvasBlend::MIX;
 
   bool same_as(const CanvasState& o) const {
     return texture == o.texture && font == o.font && material == o.material && blend == o.blend;
@@ -57,8 +57,8 @@ class Canvas {
   void clear();
   bool is_empty() const { return indices_.empty(); }
 
-  void set_blend(BlendMode mode) { blend_ = mode; }
-  BlendMode blend() const { return blend_; }
+  void set_blend(CanvasBlend mode) { blend_ = mode; }
+  CanvasBlend blend() const { return blend_; }
   void set_material(std::shared_ptr<Material> m) { material_ = std::move(m); }
 
   void draw_line(Vec2 a, Vec2 b, Color color, float width = 1.0f);
@@ -102,7 +102,7 @@ class Canvas {
   std::vector<CanvasVertex> vertices_;
   std::vector<uint32_t> indices_;
   std::vector<CanvasRun> runs_;
-  BlendMode blend_ = BlendMode::MIX;
+  CanvasBlend blend_ = CanvasBlend::MIX;
   std::shared_ptr<Material> material_;
 };
 

@@ -37,7 +37,7 @@ bool CanvasItem::is_visible_in_tree() const {
   return true;
 }
 
-void CanvasItem::set_blend(BlendMode mode) {
+void CanvasItem::set_blend(CanvasBlend mode) {
   blend_ = mode;
   dirty_ = true;
 }

@@ -48,8 +48,8 @@ class CanvasItem : public Node {
   Color self_modulate() const { return self_modulate_; }
   void set_self_modulate(Color c) { self_modulate_ = c; }
 
-  BlendMode blend() const { return blend_; }
-  void set_blend(BlendMode mode);
+  CanvasBlend blend() const { return blend_; }
+  void set_blend(CanvasBlend mode);
   const std::shared_ptr<Material>& material() const { return material_; }
   void set_material(std::shared_ptr<Material> material);
 
@@ -80,7 +80,7 @@ class CanvasItem : public Node {
   Vec2 scale_{1};
   Color modulate_{1};
   Color self_modulate_{1};
-  BlendMode blend_ = BlendMode::MIX;
+  CanvasBlend blend_ = CanvasBlend::MIX;
   std::shared_ptr<Material> material_;
   bool visible_ = true;
   bool dirty_ = true;

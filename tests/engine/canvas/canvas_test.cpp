@@ -69,14 +69,14 @@ TEST(Canvas, ShapesAndTextShareABatchButBlendModesDoNot) {
     c.draw_circle({20, 50}, 8, Color(1));
   });
   tree.root()->make_child<Painter>([](Canvas& c) {
-    c.set_blend(BlendMode::ADD);
+    c.set_blend(CanvasBlend::ADD);
     c.draw_circle({10, 10}, 5, Color(1));
   });
   CanvasFrame f;
   collect_canvas(tree, f);
   ASSERT_EQ(f.batches.size(), 2u);
   EXPECT_EQ(f.batches[0].state.font, font);
-  EXPECT_EQ(f.batches[1].state.blend, BlendMode::ADD);
+  EXPECT_EQ(f.batches[1].state.blend, CanvasBlend::ADD);
   // Every plain-shape vertex samples inside the atlas's white block.
   const Vec2 w = font->white_texel() / Vec2(font->atlas().width, font->atlas().height);
   const CanvasVertex& first = f.vertices[f.indices[0]];
