@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
+#include <cstdio>
 
 #include "engine/ui/controls.h"
 #include "src/core/diag.h"
@@ -15,14 +15,25 @@ namespace {
 constexpr double FRAME_MS = 15.625;  // 64 fps: every sum below is exact in binary
 
 // The wall-clock figures (process and physics time, and what is derived from them) and the
-// allocator's bytes differ from run to run; everything else is compared as printed.
-std::string mask_wall_clock(const std::string& line) {
-  static const std::regex figure("\\b(cpu|phys|proc|render|engine|sum)=[0-9.]+");
-  static const std::regex bytes("\\bsmem=[0-9]+[kM]?");
-  static const std::regex label("cpu [0-9.]+ phys [0-9.]+");
-  std::string out = std::regex_replace(line, figure, "$1=*");
-  out = std::regex_replace(out, bytes, "smem=*");
-  return std::regex_replace(out, label, "cpu * phys *");
+// allocator's bytes differ from run to run; everything else is compared as printed. (No
+// std::regex: g++ 12 warns inside it under the sanitizers.)
+std::string mask_wall_clock(std::string line) {
+  auto is_number = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
+  for (const char* key :
+       {"cpu=", "phys=", "proc=", "render=", "engine=", "sum=", "smem=", "cpu ", "phys "}) {
+    const std::string k = key;
+    for (size_t at = line.find(k); at != std::string::npos; at = line.find(k, at + 1)) {
+      if (at > 0 && line[at - 1] != ' ' && line[at - 1] != '(') continue;
+      // The label's "phys" is its second word after "cpu"; "phys 7 obj" counts objects.
+      if (k == "phys " && line.compare(at < 6 ? 0 : at - 6, 6, "cpu * ") != 0) continue;
+      size_t from = at + k.size(), to = from;
+      while (to < line.size() && is_number(line[to])) ++to;
+      if (k == "smem=" && to < line.size() && (line[to] == 'k' || line[to] == 'M')) ++to;
+      if (to > from && (k.back() == '=' || to == line.size() || line[to] == ' '))
+        line.replace(from, to - from, "*");
+    }
+  }
+  return line;
 }
 
 std::vector<std::string> starting_with(const std::vector<std::string>& lines,
@@ -155,13 +166,12 @@ TEST(DiagReport, PerfProfFrameAndGpuLinesAsPrinted) {
             "render=* (sum=*)");
 
   // The split adds up to the frame: render and engine are what the others leave.
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(
-      perf[3], m,
-      std::regex("proc=([0-9.]+) phys=([0-9.]+) render=([0-9.]+) \\|\\| scripts=([0-9.]+) "
-                 "engine=([0-9.]+) render=([0-9.]+) \\(sum=([0-9.]+)\\)")));
-  const double proc = std::stod(m[1]), phys = std::stod(m[2]), render = std::stod(m[3]);
-  const double engine = std::stod(m[5]), sum = std::stod(m[7]);
+  double proc = 0, phys = 0, render = 0, scripts = 0, engine = 0, render2 = 0, sum = 0;
+  ASSERT_EQ(std::sscanf(perf[3].c_str(),
+                        "[PERF] FRAME frame=%*f fps=%*f | proc=%lf phys=%lf render=%lf || "
+                        "scripts=%lf engine=%lf render=%lf (sum=%lf)",
+                        &proc, &phys, &render, &scripts, &engine, &render2, &sum),
+            7);
   EXPECT_NEAR(render, std::max(15.625 - proc - phys, 0.0), 0.11);
   EXPECT_NEAR(engine, std::max(proc + phys - 2.5, 0.0), 0.11);
   EXPECT_NEAR(sum, 2.5 + engine + render, 0.11);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <regex>
 
 #include "engine/core/canvas_layer.h"
 #include "engine/platform/js_literal.h"
@@ -95,7 +94,12 @@ TEST(DiagOverlay, LayersAndTheirVisibility) {
   }
 }
 
-const std::regex SESSION_ID("n[0-9a-f]{5}");
+// "n" and exactly five lower-case hexadecimal digits.
+bool is_session_id(const std::string& s) {
+  return s.size() == 6 && s[0] == 'n' && std::all_of(s.begin() + 1, s.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
 
 TEST(DiagUpload, SessionsOpenOnlyOnASwitchingOn) {
   DevTree g;
@@ -109,7 +113,7 @@ TEST(DiagUpload, SessionsOpenOnlyOnASwitchingOn) {
   std::vector<std::string> out = printed([&] { g.diag->set_enabled(true); });
   EXPECT_TRUE(Diag::PROFILING);
   const std::string sid = g.diag->session_id();
-  EXPECT_TRUE(std::regex_match(sid, SESSION_ID)) << sid;
+  EXPECT_TRUE(is_session_id(sid)) << sid;
   const std::string start =
       "--- session " + sid + " start (diag on, Linux, gl_compatibility, build=vr5-heartbeat) ---";
   EXPECT_EQ(out, std::vector<std::string>{"[DIAG] " + start});
@@ -156,7 +160,7 @@ TEST(DiagUpload, SessionsOpenOnlyOnASwitchingOn) {
   EXPECT_EQ(out[0], "[DIAG] --- session " + g.diag->session_id() +
                         " start (diag on, Linux, gl_compatibility, build=vr5-heartbeat) ---");
   EXPECT_EQ(out[1], "[DIAG] NATIVE_MISSING (extension not loaded)");
-  EXPECT_TRUE(std::regex_match(g.diag->session_id(), SESSION_ID));
+  EXPECT_TRUE(is_session_id(g.diag->session_id()));
   ASSERT_EQ(g.poster->posts.size(), 4u);
   EXPECT_EQ(g.poster->posts[3].post.body,
             g.diag->session_id() + "|   1.01  NATIVE_MISSING (extension not loaded)");
