@@ -3,6 +3,7 @@
 #include "src/combat/bullets.h"
 #include "src/core/ablate.h"
 #include "src/core/campaign.h"
+#include "src/core/dbg.h"
 #include "src/core/diag.h"
 #include "src/core/event_bus.h"
 #include "src/core/game_data.h"
@@ -13,6 +14,8 @@
 #include "src/core/net_game.h"
 #include "src/core/registry.h"
 #include "src/core/settings.h"
+#include "src/core/screenshot.h"
+#include "src/core/touch.h"
 #include "src/core/xr_mode.h"
 
 namespace vx {
@@ -35,8 +38,8 @@ void declare_game_services(ServiceTable& t) {
   t.declare<Campaign>("Campaign");
   t.declare<Registry>("Registry");
   t.declare<Boot>("Boot");
-  // t.declare<Touch>("Touch");
-  // t.declare<Dbg>("Dbg");
+  t.declare<Touch>("Touch");
+  t.declare<Dbg>("Dbg");
   t.declare<Diag>("Diag", {"Dbg"});
   // t.declare<Audio>("Audio");
   t.declare<Settings>("Settings", {"GameState", "Boot", "Touch", "Diag", "Audio"});
@@ -45,7 +48,7 @@ void declare_game_services(ServiceTable& t) {
   // t.declare<Voice>("Voice", {"EventBus"});
   // t.declare<Bench>("Bench");
   t.declare<Ablate>("Ablate");
-  // t.declare<Screenshot>("Screenshot");
+  t.declare<Screenshot>("Screenshot");
   // t.declare<Effects>("Effects", {"EventBus"});
   // t.declare<ModelLoader>("ModelLoader");
   t.declare<Bullets>("Bullets");
