@@ -9,8 +9,10 @@
 #include "engine/io/ini_file.h"
 #include "engine/os/os.h"
 
+#include "engine/platform/platform.h"
 #include "src/core/diag.h"
 #include "src/core/game_state.h"
+#include "src/core/touch.h"
 #include "src/effects/motion_blur_effect.h"
 
 namespace vx {
@@ -122,12 +124,17 @@ void Settings::apply_all() {
 }
 
 void Settings::apply_window() {
-  // The window service lands with the platform's window; until then the mode is only kept.
+  if (auto* p = svc<Platform>()) p->window().set_fullscreen(fullscreen);
 }
 
-bool Settings::touch_at_start() const { return false; }
+bool Settings::touch_at_start() const {
+  const auto* touch = svc<Touch>();
+  return touch && touch->active;
+}
 
-void Settings::apply_diag() {}
+void Settings::apply_diag() {
+  if (auto* d = svc<Diag>()) d->set_enabled(diag);
+}
 
 void Settings::apply_audio() {
   double m = std::clamp(master_volume, 0.0001, 1.0);

@@ -8,6 +8,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/os/os.h"
 #include "engine/platform/platform.h"
+#include "src/core/settings.h"
 #include "engine/ui/controls.h"
 #include "src/core/diag.h"
 #include "src/core/registry.h"
@@ -96,7 +97,8 @@ void Touch::log_detection() {
 bool Touch::haptics_on() const {
   // The option belongs to Settings, looked up at each buzz; a run without that service
   // vibrates.
-  return true;
+  const auto* settings = svc<Settings>();
+  return !settings || settings->haptics;
 }
 
 void Touch::buzz(int ms) {

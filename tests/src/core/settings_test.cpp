@@ -164,3 +164,38 @@ TEST_F(SettingsTest, AFailedSaveKeepsTheNewValueInMemory) {
 
 }  // namespace
 }  // namespace vx
+
+#include "engine/platform/platform.h"
+#include "src/core/diag.h"
+#include "src/core/touch.h"
+
+namespace vx {
+namespace {
+
+TEST_F(SettingsTest, TouchDefaultsAndTheAppliedSwitches) {
+  os.set_user_args({"forcetouch"});
+  SceneTree tree;
+  tree.set_os(&os);
+  auto* platform = tree.services().provide(tree, std::make_unique<Platform>());
+  auto* touch = tree.services().provide(tree, std::make_unique<Touch>());
+  auto* diag = tree.services().provide(tree, std::make_unique<Diag>());
+  IniFile cfg;
+  cfg.set("video", "fullscreen", true);
+  cfg.set("debug", "diag", true);
+  write(cfg);
+  Settings* s = start(tree);
+  ASSERT_TRUE(touch->active);
+  EXPECT_DOUBLE_EQ(s->aim_assist_strength, 0.6);
+  EXPECT_EQ(s->motion_blur_quality, "Low");
+  EXPECT_FALSE(s->film_grain);
+  EXPECT_EQ(s->renderer, "gl_compatibility");
+  EXPECT_TRUE(platform->window().is_fullscreen());
+  EXPECT_TRUE(diag->is_uploading());
+  s->set_fullscreen(false);
+  EXPECT_FALSE(platform->window().is_fullscreen());
+  s->set_diag(false);
+  EXPECT_FALSE(diag->is_uploading());
+}
+
+}  // namespace
+}  // namespace vx
