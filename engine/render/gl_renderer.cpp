@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "engine/io/image.h"
+#include "engine/render/gl_canvas.h"
 #include "engine/render/gl_internal.h"
 
 namespace vx {
@@ -149,6 +150,7 @@ struct GlRenderer::Impl {
   GLuint samplers[5] = {};
 
   Program output;
+  CanvasPass canvas;
   std::unordered_map<uint32_t, Program> surface_programs;
   std::unordered_map<uint64_t, GlslEntry> glsl_programs;
   std::unordered_map<uint64_t, GlSurface> surfaces;
@@ -183,6 +185,7 @@ GlRenderer::Impl::~Impl() {
     SDL_GL_MakeCurrent(window, context);
     destroy_targets();
     destroy_program(output);
+    canvas.destroy();
     for (auto& [k, p] : surface_programs) destroy_program(p);
     for (auto& [k, e] : glsl_programs) destroy_program(e.program);
     for (auto& [k, s] : surfaces) {
@@ -259,6 +262,7 @@ bool GlRenderer::Impl::init_gl() {
   if (target.reversed_depth) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
   output = build_program(target, output_shader(), "");
   if (!output.ok) return false;
+  if (!canvas.init(target)) return false;
   glFrontFace(GL_CCW);
   return glGetError() == GL_NO_ERROR;
 }
@@ -862,6 +866,11 @@ bool GlRenderer::submit(const FrameData& frame, FrameStats& stats) {
   glBindVertexArray(g.empty_vao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);
+
+  // The 2D layers, over the finished view in the image the window shows.
+  g.canvas.draw(frame.canvas, g.size, g.out_fbo, g.out_color,
+                [&g](const Texture* t) { return g.texture_for(t, true, GL_TEXTURE_2D); },
+                frame.globals);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   g.drawn = true;
 

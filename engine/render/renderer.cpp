@@ -289,9 +289,11 @@ void Renderer::build_draws() {
 bool Renderer::draw(SceneTree& tree) {
   collect(tree);
   build_draws();
+  collect_canvas(tree, frame_.canvas);
   FrameStats s;
   s.frame = stats_.frame + 1;
-  s.draw_calls = int(frame_.draws.size());
+  s.canvas_draw_calls = int(frame_.canvas.batches.size());
+  s.draw_calls = int(frame_.draws.size()) + s.canvas_draw_calls;
   for (const DrawCall& d : frame_.draws)
     s.primitives += int64_t(primitive_count(d.mesh->surface_arrays(d.surface))) * d.instance_count;
   s.objects = stats_objects_;

@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/canvas/canvas_frame.h"
 #include "engine/core/node.h"
 #include "engine/core/signal.h"
 #include "engine/math/math.h"
@@ -75,7 +76,8 @@ struct Capabilities {
 // The last frame's figures.
 struct FrameStats {
   uint64_t frame = 0;     // frames drawn so far, this one included
-  int draw_calls = 0;
+  int draw_calls = 0;      // 3D and 2D together
+  int canvas_draw_calls = 0;  // of which 2D batches
   int64_t primitives = 0;  // triangles (lines, points) over all instances
   int objects = 0;        // geometry nodes drawn
   int64_t video_memory = 0;    // texture + buffer bytes (and the view's own images)
@@ -132,6 +134,8 @@ struct FrameLights {
 
 struct FrameData {
   uint64_t number = 0;
+  // The 2D layers, drawn over the finished 3D view (engine/canvas).
+  CanvasFrame canvas;
   FrameView view;
   FrameLights lights;
   std::vector<DrawCall> draws;  // in drawing order
