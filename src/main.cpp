@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/app/app_host.h"
 #include "engine/core/main_loop.h"
 #include "engine/core/node.h"
 #include "engine/core/scene_tree.h"
@@ -10,6 +11,8 @@
 #include "engine/os/os.h"
 #include "src/core/engine_services.h"
 #include "src/core/game_services.h"
+#include "src/core/renderer_frame_source.h"
+#include "src/core/screenshot.h"
 
 int main(int argc, char** argv) {
   vx::Os os(argc, argv);
@@ -35,12 +38,19 @@ int main(int argc, char** argv) {
   if (opt.has_seed) tree.rng().seed_with(opt.seed);
 
   vx::provide_engine_services(tree, opt);
+  // The renderer comes up before the game's services, so Boot sees the method that runs and
+  // Settings can put the window in its mode.
+  vx::AppHost host(tree, os);
+  host.start({.headless = opt.headless || !os.has_display(), .method = opt.rendering_method});
   vx::declare_game_services(tree.services());
   std::string error;
   if (!tree.services().create_all(tree, &error)) {
     std::fprintf(stderr, "voxmerion: %s\n", error.c_str());
     return 1;
   }
+
+  if (auto* shot = tree.svc<vx::Screenshot>())
+    shot->set_frame_source(std::make_unique<vx::RendererFrameSource>(*host.renderer()));
 
   if (!opt.scene.empty() && !tree.go_to_scene(opt.scene)) {
     std::fprintf(stderr, "voxmerion: no scene '%s'\n", opt.scene.c_str());
@@ -51,7 +61,7 @@ int main(int argc, char** argv) {
   loop.fixed_fps = opt.fixed_fps;
   loop.quit_after = opt.quit_after;
   loop.max_fps = 60.0;
-  int code = vx::run_main_loop(tree, loop);
+  int code = vx::run_main_loop(tree, loop, host.hooks());
   std::printf("voxmerion: %llu frames, %llu physics steps\n",
               (unsigned long long)tree.frames(), (unsigned long long)tree.physics_steps());
   return code;

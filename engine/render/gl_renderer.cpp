@@ -750,6 +750,24 @@ IVec2 GlRenderer::viewport_size() const {
   return IVec2(std::max(w, 1), std::max(h, 1));
 }
 
+uint32_t GlRenderer::window_id() const { return impl_->window ? SDL_GetWindowID(impl_->window) : 0; }
+
+void GlRenderer::apply_fullscreen(bool on) {
+  // Desktop fullscreen: the window covers the screen at its own resolution, no mode change.
+  if (impl_->window) SDL_SetWindowFullscreen(impl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void GlRenderer::apply_cursor(CursorShape shape) {
+  static SDL_Cursor* cursors[4] = {};
+  int i = int(shape) & 3;
+  if (!cursors[i]) {
+    const SDL_SystemCursor kinds[4] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
+                                       SDL_SYSTEM_CURSOR_IBEAM, SDL_SYSTEM_CURSOR_SIZEALL};
+    cursors[i] = SDL_CreateSystemCursor(kinds[i]);
+  }
+  if (cursors[i]) SDL_SetCursor(cursors[i]);
+}
+
 void GlRenderer::set_viewport_size(IVec2 size) {
   SDL_SetWindowSize(impl_->window, std::max(size.x, 1), std::max(size.y, 1));
 }

@@ -33,11 +33,15 @@ class GlRenderer : public Renderer {
   bool read_depth(DepthImage& out) override;
 
   WindowMode window_mode() const;
+  // SDL's id of the window (for the input layer's cursor modes).
+  uint32_t window_id() const;
 
   struct Impl;
 
  protected:
   bool submit(const FrameData& frame, FrameStats& stats) override;
+  void apply_fullscreen(bool on) override;
+  void apply_cursor(CursorShape shape) override;
 
  private:
   GlRenderer(Capabilities caps, std::unique_ptr<Impl> impl);

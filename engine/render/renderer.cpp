@@ -305,6 +305,17 @@ bool Renderer::draw(SceneTree& tree) {
   return ok;
 }
 
+void Renderer::set_fullscreen(bool on) {
+  fullscreen_ = on;
+  apply_fullscreen(on);
+}
+
+void Renderer::set_cursor(CursorShape shape) {
+  if (shape == cursor_) return;
+  cursor_ = shape;
+  apply_cursor(shape);
+}
+
 Image Renderer::screenshot(SceneTree& tree) {
   Image img;
   if (!draw(tree) || !read_color(img)) return Image{};

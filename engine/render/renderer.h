@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "engine/canvas/canvas_frame.h"
+#include "engine/canvas/cursor.h"
 #include "engine/core/node.h"
 #include "engine/core/signal.h"
 #include "engine/math/math.h"
@@ -176,6 +177,13 @@ class Renderer : public Node {
   // The window's size (GlRenderer) or the pretended view size (NullRenderer).
   virtual void set_viewport_size(IVec2 size) = 0;
 
+  // Window mode and pointer shape. NullRenderer keeps and reports them; GlRenderer also
+  // carries them out on its window.
+  void set_fullscreen(bool on);
+  bool is_fullscreen() const { return fullscreen_; }
+  void set_cursor(CursorShape shape);
+  CursorShape cursor() const { return cursor_; }
+
   // Read-back of the last drawn frame. The colour is what the window shows (sRGB, RGBA8,
   // rows from the top); both wait for the GPU to finish. False before the first draw.
   virtual bool read_color(Image& out) = 0;
@@ -208,6 +216,8 @@ class Renderer : public Node {
   explicit Renderer(Capabilities caps, std::string name = "Renderer");
   // Draws the frame; fills the memory figures of stats (the front end counts the rest).
   virtual bool submit(const FrameData& frame, FrameStats& stats) = 0;
+  virtual void apply_fullscreen(bool on) {}
+  virtual void apply_cursor(CursorShape shape) {}
 
   Capabilities caps_;
 
@@ -220,6 +230,8 @@ class Renderer : public Node {
 
   FrameData frame_;
   FrameStats stats_;
+  bool fullscreen_ = false;
+  CursorShape cursor_ = CursorShape::ARROW;
   ParamTable globals_;
   std::shared_ptr<SurfaceMaterial> default_material_;
   // Scratch reused every frame.

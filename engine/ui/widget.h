@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/canvas/canvas_item.h"
+#include "engine/canvas/cursor.h"
 #include "engine/core/object.h"
 
 namespace vx {
@@ -21,8 +22,6 @@ enum class PointerMode : uint8_t {
 };
 
 enum class FocusMode : uint8_t { NONE, ALL };
-
-enum class CursorShape : uint8_t { ARROW, POINTING_HAND, IBEAM, MOVE };
 
 // Which way a widget grows when its minimum size outgrows its anchored rectangle.
 enum class Grow : uint8_t { END, BEGIN, BOTH };
