@@ -32,9 +32,9 @@ uint32_t Canvas::begin(const CanvasState& state, size_t vertex_count) {
     if (state.font) run.font_generation = state.font->generation();
     runs_.push_back(std::move(run));
   }
-  uint32_t first = uint32_t(vertices_.size());
-  vertices_.reserve(vertices_.size() + vertex_count);
-  return first;
+  // No reserve here: an exact reserve on every shape would regrow the array each time.
+  (void)vertex_count;
+  return uint32_t(vertices_.size());
 }
 
 void Canvas::triangle_index(uint32_t a, uint32_t b, uint32_t c) {
