@@ -429,6 +429,13 @@ void HttpClient::cancel() {
 }
 
 void HttpClient::on_attach() {
+  if (has_held_) {
+    has_held_ = false;
+    tree()->post_to_main(this, [this, serial = held_serial_, r = std::move(held_)]() mutable {
+      deliver(serial, std::move(r));
+    });
+    return;
+  }
   if (transfer_ && worker_) worker_->rebind(*transfer_, tree());
 }
 
@@ -438,6 +445,12 @@ void HttpClient::on_detach() {
 
 void HttpClient::deliver(uint64_t serial, HttpResponse response) {
   if (!transfer_ || transfer_->serial != serial) return;  // cancelled, or an older request
+  if (!is_inside_tree()) {
+    has_held_ = true;
+    held_serial_ = serial;
+    held_ = std::move(response);
+    return;
+  }
   last_body_size_ = transfer_->expected.load(std::memory_order_relaxed);
   last_received_ = transfer_->received.load(std::memory_order_relaxed);
   transfer_.reset();

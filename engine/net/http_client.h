@@ -112,6 +112,11 @@ class HttpClient : public Node {
  private:
   friend class HttpWorker;
   void deliver(uint64_t serial, HttpResponse response);
+  // An answer that reached the main thread while the client was out of a tree (it may finish
+  // in the moment between request() and a detach); delivered once the client is back.
+  bool has_held_ = false;
+  uint64_t held_serial_ = 0;
+  HttpResponse held_;
 
   // Declared before transfer_ so the transfer is let go of first; the last client to go stops
   // the worker thread.
