@@ -1,5 +1,7 @@
 #include "src/ui/ui_kit.h"
 
+#include "engine/render/texture.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -80,9 +82,7 @@ void depth_first_button(Node* n, Button** out) {
   }
 }
 
-// The renderer's seam: engine/render turns an Image into a Texture (Texture::from_image).
-// Until it is part of the build the backdrop has no glow textures and leaves the glows out.
-std::shared_ptr<Texture> texture_from_image(const Image&) { return nullptr; }
+std::shared_ptr<Texture> texture_from_image(const Image& image) { return Texture::from_image(image); }
 
 }  // namespace
 
