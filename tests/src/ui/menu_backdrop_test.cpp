@@ -131,8 +131,10 @@ TEST_F(KitFixture, TheBackdropRedrawsEveryFrameFromItsRunningTime) {
   }
   EXPECT_NEAR(lo, yb - 1, 1e-3f);
   EXPECT_NEAR(hi, yb + 1, 1e-3f);
-  // Without glow textures (no renderer yet) nothing textured is drawn.
-  for (const CanvasRun& r : c.runs()) EXPECT_EQ(r.state.texture, nullptr);
+  // The two glows are drawn from their textures.
+  int textured = 0;
+  for (const CanvasRun& r : c.runs()) textured += r.state.texture != nullptr;
+  EXPECT_GE(textured, 1);
 }
 
 }  // namespace
