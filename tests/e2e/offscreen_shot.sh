@@ -8,6 +8,10 @@ trap 'rm -rf "$work"' EXIT
 export VOXMERION_USER_DIR=$work/user
 export SDL_VIDEODRIVER=offscreen
 export ALSOFT_DRIVERS=null
+# Under the address sanitizer: the GL driver is unloaded before the leak check, which then
+# cannot name its frames, so no suppression can match them. Leaks of our own code are
+# checked by the headless runs and the unit tests; here only memory errors count.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
 png_size() {  # width and height from a PNG's header
   local w h
