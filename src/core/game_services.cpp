@@ -2,6 +2,7 @@
 
 #include "src/combat/bullets.h"
 #include "src/core/ablate.h"
+#include "src/core/audio.h"
 #include "src/core/campaign.h"
 #include "src/core/dbg.h"
 #include "src/core/diag.h"
@@ -10,12 +11,14 @@
 #include "src/core/boot.h"
 #include "src/core/game_state.h"
 #include "src/core/input_setup.h"
+#include "src/core/music.h"
 #include "src/core/net.h"
 #include "src/core/net_game.h"
 #include "src/core/registry.h"
 #include "src/core/settings.h"
 #include "src/core/screenshot.h"
 #include "src/core/touch.h"
+#include "src/core/voice.h"
 #include "src/core/xr_mode.h"
 
 namespace vx {
@@ -41,11 +44,11 @@ void declare_game_services(ServiceTable& t) {
   t.declare<Touch>("Touch");
   t.declare<Dbg>("Dbg");
   t.declare<Diag>("Diag", {"Dbg"});
-  // t.declare<Audio>("Audio");
+  t.declare<Audio>("Audio");
   t.declare<Settings>("Settings", {"GameState", "Boot", "Touch", "Diag", "Audio"});
   t.declare<InputSetup>("InputSetup");
-  // t.declare<Music>("Music");
-  // t.declare<Voice>("Voice", {"EventBus"});
+  t.declare<Music>("Music");
+  t.declare<Voice>("Voice", {"EventBus"});
   // t.declare<Bench>("Bench");
   t.declare<Ablate>("Ablate");
   t.declare<Screenshot>("Screenshot");

@@ -9,17 +9,20 @@
 #include "engine/core/scene_tree.h"
 #include "src/combat/bullets.h"
 #include "src/core/ablate.h"
+#include "src/core/audio.h"
 #include "src/core/campaign.h"
 #include "src/core/dbg.h"
 #include "src/core/diag.h"
 #include "src/core/event_bus.h"
 #include "src/core/game_data.h"
 #include "src/core/game_state.h"
+#include "src/core/music.h"
 #include "src/core/net.h"
 #include "src/core/net_game.h"
 #include "src/core/registry.h"
 #include "src/core/screenshot.h"
 #include "src/core/touch.h"
+#include "src/core/voice.h"
 #include "src/core/xr_mode.h"
 
 namespace vx {
@@ -79,9 +82,8 @@ TEST(GameServices, EveryDeclaredServiceIsCreatedAndReachable) {
   std::string error;
   ASSERT_TRUE(tree.services().create_all(tree, &error)) << error;
   EXPECT_EQ(tree.services().created_order(), tree.services().declared_order());
-  expect_reachable<EventBus, GameData, GameState, Campaign, Registry, Touch, Dbg, Diag, Ablate,
-                   Screenshot, Bullets,
-                   XRMode, Net, NetGame>(tree);
+  expect_reachable<EventBus, GameData, GameState, Campaign, Registry, Touch, Dbg, Diag, Audio,
+                   Music, Voice, Ablate, Screenshot, Bullets, XRMode, Net, NetGame>(tree);
   for (const std::string& name : tree.services().created_order())
     EXPECT_EQ(tree.services().get(name)->name(), name);
   // The tables are ready by the time later services start.
