@@ -14,6 +14,7 @@
 #include "engine/platform/platform.h"
 #include "engine/ui/controls.h"
 #include "src/core/dbg.h"
+#include "src/core/http_log_poster.h"
 #include "src/core/xr_mode.h"
 
 namespace vx {
@@ -100,6 +101,9 @@ PageBridge* Diag::page() const {
 
 void Diag::on_attach() {
   web_ = tree()->os() && tree()->os()->has_feature("web");
+  // Direct uploads go over HTTP unless someone (a test) gave a poster of their own. Only now:
+  // a request made outside a tree would never hear back.
+  if (!poster_) poster_ = std::make_unique<HttpLogPoster>(this);
   if (web_)
     if (PageBridge* p = page()) p->evaluate(page_hooks_script());
 }
@@ -182,7 +186,13 @@ void Diag::log_line(const std::string& msg, bool sync) {
   refresh_log_label();
 }
 
-void Diag::set_poster(std::unique_ptr<LogPoster> poster) { poster_ = std::move(poster); }
+void Diag::set_poster(std::unique_ptr<LogPoster> poster) {
+  // The old poster drops its running posts without a word, so their slots come back now; the
+  // serial keeps a late word from one of them from freeing a slot that is no longer its own.
+  poster_ = std::move(poster);
+  ++poster_serial_;
+  uploads_in_flight_ = 0;
+}
 
 void Diag::upload(const std::string& text) {
   if (!poster_) return;
@@ -193,8 +203,8 @@ void Diag::upload(const std::string& text) {
   LogPost post{LOG_URL, session_id_ + "|" + text, CONTENT_TYPE, UPLOAD_TIMEOUT};
   ++uploads_in_flight_;
   Weak<Diag> self(this);
-  bool started = poster_->post(post, [self] {
-    if (Diag* d = self.get()) --d->uploads_in_flight_;
+  bool started = poster_->post(post, [self, serial = poster_serial_] {
+    if (Diag* d = self.get(); d && d->poster_serial_ == serial) --d->uploads_in_flight_;
   });
   if (!started) --uploads_in_flight_;
 }

@@ -18,8 +18,8 @@
 //
 // Uploads: at most MAX_UPLOADS_IN_FLIGHT at once, each given up after UPLOAD_TIMEOUT; a line
 // that finds every slot taken is dropped, not queued, so a slow or dead log server can never
-// pile up requests or cost a frame anything. Failures are never retried. Without a poster
-// (set_poster) nothing is uploaded.
+// pile up requests or cost a frame anything. Failures are never retried. The poster carries
+// the POSTs out (HttpLogPoster once the service is in a tree; set_poster replaces it).
 //
 // What it does not do: decide when diagnostics are on (Settings calls set_enabled), time the
 // sections (callers read the clock), or send anything while diagnostics are off (SPIKE lines
@@ -43,6 +43,7 @@ class CanvasLayer;
 class Label;
 class Os;
 class PageBridge;
+class PerfCounters;
 
 // What the native probe learns of the optional NativeMath extension: whether it is loaded,
 // and the results of its ping() and vadd(2.0, 3.0) as text.
@@ -104,7 +105,9 @@ class Diag : public Node {
 
   // Where direct uploads go: https://<host>/log. Tests point it at a server of their own.
   std::string LOG_URL;
-  // The poster of direct uploads (the game's goes over HttpClient); null uploads nothing.
+  // The poster of direct uploads; null uploads nothing. Entering a tree without one gives the
+  // service the game's own (HttpLogPoster, over HttpClient). A new poster drops the posts of
+  // the old one, and their slots with them.
   void set_poster(std::unique_ptr<LogPoster> poster);
   int uploads_in_flight() const { return uploads_in_flight_; }
   int64_t uploads_dropped() const { return uploads_dropped_; }
@@ -169,6 +172,8 @@ class Diag : public Node {
 
   // The profiling half (diag_profile.cpp).
   void profile_frame(double dt);
+  // The physics figures of the last step into perf (every profiled frame).
+  void read_physics_figures(PerfCounters& perf) const;
   void write_perf_report();
   void write_scene_census();
   void write_gpu_line();
@@ -182,6 +187,7 @@ class Diag : public Node {
   std::string session_id_;
   Rng session_rng_;
   std::unique_ptr<LogPoster> poster_;
+  uint64_t poster_serial_ = 0;  // bumped by set_poster
   int uploads_in_flight_ = 0;
   int64_t uploads_dropped_ = 0;
   double counter_t_ = 0.0;

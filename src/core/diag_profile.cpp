@@ -5,6 +5,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/os/os.h"
+#include "engine/physics/physics_space.h"
 #include "engine/platform/perf_counters.h"
 #include "engine/platform/platform.h"
 #include "engine/ui/controls.h"
@@ -70,6 +71,7 @@ void Diag::mark(std::string_view tag) {
 
 void Diag::profile_frame(double dt) {
   auto* perf = svc<PerfCounters>();
+  if (perf) read_physics_figures(*perf);
   // Whole microseconds, so frame times compare exactly against the thresholds.
   const int64_t now_us = std::llround(tree()->clock().now() * 1e6);
   if (prev_stamp_us_ >= 0) {
@@ -104,6 +106,17 @@ void Diag::profile_frame(double dt) {
     scene_t_ = 0.0;
     write_scene_census();
   }
+}
+
+void Diag::read_physics_figures(PerfCounters& perf) const {
+  // The tree's own space, the one the game's ships and rocks live in; a scene's private space
+  // (a preview) is not part of the game's physics cost. Looked up, never made: no space means
+  // no physics yet, and all three are 0.
+  const PhysicsSpace* space = svc<PhysicsSpace>();
+  const PhysicsCounters counters = space ? space->counters() : PhysicsCounters{};
+  perf.physics.active_objects = counters.active_objects;
+  perf.physics.collision_pairs = counters.collision_pairs;
+  perf.physics.islands = counters.islands;
 }
 
 void Diag::perf_out(const std::string& line) {

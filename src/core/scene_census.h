@@ -1,7 +1,9 @@
 #pragma once
 // The scene census of the SCENE report line: what a scene's tree holds that costs drawing or
-// physics time. Each node counts in the first class that fits (a mesh instance with a mesh,
-// a light, a particle emitter, a physics body or trigger volume, a collision shape); the
+// physics time. Each node counts in the first class that fits: a MeshNode or InstancedMesh
+// with a mesh (its surfaces, the mesh, and the materials its surfaces are drawn with), a light
+// (SunLight), a particle emitter, a physics object (StaticBody, DynamicBody or TriggerVolume:
+// one body, and one shape when it has one). Cameras and plain nodes count nowhere. The
 // children of every node are walked whatever it was.
 #include <cstdint>
 #include <set>

@@ -214,6 +214,8 @@ int closed_port() {
 struct HttpTestServer::Impl {
   Runner r;
   bool secure = false;
+  mutable std::mutex mutex;
+  std::vector<Received> received;
   std::atomic<int> in_flight{0};
   std::atomic<int> max_in_flight{0};
   std::atomic<int> cut_short{0};
@@ -262,6 +264,11 @@ struct HttpTestServer::Impl {
       http::request<http::string_body> req;
       co_await http::async_read(stream, buffer, req, asio::redirect_error(use_awaitable, ec));
       if (ec) co_return;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        received.push_back({std::string(req.method_string()), std::string(req.target()),
+                            std::string(req[http::field::content_type]), req.body()});
+      }
       InFlight counted(*this);
       const std::string target(req.target());
       const std::string path = target.substr(0, target.find('?'));
@@ -340,6 +347,10 @@ std::string HttpTestServer::url(const std::string& path) const {
          path;
 }
 
+std::vector<HttpTestServer::Received> HttpTestServer::received() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->received;
+}
 int HttpTestServer::max_in_flight() const { return impl_->max_in_flight.load(); }
 int HttpTestServer::cut_short() const { return impl_->cut_short.load(); }
 int HttpTestServer::tls_refused() const { return impl_->tls_refused.load(); }

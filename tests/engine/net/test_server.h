@@ -43,6 +43,11 @@ class HttpTestServer {
   // http://127.0.0.1:<port><path>, or https://localhost:<port><path> with TLS.
   std::string url(const std::string& path) const;
 
+  // Every request read so far, in the order they arrived (also those never answered).
+  struct Received {
+    std::string method, target, content_type, body;
+  };
+  std::vector<Received> received() const;
   int max_in_flight() const;  // most requests handled at the same time
   int cut_short() const;      // /file bodies that stopped because the client went away
   int tls_refused() const;    // TLS handshakes that failed (the client refused us)

@@ -75,15 +75,18 @@ struct DevTree {
   }
   ~DevTree() { Diag::PROFILING = false; }
 
-  // The game services these tests need, in the game's start-up order.
-  void start(bool with_dbg = true) {
+  // The game services these tests need, in the game's start-up order. Diag's uploads go to a
+  // FakePoster, or with real_uploads to its own poster over HTTP.
+  void start(bool with_dbg = true, bool real_uploads = false) {
     registry = add<Registry>("Registry");
     touch = add<Touch>("Touch");
     if (with_dbg) dbg = add<Dbg>("Dbg");
     diag = add<Diag>("Diag");
-    auto fake = std::make_unique<FakePoster>();
-    poster = fake.get();
-    diag->set_poster(std::move(fake));
+    if (!real_uploads) {
+      auto fake = std::make_unique<FakePoster>();
+      poster = fake.get();
+      diag->set_poster(std::move(fake));
+    }
     ablate = add<Ablate>("Ablate");
     shot = add<Screenshot>("Screenshot");
     bullets = add<Bullets>("Bullets");

@@ -5,6 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/physics/physics_body.h"
+#include "engine/physics/physics_space.h"
+#include "engine/physics/trigger_volume.h"
+#include "engine/render/camera.h"
+#include "engine/render/light.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_node.h"
+#include "engine/render/primitives.h"
 #include "engine/ui/controls.h"
 #include "src/core/diag.h"
 #include "tests/src/core/dev_test_tree.h"
@@ -131,7 +139,6 @@ TEST(DiagReport, PerfProfFrameAndGpuLinesAsPrinted) {
   ProfTree g;
   g.open_scene("scenes/test/diag_probe");
   g.perf->render = RenderFigures{12, 1234567, 40, 3 * 1048576, 1536, 512, "llvmpipe", "Mesa"};
-  g.perf->physics = PhysicsFigures{7, 3, 2};
   g.bullets->stand_in_active_count = 5;
   std::vector<std::string> out = printed([&] {
     // The report comes when 3.0 s of profiled frames have passed.
@@ -156,7 +163,7 @@ TEST(DiagReport, PerfProfFrameAndGpuLinesAsPrinted) {
   std::snprintf(expected, sizeof expected,
                 "[PERF] PERF scn=diag_probe fps=64 min=64 worst=16ms cpu=*ms phys=*ms steps=1.0 "
                 "draw=12 tri=1.2M robj=40 vmem=3M tex=2k buf=512 nodes=%lld orph=%lld res=%lld "
-                "smem=* pact=7 ppair=3 pisl=2 bullets=5 prom=0",
+                "smem=* pact=0 ppair=0 pisl=0 bullets=5 prom=0",
                 (long long)g.perf->node_count(), (long long)g.perf->orphan_count(),
                 (long long)g.perf->resource_count());
   EXPECT_EQ(mask_wall_clock(perf[1]), expected);
@@ -180,7 +187,7 @@ TEST(DiagReport, PerfProfFrameAndGpuLinesAsPrinted) {
   const std::string label = mask_wall_clock(g.diag->perf_label()->text());
   EXPECT_EQ(label.substr(0, label.find('\n')), "fps 64/64  16ms  cpu * phys *  draw 12  tri 1.2M");
   char second[128];
-  std::snprintf(second, sizeof second, "vmem 3M tex 2k  nodes %lld  phys 7 obj / 3 pair",
+  std::snprintf(second, sizeof second, "vmem 3M tex 2k  nodes %lld  phys 0 obj / 0 pair",
                 (long long)g.perf->node_count());
   EXPECT_EQ(label.substr(label.find('\n') + 1), second);
 
@@ -256,6 +263,92 @@ TEST(DiagReport, BenchAndAblationPrefixesAndPeriods) {
   };
   // Frame 384 ends 6.0 s of profiled frames, frame 1152 ends 18.0 s.
   EXPECT_EQ(census_times(1200), (std::vector<double>{384, 1152}));
+}
+
+// Every node class the census knows, and some it skips. Mesh A has two surfaces with their
+// own materials (one lit, one GLSL); mesh B has one surface without a material.
+std::unique_ptr<Node> census_scene() {
+  auto scene = std::make_unique<Node>("CensusScene");
+  auto lit = SurfaceMaterial::make(), lit_override = SurfaceMaterial::make();
+  auto glsl = std::make_shared<GlslMaterial>(), glsl_surface = std::make_shared<GlslMaterial>();
+  auto a = Mesh::make();
+  a->add_surface(make_box({1, 1, 1}), lit);
+  a->add_surface(make_box({2, 1, 1}), glsl);
+  auto b = Mesh::from_arrays(make_box({1, 1, 1}));
+
+  scene->make_child<MeshNode>("Plain", a);  // lit, glsl
+  scene->make_child<MeshNode>("Overridden", a)->set_material_override(lit_override);
+  scene->make_child<MeshNode>("OneSurfaceOwn", a)->set_surface_material(1, glsl_surface);
+  scene->make_child<MeshNode>("NoMaterial", b);  // drawn with the plain material: none counted
+  // A mesh node without a mesh counts nowhere, but its children are walked.
+  scene->make_child<MeshNode>("NoMesh")->make_child<SunLight>();
+  auto* rocks = scene->make_child<InstancedMesh>("Rocks", b);
+  rocks->set_instance_count(500);  // still one instance of one mesh
+  rocks->set_material_override(glsl);
+  scene->make_child<Camera>();
+
+  auto* holder = scene->make_child<WorldNode>("Bodies");
+  holder->make_child<StaticBody>()->set_shape(Shape::box({1, 1, 1}));
+  holder->make_child<DynamicBody>()->set_shape(Shape::sphere(1));
+  holder->make_child<TriggerVolume>();  // a body without a shape
+  return scene;
+}
+
+TEST(DiagReport, SceneCensusCountsEachNodeInTheFirstClassThatFits) {
+  SceneRegistry::instance().add("scenes/test/census", census_scene);
+  ProfTree g;
+  g.open_scene("scenes/test/census");
+  g.diag->bench_tag = "low";  // the census at the first profiled frame
+  std::vector<std::string> out = printed([&] { g.frame(FRAME_MS); });
+  // Mesh instances: the four mesh nodes with a mesh and the instanced one; surfaces 2+2+2+1+1;
+  // materials lit, glsl, lit_override, glsl_surface (two of them GLSL).
+  EXPECT_EQ(starting_with(out, "[PERF] SCENE"),
+            std::vector<std::string>{"[PERF] SCENE bench=low scn=census meshinst=5 surf=8 umesh=2 "
+                                     "umat=4 shader=2 lights=1 parts=0 bodies=3 shapes=2"});
+}
+
+// Boxes that stay awake on a static floor: two stacked (one island, two contacts), one alone
+// (one island, one contact) and two floating apart without gravity (an island each).
+std::unique_ptr<Node> box_scene() {
+  auto scene = std::make_unique<Node>("Boxes");
+  auto* floor = scene->make_child<StaticBody>("Floor");
+  floor->set_shape(Shape::box({40, 1, 40}));
+  floor->set_position({0, -0.5f, 0});
+  struct Box {
+    Vec3 at;
+    float gravity;
+  } boxes[] = {{{0, 0.5f, 0}, 1}, {{0, 1.5f, 0}, 1}, {{8, 0.5f, 0}, 1}, {{-8, 5, 0}, 0},
+               {{-14, 5, 0}, 0}};
+  for (const Box& b : boxes) {
+    auto* box = scene->make_child<DynamicBody>();
+    box->set_shape(Shape::box({1, 1, 1}));
+    box->set_position(b.at);
+    box->set_gravity_scale(b.gravity);
+    box->set_can_sleep(false);
+  }
+  return scene;
+}
+
+TEST(DiagReport, PhysicsFiguresOfTheLastStepReachTheReport) {
+  SceneRegistry::instance().add("scenes/test/boxes", box_scene);
+  ProfTree g;
+  g.open_scene("scenes/test/boxes");
+  std::vector<std::string> out = printed([&] { g.frames(192, FRAME_MS); });
+  EXPECT_EQ(g.perf->physics.active_objects, 5);
+  EXPECT_EQ(g.perf->physics.collision_pairs, 3);
+  EXPECT_EQ(g.perf->physics.islands, 4);
+  std::vector<std::string> perf = starting_with(out, "[PERF] PERF ");
+  ASSERT_EQ(perf.size(), 1u);
+  EXPECT_NE(perf[0].find(" pact=5 ppair=3 pisl=4 "), std::string::npos) << perf[0];
+  const std::string label = g.diag->perf_label()->text();
+  EXPECT_EQ(label.substr(label.size() - 19), "phys 5 obj / 3 pair");
+
+  // The boxes gone, the next step counts nothing, and neither does the next report.
+  g.tree.current_scene()->free_later();
+  out = printed([&] { g.frames(192, FRAME_MS); });
+  perf = starting_with(out, "[PERF] PERF ");
+  ASSERT_EQ(perf.size(), 1u);
+  EXPECT_NE(perf[0].find(" pact=0 ppair=0 pisl=0 "), std::string::npos) << perf[0];
 }
 
 TEST(DiagReport, NoCensusWithoutAScene) {

@@ -215,6 +215,27 @@ TEST(DiagUpload, ADeadServerHoldsNoMoreRequestsThanTheCap) {
   EXPECT_EQ(g.diag->uploads_in_flight(), 0);
 }
 
+TEST(DiagUpload, ANewPosterTakesOverEverySlot) {
+  DevTree g;
+  g.start();
+  printed([&] {
+    g.diag->set_enabled(true);
+    for (int i = 0; i < 5; ++i) g.diag->event("NET " + std::to_string(i));
+  });
+  ASSERT_EQ(g.diag->uploads_in_flight(), Diag::MAX_UPLOADS_IN_FLIGHT);
+  // The old poster drops its posts without a word: their slots must not stay taken for ever,
+  // and a word that comes late anyway frees nothing of the new poster's.
+  std::function<void()> late = std::exchange(g.poster->posts[0].done, nullptr);
+  auto fresh = std::make_unique<FakePoster>();
+  FakePoster* next = fresh.get();
+  g.diag->set_poster(std::move(fresh));
+  EXPECT_EQ(g.diag->uploads_in_flight(), 0);
+  printed([&] { g.diag->event("NET next"); });
+  ASSERT_EQ(next->posts.size(), 1u);
+  late();
+  EXPECT_EQ(g.diag->uploads_in_flight(), 1);
+}
+
 TEST(DiagUpload, AnAnswerAfterTheServiceIsGoneTouchesNothing) {
   std::function<void()> late;
   {
