@@ -52,80 +52,14 @@ std::string version_line(const GlslTarget& t) {
                     : "#version 330 core\n#define VX_COMPATIBILITY 1\n";
 }
 
-GLuint compile(GLenum kind, const std::string& src, const char* what) {
-  GLuint s = glCreateShader(kind);
-  const char* p = src.c_str();
-  glShaderSource(s, 1, &p, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048];
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    std::fprintf(stderr, "render: 2D shader %s does not compile: %s\n", what, log);
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
-
-GLuint link(GLuint vs, GLuint fs, const char* what) {
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    return 0;
-  }
-  GLuint p = glCreateProgram();
-  glAttachShader(p, vs);
-  glAttachShader(p, fs);
-  glLinkProgram(p);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[2048];
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    std::fprintf(stderr, "render: 2D shader %s does not link: %s\n", what, log);
-    glDeleteProgram(p);
-    return 0;
-  }
-  return p;
-}
-
-// The uniforms of a linked program that are not ours (vx_*), for the material's values.
-void reflect_user_uniforms(Program& prog) {
-  GLint count = 0;
-  glGetProgramiv(prog.id, GL_ACTIVE_UNIFORMS, &count);
-  int unit = 2;  // 0: the item's texture, 1: the screen copy
-  for (GLint i = 0; i < count; ++i) {
-    char name[256];
-    GLint size = 0;
-    GLenum type = 0;
-    glGetActiveUniform(prog.id, GLuint(i), sizeof name, nullptr, &size, &type, name);
-    std::string n = name;
-    if (n.rfind("vx_", 0) == 0 || n.rfind("gl_", 0) == 0) continue;
-    if (size_t b = n.find('['); b != std::string::npos) n = n.substr(0, b);
-    ProgramUniform u;
-    u.name = n;
-    u.type = type;
-    u.size = size;
-    for (GLint k = 0; k < size; ++k) {
-      std::string elem = size > 1 ? n + "[" + std::to_string(k) + "]" : n;
-      u.locations.push_back(glGetUniformLocation(prog.id, elem.c_str()));
-    }
-    if (type == GL_SAMPLER_2D || type == GL_SAMPLER_3D) u.unit = unit++;
-    prog.user.push_back(std::move(u));
-  }
-}
 }  // namespace
 
 bool CanvasPass::init(const GlslTarget& target) {
   target_ = target;
   std::string head = version_line(target);
-  program_ = link(compile(GL_VERTEX_SHADER, head + VERTEX_330, "vertex"),
-                  compile(GL_FRAGMENT_SHADER, head + FRAGMENT_PLAIN, "fragment"), "(built-in)");
-  if (!program_) return false;
+  plain_ = link_program(head + VERTEX_330, head + FRAGMENT_PLAIN, "(2D)", true, 1);
+  if (!plain_.ok) return false;
+  program_ = plain_.id;
   size_loc_ = glGetUniformLocation(program_, "vx_canvas_size");
   tex_loc_ = glGetUniformLocation(program_, "vx_canvas_texture");
 
@@ -157,7 +91,7 @@ bool CanvasPass::init(const GlslTarget& target) {
 }
 
 void CanvasPass::destroy() {
-  if (program_) glDeleteProgram(program_);
+  destroy_program(plain_);
   for (auto& [k, m] : materials_) destroy_program(m.program);
   for (auto& [k, f] : fonts_) glDeleteTextures(1, &f.id);
   if (white_) glDeleteTextures(1, &white_);
@@ -203,18 +137,15 @@ CanvasPass::MaterialProgram* CanvasPass::material_program(const GlslMaterial& m)
   if (it != materials_.end()) return it->second.program.ok ? &it->second : nullptr;
   MaterialProgram& mp = materials_[sh.resource_id()];
   std::string head = version_line(target_);
-  GLuint id = link(compile(GL_VERTEX_SHADER, head + VERTEX_330, sh.path().c_str()),
-                   compile(GL_FRAGMENT_SHADER,
-                           head + FRAGMENT_MATERIAL_HEADER + sh.common() + sh.fragment(),
-                           sh.path().c_str()),
-                   sh.path().c_str());
-  mp.program.id = id;
-  mp.program.ok = id != 0;
-  if (!id) return nullptr;
+  // Units 0 and 1 are the item's texture and the screen copy; the shader's own start at 2.
+  mp.program = link_program(head + VERTEX_330,
+                            head + FRAGMENT_MATERIAL_HEADER + sh.common() + sh.fragment(),
+                            sh.path(), false, 2);
+  if (!mp.program.ok) return nullptr;
+  const GLuint id = mp.program.id;
   mp.size_loc = glGetUniformLocation(id, "vx_canvas_size");
   mp.screen_loc = glGetUniformLocation(id, "vx_screen_texture");
   mp.tex_loc = glGetUniformLocation(id, "vx_canvas_texture");
-  reflect_user_uniforms(mp.program);
   return &mp;
 }
 

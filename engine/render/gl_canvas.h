@@ -45,6 +45,7 @@ class CanvasPass {
   GlslTarget target_;
   GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
   size_t vbo_cap_ = 0, ibo_cap_ = 0;
+  Program plain_;
   GLuint program_ = 0;
   GLint size_loc_ = -1, tex_loc_ = -1;
   GLuint white_ = 0;

@@ -94,6 +94,10 @@ struct Program {
 // Compiles and links; on failure prints the driver's log once, naming the shader's path, and
 // returns a program with ok == false (draws with it are skipped).
 Program build_program(const GlslTarget& target, const Shader& shader, const std::string& defines);
+// The same from whole stage sources; the shader's own samplers take units from first_unit up.
+// builtin: the m_* uniforms of the built-in material are not the shader's own.
+Program link_program(const std::string& vertex, const std::string& fragment,
+                     const std::string& path, bool builtin, int first_unit);
 void destroy_program(Program& p);
 
 // Applies one uniform value; false when its kind does not fit the uniform.

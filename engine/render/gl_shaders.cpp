@@ -400,14 +400,19 @@ bool is_sampler(GLenum t) { return t == GL_SAMPLER_2D || t == GL_SAMPLER_3D; }
 }  // namespace
 
 Program build_program(const GlslTarget& target, const Shader& shader, const std::string& defines) {
+  const bool builtin = &shader == &surface_shader() || &shader == &output_shader();
+  return link_program(stage_source(target, true, defines, shader),
+                      stage_source(target, false, defines, shader), shader.path(), builtin, 0);
+}
+
+Program link_program(const std::string& vertex, const std::string& fragment,
+                     const std::string& path, bool builtin, int first_unit) {
   Program p;
   std::string log;
-  GLuint vs = compile(GL_VERTEX_SHADER, stage_source(target, true, defines, shader), shader.path(), &log);
-  GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, stage_source(target, false, defines, shader),
-                           shader.path(), &log)
-                 : 0;
+  GLuint vs = compile(GL_VERTEX_SHADER, vertex, path, &log);
+  GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, fragment, path, &log) : 0;
   if (!vs || !fs) {
-    std::fprintf(stderr, "render: shader %s does not compile:\n%s\n", shader.path().c_str(),
+    std::fprintf(stderr, "render: shader %s does not compile:\n%s\n", path.c_str(),
                  log.c_str());
     if (vs) glDeleteShader(vs);
     return p;
@@ -425,8 +430,7 @@ Program build_program(const GlslTarget& target, const Shader& shader, const std:
     glGetProgramiv(prog, GL_INFO_LOG_LENGTH, &len);
     std::string text(size_t(std::max(len, 1)), '\0');
     glGetProgramInfoLog(prog, len, nullptr, text.data());
-    std::fprintf(stderr, "render: shader %s does not link:\n%s\n", shader.path().c_str(),
-                 text.c_str());
+    std::fprintf(stderr, "render: shader %s does not link:\n%s\n", path.c_str(), text.c_str());
     glDeleteProgram(prog);
     return p;
   }
@@ -455,10 +459,9 @@ Program build_program(const GlslTarget& target, const Shader& shader, const std:
   if (p.m_emission_tex >= 0) glUniform1i(p.m_emission_tex, 1);
   if (p.m_normal_tex >= 0) glUniform1i(p.m_normal_tex, 2);
 
-  const bool builtin = &shader == &surface_shader() || &shader == &output_shader();
   GLint count = 0;
   glGetProgramiv(prog, GL_ACTIVE_UNIFORMS, &count);
-  int next_unit = 0;
+  int next_unit = first_unit;
   for (GLint i = 0; i < count; ++i) {
     char name[256];
     GLsizei len = 0;
