@@ -1,7 +1,8 @@
 // The 2D layers through the real GL back end, offscreen: text and widgets, blend modes, and a
 // screen-reading shader on layer 0. Skips when no GL context can be made.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include "tests/support/keep_gl_driver.h"
 
 #include <cstdlib>
 
@@ -18,10 +19,6 @@
 
 namespace vx {
 namespace {
-
-[[maybe_unused]] const bool driver_kept_loaded = [] {
-  return dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE) != nullptr;
-}();
 
 std::unique_ptr<GlRenderer> make_gl(int w, int h, std::string* why) {
   RendererOptions o;

@@ -2,8 +2,9 @@
 // llvmpipe). Each test skips, naming the reason, when no GL context can be made.
 #include "engine/render/gl_renderer.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include "tests/support/keep_gl_driver.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -21,16 +22,6 @@
 
 namespace vx {
 namespace {
-
-// The GL driver is unloaded when the last window closes; the leak check at exit then cannot
-// name the driver's frames, so the driver lines of tests/lsan.supp miss its one-time
-// allocations. Keeping the driver loaded for the whole run lets them match.
-[[maybe_unused]] const bool driver_kept_loaded = [] {
-  const char* dirs = std::getenv("LIBGL_DRIVERS_PATH");
-  std::string dir = dirs ? std::string(dirs).substr(0, std::string(dirs).find(':')) : "/usr/lib/x86_64-linux-gnu/dri";
-  std::string path = dir + "/swrast_dri.so";
-  return dlopen(path.c_str(), RTLD_LAZY | RTLD_NODELETE) != nullptr;
-}();
 
 std::unique_ptr<GlRenderer> make_gl(const char* method, int w, int h, std::string* why) {
   RendererOptions o;

@@ -1,6 +1,8 @@
 // The sample screen through the real GL back end, offscreen; skips without a GL context.
 #include <gtest/gtest.h>
 
+#include "tests/support/keep_gl_driver.h"
+
 #include "engine/core/scene_tree.h"
 #include "engine/io/image.h"
 #include "engine/render/gl_renderer.h"

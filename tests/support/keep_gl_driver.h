@@ -1,0 +1,21 @@
+#pragma once
+// The GL driver is unloaded when the last window closes; the leak check at exit then cannot
+// name the driver's frames, so the driver lines of tests/lsan.supp miss its one-time
+// allocations. A test program that draws includes this to keep the driver loaded for the whole
+// run, so those lines match.
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace vx::test_support {
+
+inline const bool gl_driver_kept_loaded = [] {
+  const char* dirs = std::getenv("LIBGL_DRIVERS_PATH");
+  std::string dir = dirs ? std::string(dirs).substr(0, std::string(dirs).find(':'))
+                         : "/usr/lib/x86_64-linux-gnu/dri";
+  std::string path = dir + "/swrast_dri.so";
+  return dlopen(path.c_str(), RTLD_LAZY | RTLD_NODELETE) != nullptr;
+}();
+
+}  // namespace vx::test_support
