@@ -9,8 +9,11 @@
 #include <string>
 
 namespace vx::test_support {
+namespace {
 
-inline const bool gl_driver_kept_loaded = [] {
+// Not inline: an inline variable nobody reads may never be initialised. Each test file that
+// includes this opens the driver once more, which only bumps its reference count.
+[[maybe_unused]] const bool gl_driver_kept_loaded = [] {
   const char* dirs = std::getenv("LIBGL_DRIVERS_PATH");
   std::string dir = dirs ? std::string(dirs).substr(0, std::string(dirs).find(':'))
                          : "/usr/lib/x86_64-linux-gnu/dri";
@@ -18,4 +21,5 @@ inline const bool gl_driver_kept_loaded = [] {
   return dlopen(path.c_str(), RTLD_LAZY | RTLD_NODELETE) != nullptr;
 }();
 
+}  // namespace
 }  // namespace vx::test_support
