@@ -86,6 +86,7 @@ bool Font::init(std::string* error) {
     if (error) *error = "font: not a font file";
     return false;
   }
+  has_kerning_ = FT_HAS_KERNING(face_->face);
   reset_atlas(ATLAS_START_HEIGHT);
   return true;
 }
@@ -247,13 +248,18 @@ bool Font::has_char(char32_t c) const {
 }
 
 float Font::kerning(char32_t left, char32_t right, int size) {
+  if (!has_kerning_) return 0.0f;
+  // 21 bits per character and the size above them fit one key.
+  const uint64_t key = (uint64_t(size & 0x3FFFFF) << 42) | (uint64_t(left & 0x1FFFFF) << 21) |
+                       uint64_t(right & 0x1FFFFF);
+  auto it = kerning_.find(key);
+  if (it != kerning_.end()) return it->second;
   FT_Face f = face_->face;
-  if (!FT_HAS_KERNING(f)) return 0.0f;
   set_size(size);
   FT_Vector k{};
   FT_Get_Kerning(f, FT_Get_Char_Index(f, left), FT_Get_Char_Index(f, right), FT_KERNING_DEFAULT,
                  &k);
-  return float(k.x) / 64.0f;
+  return kerning_[key] = float(k.x) / 64.0f;
 }
 
 float Font::ascent(int size) {

@@ -84,6 +84,9 @@ class Font {
     float ascent, descent, height;
   };
   std::unordered_map<int, Metrics> metrics_;
+  // Kerning asked of FreeType once per pair and size: HUD text is laid out every frame.
+  std::unordered_map<uint64_t, float> kerning_;
+  bool has_kerning_ = false;
   Image atlas_;
   int shelf_x_ = 0, shelf_y_ = 0, shelf_h_ = 0;
   uint64_t version_ = 1;
