@@ -29,9 +29,11 @@ enum Attrib : GLuint {
   A_INSTANCE_ROW0 = 6,  // rows 0..2 at 6, 7, 8
   A_INSTANCE_COLOR = 9,
   A_INSTANCE_CUSTOM = 10,
+  A_PREV_ROW0 = 11,  // last frame's instance rows (velocity only): 11, 12, 13
 };
 
 constexpr GLuint FRAME_BLOCK_BINDING = 0;
+constexpr GLuint PASS_BLOCK_BINDING = 1;  // a compositor pass's 16 bytes
 constexpr int DEPTH_TEXTURE_UNIT = 15;
 
 // The frame's uniform block, std140 (vec4-aligned members only, so the C++ layout matches).
@@ -61,6 +63,13 @@ std::string stage_source(const GlslTarget& target, bool vertex, const std::strin
 const Shader& surface_shader();
 // The full-screen pass that writes the view's final colour.
 const Shader& output_shader();
+// Motion vectors: moved geometry, and the camera's motion over the depth of everything else.
+const Shader& velocity_object_shader();
+const Shader& velocity_camera_shader();
+
+// A compositor pass's compute program: header (images, the 16-byte block, 8 x 8 x 1 groups) and
+// the file's parts. 0 when it does not compile or link; prints nothing (such a pass is inert).
+GLuint build_compute_program(const Shader& shader);
 
 struct ProgramUniform {
   std::string name;  // without "[0]"

@@ -41,8 +41,18 @@ struct GlTexture {
 struct GlInstances {
   GLuint buffer = 0;
   size_t cap = 0;
+  size_t bytes = 0;
   uint64_t version = 0;  // data version last sent
   uint64_t used_frame = 0;
+  // Motion vectors: a copy of the data as it was before the last change.
+  GLuint prev_buffer = 0;
+  size_t prev_cap = 0;
+  uint64_t prev_holds = 0;  // the data version in prev_buffer (0: none)
+};
+
+struct GlCompute {
+  std::weak_ptr<const Shader> owner;
+  GLuint program = 0;
 };
 
 struct GlslEntry {
@@ -156,6 +166,16 @@ struct GlRenderer::Impl {
   std::unordered_map<uint64_t, GlInstances> instanced;
   uint64_t frame_no = 0;
   bool error_reported = false;
+  bool depth_copied = false;  // this frame's depth copy is made
+
+  // Motion vectors and compositor passes.
+  GLuint velocity_fbo = 0, velocity_tex = 0;
+  GLuint prev_stream = 0;
+  size_t prev_stream_cap = 0;
+  GLuint pass_ubo = 0, zero_tex = 0, clamp_sampler = 0;
+  Program velocity_object, velocity_camera;
+  bool velocity_tried = false;
+  std::unordered_map<uint64_t, GlCompute> compute_programs;
 
   ~Impl();
   bool init_gl();
@@ -167,7 +187,11 @@ struct GlRenderer::Impl {
   GlSurface* surface_for(const Mesh& mesh, int index);
   GLuint texture_for(const Texture* t, bool want_mips, GLenum sampler_kind);
   void bind_texture(int unit, const Texture* t, TextureSampling sampling, GLenum kind);
-  GLuint instance_buffer(const InstancedMesh& node, uint32_t count);
+  GLuint instance_buffer(const InstancedMesh& node, bool keep_prev);
+  void draw_range(const FrameData& frame, size_t begin, size_t end);
+  bool ensure_velocity();
+  void draw_velocity(const FrameData& frame);
+  void run_dispatches(const FrameData& frame);
   void apply_state(const Material& m, bool overlay);
   void apply_glsl_uniforms(Program& p, const GlslMaterial& m, const ParamTable* instance,
                            const ParamTable* globals);
@@ -191,9 +215,19 @@ GlRenderer::Impl::~Impl() {
       if (s.ibo) glDeleteBuffers(1, &s.ibo);
     }
     for (auto& [k, t] : textures) glDeleteTextures(1, &t.id);
-    for (auto& [k, b] : instanced) glDeleteBuffers(1, &b.buffer);
+    for (auto& [k, b] : instanced) {
+      glDeleteBuffers(1, &b.buffer);
+      if (b.prev_buffer) glDeleteBuffers(1, &b.prev_buffer);
+    }
+    for (auto& [k, c] : compute_programs) glDeleteProgram(c.program);
+    destroy_program(velocity_object);
+    destroy_program(velocity_camera);
     glDeleteBuffers(1, &frame_ubo);
     glDeleteBuffers(1, &stream);
+    glDeleteBuffers(1, &prev_stream);
+    glDeleteBuffers(1, &pass_ubo);
+    glDeleteTextures(1, &zero_tex);
+    glDeleteSamplers(1, &clamp_sampler);
     glDeleteVertexArrays(1, &empty_vao);
     glDeleteTextures(1, &white2d);
     glDeleteTextures(1, &white3d);
@@ -210,6 +244,7 @@ bool GlRenderer::Impl::init_gl() {
   glBufferData(GL_UNIFORM_BUFFER, sizeof(FrameBlock), nullptr, GL_DYNAMIC_DRAW);
   glBindBufferBase(GL_UNIFORM_BUFFER, FRAME_BLOCK_BINDING, frame_ubo);
   glGenBuffers(1, &stream);
+  glGenBuffers(1, &prev_stream);
   glGenVertexArrays(1, &empty_vao);
 
   const uint8_t white[4] = {255, 255, 255, 255};
@@ -264,11 +299,12 @@ bool GlRenderer::Impl::init_gl() {
 }
 
 void GlRenderer::Impl::destroy_targets() {
-  GLuint fbos[3] = {scene_fbo, out_fbo, copy_fbo};
-  GLuint texs[4] = {scene_color, scene_depth, out_color, depth_copy_tex};
-  glDeleteFramebuffers(3, fbos);
-  glDeleteTextures(4, texs);
+  GLuint fbos[4] = {scene_fbo, out_fbo, copy_fbo, velocity_fbo};
+  GLuint texs[5] = {scene_color, scene_depth, out_color, depth_copy_tex, velocity_tex};
+  glDeleteFramebuffers(4, fbos);
+  glDeleteTextures(5, texs);
   scene_fbo = out_fbo = copy_fbo = scene_color = scene_depth = out_color = depth_copy_tex = 0;
+  velocity_fbo = velocity_tex = 0;
   size = IVec2(0);
 }
 
@@ -477,13 +513,27 @@ void GlRenderer::Impl::bind_texture(int unit, const Texture* t, TextureSampling 
   glBindSampler(GLuint(unit), samplers[int(sampling)]);
 }
 
-GLuint GlRenderer::Impl::instance_buffer(const InstancedMesh& node, uint32_t count) {
+GLuint GlRenderer::Impl::instance_buffer(const InstancedMesh& node, bool keep_prev) {
   GlInstances& b = instanced[node.id().value];
   b.used_frame = frame_no;
   if (!b.buffer) glGenBuffers(1, &b.buffer);
+  if (keep_prev && b.version && b.prev_holds != b.version && b.bytes) {
+    // Last frame's data, before this frame's writes land (or, after a still frame, the same
+    // data again, so a change two frames ago stops counting as motion).
+    if (!b.prev_buffer) glGenBuffers(1, &b.prev_buffer);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, b.prev_buffer);
+    if (b.prev_cap < b.bytes) {
+      b.prev_cap = b.cap;
+      glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(b.prev_cap), nullptr, GL_DYNAMIC_COPY);
+    }
+    glBindBuffer(GL_COPY_READ_BUFFER, b.buffer);
+    glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, GLsizeiptr(b.bytes));
+    b.prev_holds = b.version;
+  }
   glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
   const auto& data = node.instances();
   size_t bytes = data.size() * sizeof(InstanceData);
+  b.bytes = bytes;
   if (b.version == node.data_version() && b.cap >= bytes) return b.buffer;
   if (bytes > b.cap || b.version == 0) {
     b.cap = std::max(grow(bytes), b.cap);
@@ -498,7 +548,6 @@ GLuint GlRenderer::Impl::instance_buffer(const InstancedMesh& node, uint32_t cou
   } else {
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), data.data());
   }
-  (void)count;
   b.version = node.data_version();
   return b.buffer;
 }
@@ -631,6 +680,7 @@ void GlRenderer::Impl::collect_garbage() {
   for (auto it = instanced.begin(); it != instanced.end();) {
     if (!ObjectTable::instance().resolve(ObjectId{it->first})) {
       glDeleteBuffers(1, &it->second.buffer);
+      if (it->second.prev_buffer) glDeleteBuffers(1, &it->second.prev_buffer);
       it = instanced.erase(it);
     } else {
       ++it;
@@ -640,6 +690,14 @@ void GlRenderer::Impl::collect_garbage() {
     if (it->second.owner.expired()) {
       destroy_program(it->second.program);
       it = glsl_programs.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = compute_programs.begin(); it != compute_programs.end();) {
+    if (it->second.owner.expired()) {
+      glDeleteProgram(it->second.program);
+      it = compute_programs.erase(it);
     } else {
       ++it;
     }
@@ -657,6 +715,192 @@ int64_t GlRenderer::Impl::buffer_bytes() const {
   for (const auto& [k, s] : surfaces) n += int64_t(s.vbo_cap + s.ibo_cap);
   for (const auto& [k, b] : instanced) n += int64_t(b.cap);
   return n;
+}
+
+void GlRenderer::Impl::draw_range(const FrameData& frame, size_t begin, size_t end) {
+  Program* current = nullptr;
+  for (size_t i = begin; i < end; ++i) {
+    const DrawCall& d = frame.draws[i];
+    Program* p = program_for(*d.material);
+    if (!p) continue;
+    if (d.pass == DrawPass::TRANSPARENT && !depth_copied && p->uses_depth_texture) {
+      copy_depth();
+      depth_copied = true;
+    }
+    if (p != current) {
+      glUseProgram(p->id);
+      current = p;
+    }
+    apply_state(*d.material, d.overlay);
+    if (d.material->kind() == Material::Kind::SURFACE) {
+      apply_surface_uniforms(*p, static_cast<const SurfaceMaterial&>(*d.material));
+    } else {
+      apply_glsl_uniforms(*p, static_cast<const GlslMaterial&>(*d.material), d.instance_params,
+                            frame.globals);
+    }
+    if (p->uses_depth_texture) {
+      glActiveTexture(GL_TEXTURE0 + DEPTH_TEXTURE_UNIT);
+      glBindTexture(GL_TEXTURE_2D, depth_copy_tex);
+      glBindSampler(DEPTH_TEXTURE_UNIT, 0);
+    }
+    if (p->base_loc >= 0) glUniformMatrix4fv(p->base_loc, 1, GL_FALSE, &d.base[0][0]);
+    GlSurface* s = surface_for(*d.mesh, d.surface);
+    if (!s->count) continue;
+    glBindVertexArray(s->vao);
+    GLuint buf = stream;
+    size_t offset = size_t(d.first_instance) * sizeof(InstanceData);
+    if (d.instanced) {
+      buf = instance_buffer(*d.instanced, frame.motion_vectors);
+      offset = 0;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, buf);
+    for (GLuint k = 0; k < 5; ++k) {
+      glVertexAttribPointer(A_INSTANCE_ROW0 + k, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                            reinterpret_cast<const void*>(offset + k * sizeof(Vec4)));
+      glEnableVertexAttribArray(A_INSTANCE_ROW0 + k);
+    }
+    if (s->indexed)
+      glDrawElementsInstanced(s->mode, s->count, GL_UNSIGNED_INT, nullptr, GLsizei(d.instance_count));
+    else
+      glDrawArraysInstanced(s->mode, 0, s->count, GLsizei(d.instance_count));
+  }
+
+}
+
+bool GlRenderer::Impl::ensure_velocity() {
+  if (!velocity_tried) {
+    velocity_tried = true;
+    velocity_object = build_program(target, velocity_object_shader(), "");
+    velocity_camera = build_program(target, velocity_camera_shader(), "");
+  }
+  if (!velocity_object.ok || !velocity_camera.ok) return false;
+  if (!velocity_tex) {
+    glGenTextures(1, &velocity_tex);
+    glBindTexture(GL_TEXTURE_2D, velocity_tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG16F, size.x, size.y, 0, GL_RG, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenFramebuffers(1, &velocity_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, velocity_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, velocity_tex, 0);
+    // The scene's own depth: moved objects write only where they are the visible surface.
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, scene_depth, 0);
+  }
+  return true;
+}
+
+void GlRenderer::Impl::draw_velocity(const FrameData& frame) {
+  if (!ensure_velocity()) return;
+  copy_depth();
+  depth_copied = true;
+  const FrameView& v = frame.view;
+  Mat4 vp = v.projection * v.view;
+  glBindFramebuffer(GL_FRAMEBUFFER, velocity_fbo);
+  glViewport(0, 0, v.size.x, v.size.y);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+
+  // Everything as if only the camera moved.
+  glUseProgram(velocity_camera.id);
+  Mat4 reproject = frame.prev_view_projection * glm::inverse(vp);
+  glUniformMatrix4fv(glGetUniformLocation(velocity_camera.id, "vx_reproject"), 1, GL_FALSE, &reproject[0][0]);
+  glActiveTexture(GL_TEXTURE0 + DEPTH_TEXTURE_UNIT);
+  glBindTexture(GL_TEXTURE_2D, depth_copy_tex);
+  glBindSampler(DEPTH_TEXTURE_UNIT, 0);
+  glBindVertexArray(empty_vao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+
+  // Then what moved on its own, over its own visible pixels.
+  GLuint prog = velocity_object.id;
+  glUseProgram(prog);
+  GLint base_loc = velocity_object.base_loc;
+  GLint prev_base_loc = glGetUniformLocation(prog, "vx_prev_base");
+  glUniformMatrix4fv(glGetUniformLocation(prog, "vx_prev_view_projection"), 1, GL_FALSE,
+                     &frame.prev_view_projection[0][0]);
+  glUniformMatrix4fv(glGetUniformLocation(prog, "vx_now_view_projection"), 1, GL_FALSE, &vp[0][0]);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(target.reversed_depth ? GL_GEQUAL : GL_LEQUAL);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(target.reversed_depth ? 1.0f : -1.0f, target.reversed_depth ? 1.0f : -1.0f);
+  for (const DrawCall& d : frame.draws) {
+    if (d.pass != DrawPass::OPAQUE || !d.moved) continue;
+    GlSurface* s = surface_for(*d.mesh, d.surface);
+    if (!s->count) continue;
+      glBindVertexArray(s->vao);
+    GLuint buf = stream, prev = prev_stream;
+    size_t offset = size_t(d.first_instance) * sizeof(InstanceData);
+    if (d.instanced) {
+      GlInstances& b = instanced[d.instanced->id().value];
+      buf = b.buffer;
+      prev = b.prev_holds ? b.prev_buffer : b.buffer;
+      offset = 0;
+    }
+    if (base_loc >= 0) glUniformMatrix4fv(base_loc, 1, GL_FALSE, &d.base[0][0]);
+    if (prev_base_loc >= 0) glUniformMatrix4fv(prev_base_loc, 1, GL_FALSE, &d.prev_base[0][0]);
+    glBindBuffer(GL_ARRAY_BUFFER, buf);
+    for (GLuint k = 0; k < 5; ++k) {
+      glVertexAttribPointer(A_INSTANCE_ROW0 + k, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                            reinterpret_cast<const void*>(offset + k * sizeof(Vec4)));
+      glEnableVertexAttribArray(A_INSTANCE_ROW0 + k);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, prev);
+    for (GLuint k = 0; k < 3; ++k) {
+      glVertexAttribPointer(A_PREV_ROW0 + k, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                            reinterpret_cast<const void*>(offset + k * sizeof(Vec4)));
+      glVertexAttribDivisor(A_PREV_ROW0 + k, 1);
+      glEnableVertexAttribArray(A_PREV_ROW0 + k);
+    }
+    if (s->indexed)
+      glDrawElementsInstanced(s->mode, s->count, GL_UNSIGNED_INT, nullptr, GLsizei(d.instance_count));
+    else
+      glDrawArraysInstanced(s->mode, 0, s->count, GLsizei(d.instance_count));
+    // The surface's array object is shared with every other draw: leave it as they expect.
+    for (GLuint k = 0; k < 3; ++k) glDisableVertexAttribArray(A_PREV_ROW0 + k);
+  }
+  glBindVertexArray(0);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo);
+}
+
+void GlRenderer::Impl::run_dispatches(const FrameData& frame) {
+  if (!pass_ubo) {
+    glGenBuffers(1, &pass_ubo);
+    glBindBuffer(GL_UNIFORM_BUFFER, pass_ubo);
+    glBufferData(GL_UNIFORM_BUFFER, 16, nullptr, GL_DYNAMIC_DRAW);
+    const float zero[2] = {0.0f, 0.0f};
+    glGenTextures(1, &zero_tex);
+    glBindTexture(GL_TEXTURE_2D, zero_tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG16F, 1, 1, 0, GL_RG, GL_FLOAT, zero);
+    glGenSamplers(1, &clamp_sampler);
+    glSamplerParameteri(clamp_sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(clamp_sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(clamp_sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(clamp_sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  glBindBufferBase(GL_UNIFORM_BUFFER, PASS_BLOCK_BINDING, pass_ubo);
+  for (const ComputeDispatch& d : frame.dispatches) {
+    auto it = compute_programs.find(d.shader->resource_id());
+    if (it == compute_programs.end() || !it->second.program) continue;
+    glUseProgram(it->second.program);
+    glBindImageTexture(0, scene_color, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
+    glActiveTexture(GL_TEXTURE1);
+    bool vel = d.image1 == PassImage::VIEW_VELOCITY && velocity_tex;
+    glBindTexture(GL_TEXTURE_2D, vel ? velocity_tex : zero_tex);
+    glBindSampler(1, clamp_sampler);
+    glBindBuffer(GL_UNIFORM_BUFFER, pass_ubo);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, 16, d.constants.data());
+    glDispatchCompute(GLuint(d.groups.x), GLuint(d.groups.y), GLuint(d.groups.z));
+    // Whatever reads the colour next (the next pass, the output pass) sees these writes.
+    glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT |
+                    GL_FRAMEBUFFER_BARRIER_BIT);
+  }
+  glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
+  glBindBufferBase(GL_UNIFORM_BUFFER, FRAME_BLOCK_BINDING, frame_ubo);
 }
 
 // --- GlRenderer ---
@@ -750,6 +994,19 @@ void GlRenderer::set_viewport_size(IVec2 size) {
   SDL_SetWindowSize(impl_->window, std::max(size.x, 1), std::max(size.y, 1));
 }
 
+bool GlRenderer::prepare_compute(const Shader& shader) {
+  Impl& g = *impl_;
+  if (!caps_.compute || SDL_GL_MakeCurrent(g.window, g.context) != 0) return false;
+  GlCompute& c = g.compute_programs[shader.resource_id()];
+  if (!c.program) {
+    c.owner = shader.weak_from_this();
+    c.program = build_compute_program(shader);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+  }
+  return c.program != 0;
+}
+
 bool GlRenderer::submit(const FrameData& frame, FrameStats& stats) {
   Impl& g = *impl_;
   if (SDL_GL_MakeCurrent(g.window, g.context) != 0) return false;
@@ -801,53 +1058,23 @@ bool GlRenderer::submit(const FrameData& frame, FrameStats& stats) {
   glClearDepth(g.target.reversed_depth ? 0.0 : 1.0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-  bool depth_copied = false;
-  Program* current = nullptr;
-  for (const DrawCall& d : frame.draws) {
-    Program* p = g.program_for(*d.material);
-    if (!p) continue;
-    if (d.pass == DrawPass::TRANSPARENT && !depth_copied && p->uses_depth_texture) {
-      g.copy_depth();
-      depth_copied = true;
-    }
-    if (p != current) {
-      glUseProgram(p->id);
-      current = p;
-    }
-    g.apply_state(*d.material, d.overlay);
-    if (d.material->kind() == Material::Kind::SURFACE) {
-      g.apply_surface_uniforms(*p, static_cast<const SurfaceMaterial&>(*d.material));
-    } else {
-      g.apply_glsl_uniforms(*p, static_cast<const GlslMaterial&>(*d.material), d.instance_params,
-                            frame.globals);
-    }
-    if (p->uses_depth_texture) {
-      glActiveTexture(GL_TEXTURE0 + DEPTH_TEXTURE_UNIT);
-      glBindTexture(GL_TEXTURE_2D, g.depth_copy_tex);
-      glBindSampler(DEPTH_TEXTURE_UNIT, 0);
-    }
-    if (p->base_loc >= 0) glUniformMatrix4fv(p->base_loc, 1, GL_FALSE, &d.base[0][0]);
-    GlSurface* s = g.surface_for(*d.mesh, d.surface);
-    if (!s->count) continue;
-    glBindVertexArray(s->vao);
-    GLuint buf = g.stream;
-    size_t offset = size_t(d.first_instance) * sizeof(InstanceData);
-    if (d.instanced) {
-      buf = g.instance_buffer(*d.instanced, d.instance_count);
-      offset = 0;
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, buf);
-    for (GLuint k = 0; k < 5; ++k) {
-      glVertexAttribPointer(A_INSTANCE_ROW0 + k, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
-                            reinterpret_cast<const void*>(offset + k * sizeof(Vec4)));
-      glEnableVertexAttribArray(A_INSTANCE_ROW0 + k);
-    }
-    if (s->indexed)
-      glDrawElementsInstanced(s->mode, s->count, GL_UNSIGNED_INT, nullptr, GLsizei(d.instance_count));
-    else
-      glDrawArraysInstanced(s->mode, 0, s->count, GLsizei(d.instance_count));
+  if (frame.motion_vectors) {
+    size_t prev_bytes = frame.prev_instances.size() * sizeof(InstanceData);
+    glBindBuffer(GL_ARRAY_BUFFER, g.prev_stream);
+    if (prev_bytes > g.prev_stream_cap) g.prev_stream_cap = grow(prev_bytes);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g.prev_stream_cap), nullptr, GL_STREAM_DRAW);
+    if (prev_bytes)
+      glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(prev_bytes), frame.prev_instances.data());
   }
+
+  g.depth_copied = false;
+  size_t split = 0;
+  while (split < frame.draws.size() && frame.draws[split].pass == DrawPass::OPAQUE) ++split;
+  g.draw_range(frame, 0, split);
+  if (frame.motion_vectors) g.draw_velocity(frame);
+  g.draw_range(frame, split, frame.draws.size());
   glBindVertexArray(0);
+  if (!frame.dispatches.empty()) g.run_dispatches(frame);
 
   // The output pass: linear floating point to the sRGB image the window shows.
   glBindFramebuffer(GL_FRAMEBUFFER, g.out_fbo);
@@ -862,6 +1089,8 @@ bool GlRenderer::submit(const FrameData& frame, FrameStats& stats) {
   glBindVertexArray(g.empty_vao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);
+  // The 3D frame is resolved here: out_fbo holds what the window shows. Whatever is drawn over
+  // the 3D view (the 2D overlay) goes into out_fbo from this point on.
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   g.drawn = true;
 

@@ -38,6 +38,7 @@ class GlRenderer : public Renderer {
 
  protected:
   bool submit(const FrameData& frame, FrameStats& stats) override;
+  bool prepare_compute(const Shader& shader) override;
 
  private:
   GlRenderer(Capabilities caps, std::unique_ptr<Impl> impl);

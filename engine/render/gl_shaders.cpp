@@ -284,7 +284,106 @@ void main() {
 }
 )";
 
+// Object motion: where each vertex is now and was last frame, both through their own camera.
+const char* VELOCITY_OBJECT_SOURCE = R"(uniform mat4 vx_prev_base;
+uniform mat4 vx_prev_view_projection;
+uniform mat4 vx_now_view_projection;
+#vertex
+layout(location = 11) in vec4 vx_prev_row0;
+layout(location = 12) in vec4 vx_prev_row1;
+layout(location = 13) in vec4 vx_prev_row2;
+out vec4 v_now;
+out vec4 v_then;
+void main() {
+  mat4 prev = vx_prev_base *
+      transpose(mat4(vx_prev_row0, vx_prev_row1, vx_prev_row2, vec4(0.0, 0.0, 0.0, 1.0)));
+  vec4 wp = vx_model_matrix() * vec4(vx_position, 1.0);
+  gl_Position = vx_view_projection * wp;
+  v_now = vx_now_view_projection * wp;
+  v_then = vx_prev_view_projection * (prev * vec4(vx_position, 1.0));
+}
+#fragment
+in vec4 v_now;
+in vec4 v_then;
+void main() {
+  vec2 v = vec2(0.0);
+  if (v_then.w > 1e-4 && v_now.w > 1e-4) v = (v_now.xy / v_now.w - v_then.xy / v_then.w) * 0.5;
+  vx_frag_color = vec4(v, 0.0, 1.0);
+}
+)";
+
+// Camera motion: each pixel's point at its depth (the far plane for empty ones) taken back
+// through last frame's camera.
+const char* VELOCITY_CAMERA_SOURCE = R"(uniform mat4 vx_reproject;
+#vertex
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  vx_v_uv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+#fragment
+void main() {
+  float d = texture(vx_depth_texture, vx_v_uv).r;
+  float z = vx_depth_params.z > 0.5 ? 1.0 - 2.0 * d : 2.0 * d - 1.0;
+  vec4 ndc = vec4(vx_v_uv * 2.0 - 1.0, z, 1.0);
+  vec4 then = vx_reproject * ndc;
+  vec2 v = then.w > 1e-6 ? (ndc.xy - then.xy / then.w) * 0.5 : vec2(0.0);
+  vx_frag_color = vec4(v, 0.0, 1.0);
+}
+)";
+
+const char* COMPUTE_HEADER = R"(#version 430 core
+#define VX_HIGH_END 1
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
+layout(rgba16f, binding = 0) uniform image2D vx_color_image;
+layout(binding = 1) uniform sampler2D vx_velocity;
+layout(std140, binding = 1) uniform VxPass {
+  float vx_pass_width;
+  float vx_pass_height;
+  float vx_pass_strength;
+  int vx_pass_samples;
+};
+)";
+
 }  // namespace
+
+const Shader& velocity_object_shader() {
+  static const std::shared_ptr<const Shader> s = Shader::parse("(built-in velocity)", VELOCITY_OBJECT_SOURCE);
+  return *s;
+}
+
+const Shader& velocity_camera_shader() {
+  static const std::shared_ptr<const Shader> s =
+      Shader::parse("(built-in camera velocity)", VELOCITY_CAMERA_SOURCE);
+  return *s;
+}
+
+GLuint build_compute_program(const Shader& shader) {
+  if (!shader.ok() || !shader.is_compute()) return 0;
+  std::string src = COMPUTE_HEADER + shader.common() + shader.compute();
+  GLuint sh = glCreateShader(GL_COMPUTE_SHADER);
+  const char* p = src.c_str();
+  glShaderSource(sh, 1, &p, nullptr);
+  glCompileShader(sh);
+  GLint ok = 0;
+  glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    glDeleteShader(sh);
+    return 0;
+  }
+  GLuint prog = glCreateProgram();
+  glAttachShader(prog, sh);
+  glLinkProgram(prog);
+  glDeleteShader(sh);
+  glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(prog);
+    return 0;
+  }
+  GLuint block = glGetUniformBlockIndex(prog, "VxPass");
+  if (block != GL_INVALID_INDEX) glUniformBlockBinding(prog, block, PASS_BLOCK_BINDING);
+  return prog;
+}
 
 const Shader& surface_shader() {
   static const std::shared_ptr<const Shader> s = Shader::parse("(built-in surface)", SURFACE_SOURCE);
@@ -455,7 +554,8 @@ Program build_program(const GlslTarget& target, const Shader& shader, const std:
   if (p.m_emission_tex >= 0) glUniform1i(p.m_emission_tex, 1);
   if (p.m_normal_tex >= 0) glUniform1i(p.m_normal_tex, 2);
 
-  const bool builtin = &shader == &surface_shader() || &shader == &output_shader();
+  const bool builtin = &shader == &surface_shader() || &shader == &output_shader() ||
+                       &shader == &velocity_object_shader() || &shader == &velocity_camera_shader();
   GLint count = 0;
   glGetProgramiv(prog, GL_ACTIVE_UNIFORMS, &count);
   int next_unit = 0;

@@ -8,9 +8,12 @@
 // order; without them there is no sun and a black background with no ambient light.
 // What these do not do yet: shadows, sky, fog, glow, tone mapping (the environment work adds
 // them here).
+#include <memory>
+
 #include "engine/core/node.h"
 #include "engine/core/world_node.h"
 #include "engine/math/math.h"
+#include "engine/render/compositor.h"
 
 namespace vx {
 
@@ -34,6 +37,9 @@ class SceneEnvironment : public Node {
   Color background_color{0.0f, 0.0f, 0.0f, 1.0f};
   Color ambient_color{0.0f, 0.0f, 0.0f, 1.0f};
   float ambient_energy = 1.0f;
+
+  // Compute passes run on the view's colour (compositor.h); null for none.
+  std::shared_ptr<Compositor> compositor;
 };
 
 }  // namespace vx

@@ -8,6 +8,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
 #include "engine/render/material.h"
+#include "engine/render/shader.h"
 
 namespace vx {
 
@@ -32,6 +33,14 @@ struct Renderer::Item {
   bool batchable() const { return !instanced && !params; }
 };
 
+// A compositor pass this renderer has met: set up (ready) or inert for good.
+struct Renderer::PassSlot {
+  std::weak_ptr<CompositorPass> pass;
+  const CompositorPass* key = nullptr;
+  std::shared_ptr<const Shader> shader;
+  bool ready = false;
+};
+
 Renderer::Renderer(Capabilities caps, std::string name)
     : Node(std::move(name)), caps_(std::move(caps)), default_material_(SurfaceMaterial::make()) {}
 
@@ -39,6 +48,37 @@ Renderer::~Renderer() = default;
 
 bool Renderer::is_high_end() const {
   return caps_.method == METHOD_FORWARD_PLUS || caps_.method == METHOD_MOBILE;
+}
+
+bool Renderer::prepare_compute(const Shader& shader) { return shader.ok() && shader.is_compute(); }
+
+bool Renderer::pass_ready(const std::shared_ptr<CompositorPass>& pass) {
+  for (PassSlot& s : pass_slots_)
+    if (s.key == pass.get() && s.pass.lock() == pass) return s.ready;
+  // A pass not met before (or a new one at a freed one's address): forget dead ones, set up.
+  pass_slots_.erase(std::remove_if(pass_slots_.begin(), pass_slots_.end(),
+                                   [](const PassSlot& s) { return s.pass.expired(); }),
+                    pass_slots_.end());
+  PassSlot slot;
+  slot.pass = pass;
+  slot.key = pass.get();
+  ShaderLibrary& lib = pass->library();
+  // Quietly: a pass that cannot run is inert and says nothing.
+  if (lib.exists(pass->shader_path())) slot.shader = lib.load(pass->shader_path(), false, true);
+  slot.ready = slot.shader && slot.shader->ok() && slot.shader->is_compute() &&
+               prepare_compute(*slot.shader);
+  if (!slot.ready) slot.shader.reset();
+  pass_slots_.push_back(std::move(slot));
+  return pass_slots_.back().ready;
+}
+
+void Renderer::run_passes() {
+  IVec2 size = frame_.view.render_size;
+  if (size.x <= 0 || size.y <= 0) return;
+  for (auto& [pass, shader] : frame_passes_) {
+    PassFrame f(*pass, *shader, size, 1, frame_.motion_vectors, frame_.dispatches);
+    pass->render(f);
+  }
 }
 
 namespace {
@@ -102,6 +142,8 @@ void Renderer::collect(SceneTree& tree) {
   frame_.draws.clear();
   frame_.instances.clear();
   frame_.draw_nodes.clear();
+  frame_.prev_instances.clear();
+  frame_.dispatches.clear();
   frame_.globals = &globals_;
   geometry_.clear();
   cameras_.clear();
@@ -110,8 +152,8 @@ void Renderer::collect(SceneTree& tree) {
   environment_ = nullptr;
   if (tree.root()) walk(tree.root());
 
-  IVec2 size = viewport_size();
-  size = IVec2(std::max(size.x, 1), std::max(size.y, 1));
+  IVec2 raw = viewport_size();
+  IVec2 size = IVec2(std::max(raw.x, 1), std::max(raw.y, 1));
   // Cameras learn the view size even when hidden, so to_screen works for all of them.
   for (Camera* c : cameras_) c->set_viewport_size(Vec2(size));
   Camera* cam = Camera::current_in(&tree);
@@ -119,6 +161,7 @@ void Renderer::collect(SceneTree& tree) {
 
   FrameView& v = frame_.view;
   v.size = size;
+  v.render_size = IVec2(std::max(raw.x, 0), std::max(raw.y, 0));
   v.time = tree.seconds_since_start();
   v.has_camera = cam != nullptr;
   if (cam) {
@@ -143,8 +186,25 @@ void Renderer::collect(SceneTree& tree) {
     l.ambient = environment_->ambient_color;
     l.ambient_energy = environment_->ambient_energy;
   }
+
+  // Compositor passes: set up on first sight, only where compute runs.
+  frame_passes_.clear();
+  frame_.motion_vectors = false;
+  if (environment_ && environment_->compositor && compute_available()) {
+    for (const auto& p : environment_->compositor->passes()) {
+      if (!p || p->point() != CompositorPoint::AFTER_TRANSPARENT || !pass_ready(p)) continue;
+      for (const PassSlot& s : pass_slots_)
+        if (s.key == p.get()) frame_passes_.emplace_back(p.get(), s.shader.get());
+      if (p->needs_motion_vectors()) frame_.motion_vectors = true;
+    }
+  }
+
+  Mat4 vp = v.projection * v.view;
+  frame_.prev_view_projection = had_camera_ ? last_view_projection_ : vp;
+  had_camera_ = cam != nullptr;
+  if (cam) last_view_projection_ = vp;
   if (!cam) return;  // nothing to see from; the background still clears
-  frustum_planes(v.projection * v.view, frustum_);
+  frustum_planes(vp, frustum_);
   for (GeometryNode* g : geometry_) add_geometry(*g);
 }
 
@@ -152,9 +212,19 @@ void Renderer::add_geometry(GeometryNode& node) {
   NodeRenderCache& c = node.render_cache();
   uint64_t tv = node.transform_version();
   uint64_t bk = node.bounds_key();
+  // What the node was at the last frame that saw it; a node not seen then has not moved.
+  bool seen_last = c.seen_frame != 0 && c.seen_frame + 1 == frame_.number;
+  Mat4 before = c.world;
   if (c.transform_version != tv) {
     c.world = node.global_transform().to_mat4();
   }
+  c.prev_world = seen_last ? before : c.world;
+  c.moved = c.prev_world != c.world;
+  if (const auto* im = dynamic_cast<const InstancedMesh*>(&node)) {
+    if (seen_last && c.seen_data_version != im->data_version()) c.moved = true;
+    c.seen_data_version = im->data_version();
+  }
+  c.seen_frame = frame_.number;
   if (c.transform_version != tv || c.bounds_key != bk) {
     c.world_bounds = node.local_bounds().transformed(node.global_transform());
     c.transform_version = tv;
@@ -253,6 +323,7 @@ void Renderer::build_draws() {
       d.instanced = first.instanced;
       d.instance_count = first.count;
       d.base = first.node->render_cache().world;
+      d.prev_base = first.node->render_cache().prev_world;
     } else {
       d.first_instance = uint32_t(frame_.instances.size());
       if (first.batchable()) {
@@ -268,12 +339,16 @@ void Renderer::build_draws() {
       }
       for (size_t j = k; j < end; ++j)
         frame_.instances.push_back(instance_from(items_[order_[j]].node->render_cache().world));
+      if (frame_.motion_vectors)
+        for (size_t j = k; j < end; ++j)
+          frame_.prev_instances.push_back(instance_from(items_[order_[j]].node->render_cache().prev_world));
       d.instance_count = uint32_t(end - k);
     }
     for (size_t j = k; j < end; ++j) {
       GeometryNode* g = items_[order_[j]].node;
       frame_.draw_nodes.push_back(g->id());
       NodeRenderCache& c = g->render_cache();
+      if (c.moved) d.moved = true;
       if (c.counted_frame != frame_no) {
         c.counted_frame = frame_no;
         ++objects;
@@ -289,6 +364,7 @@ void Renderer::build_draws() {
 bool Renderer::draw(SceneTree& tree) {
   collect(tree);
   build_draws();
+  run_passes();
   FrameStats s;
   s.frame = stats_.frame + 1;
   s.draw_calls = int(frame_.draws.size());

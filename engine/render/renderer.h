@@ -27,6 +27,10 @@
 // become one instanced draw), then transparent draws and overlays back to front within each
 // render priority (lower first).
 //
+// Compositor: the SceneEnvironment's passes (compositor.h) are set up and called by this front
+// end, which turns their dispatches into FrameData::dispatches; motion vectors are asked of
+// the back end only in frames where a pass wants them.
+//
 // What it does NOT do: threads (main thread only), 2D drawing (engine/canvas), shadows, sky,
 // fog, glow and tone mapping (the environment work), particles, decals, sub-views.
 #include <cstdint>
@@ -38,6 +42,7 @@
 #include "engine/core/node.h"
 #include "engine/core/signal.h"
 #include "engine/math/math.h"
+#include "engine/render/compositor.h"
 #include "engine/render/mesh_node.h"
 #include "engine/render/params.h"
 
@@ -46,6 +51,7 @@ namespace vx {
 class Camera;
 class Material;
 class SceneTree;
+class Shader;
 class SurfaceMaterial;
 struct Image;
 
@@ -105,6 +111,10 @@ struct DrawCall {
   uint32_t node_count = 0;
   float depth = 0.0f;  // camera distance used for ordering (sorting offset applied)
   int priority = 0;
+  // Motion vectors (only in frames that make them): the base as it was last frame, and
+  // whether anything this call draws moved since then (its nodes, instances or base).
+  Mat4 prev_base{1.0f};
+  bool moved = false;
 };
 
 struct FrameView {
@@ -117,6 +127,9 @@ struct FrameView {
   float far_plane = 20000.0f;
   float fov = 75.0f;
   IVec2 size{1, 1};
+  // The size the 3D scene is rendered at inside the view (render scale applied); a side may
+  // be 0 (a minimised window), when no compositor pass runs.
+  IVec2 render_size{1, 1};
   double time = 0.0;  // the tree's seconds since start
 };
 
@@ -138,6 +151,13 @@ struct FrameData {
   std::vector<InstanceData> instances;
   std::vector<ObjectId> draw_nodes;
   const ParamTable* globals = nullptr;
+  // Motion vectors: made this frame when set; then prev_instances runs beside instances (the
+  // same nodes' transforms last frame) and prev_view_projection is last frame's camera.
+  bool motion_vectors = false;
+  Mat4 prev_view_projection{1.0f};
+  std::vector<InstanceData> prev_instances;
+  // Compositor work after the transparent draws, in order (compositor.h).
+  std::vector<ComputeDispatch> dispatches;
 };
 
 // Linear depth of a drawn frame: metres along the camera's forward axis, rows from the top;
@@ -158,6 +178,9 @@ class Renderer : public Node {
   bool is_headless() const { return caps_.method == METHOD_HEADLESS || caps_.gl_major == 0; }
   // "forward_plus" and "mobile": the high-end path.
   bool is_high_end() const;
+  // Whether compositor passes can run: true on "forward_plus" and "mobile" with GL 4.3,
+  // false on "gl_compatibility" and without a device (NullRenderer: as a test sets it).
+  bool compute_available() const { return caps_.compute; }
 
   // Draws the tree from its current camera (background only without one). False when the back
   // end could not draw (the frame is then still walked and its statistics kept).
@@ -204,12 +227,18 @@ class Renderer : public Node {
   explicit Renderer(Capabilities caps, std::string name = "Renderer");
   // Draws the frame; fills the memory figures of stats (the front end counts the rest).
   virtual bool submit(const FrameData& frame, FrameStats& stats) = 0;
+  // Builds a compositor pass's compute shader once; false leaves the pass inert. Must print
+  // nothing. Without a device there is nothing to build: a parsed compute file counts.
+  virtual bool prepare_compute(const Shader& shader);
 
   Capabilities caps_;
 
  private:
   struct Item;
+  struct PassSlot;
   void collect(SceneTree& tree);
+  bool pass_ready(const std::shared_ptr<CompositorPass>& pass);
+  void run_passes();
   void walk(Node* node);
   void add_geometry(GeometryNode& node);
   void build_draws();
@@ -227,6 +256,11 @@ class Renderer : public Node {
   const class SunLight* sun_ = nullptr;
   const class SceneEnvironment* environment_ = nullptr;
   Vec4 frustum_[6];
+  // Compositor passes met so far (set up or found inert), and the ones to run this frame.
+  std::vector<PassSlot> pass_slots_;
+  std::vector<std::pair<CompositorPass*, const Shader*>> frame_passes_;
+  bool had_camera_ = false;
+  Mat4 last_view_projection_{1.0f};
 };
 
 enum class WindowMode {
