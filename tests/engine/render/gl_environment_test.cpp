@@ -6,6 +6,7 @@
 
 #include "engine/io/image.h"
 #include "engine/render/gl_renderer.h"
+#include "engine/render/view.h"
 #include "tests/engine/render/environment_scene.h"
 
 namespace vx {
@@ -86,6 +87,50 @@ TEST(GlEnvironment, BuilderSceneOnBothMethods) {
     EXPECT_GT(far.r, far.b + 10);
     // No sky affect: the background keeps its own dark colour.
     EXPECT_LT(sky.sum(), 60);
+  }
+}
+
+TEST(GlEnvironment, OffscreenViewShowsOnAMaterialAndRenderScaleStretches) {
+  MAKE_GL_OR_SKIP(gl, METHOD_FORWARD_PLUS, 640, 360);
+  SceneTree tree;
+  Node* root = tree.root();
+  auto* cam = root->make_child<Camera>();
+  cam->set_position(Vec3(0, 0, 3));
+  // The view: a green box on red, seen from its own camera, multisampled.
+  auto* view = root->make_child<OffscreenView>("Screen", IVec2(256, 256));
+  view->settings().msaa = 4;
+  auto* venv = view->make_child<SceneEnvironment>();
+  venv->background_color = rgb(0.6f, 0.0f, 0.0f);
+  venv->ambient_color = rgb(1, 1, 1);
+  auto* vcam = view->make_child<Camera>();
+  vcam->set_position(Vec3(0, 0, 4));
+  auto green = SurfaceMaterial::make();
+  green->unshaded = true;
+  green->albedo_color = rgb(0.0f, 0.8f, 0.0f);
+  auto* vbox = view->make_child<MeshNode>("Box", Mesh::from_arrays(make_box({1.5f, 1.5f, 1.5f}), green));
+  (void)vbox;
+  // The main world shows the view's picture on a quad, and nothing of the view's world.
+  auto screen_mat = SurfaceMaterial::make();
+  screen_mat->unshaded = true;
+  screen_mat->albedo_texture = view->texture();
+  auto* quad = root->make_child<MeshNode>("Quad", Mesh::from_arrays(make_quad({2, 2}), screen_mat));
+  (void)quad;
+  for (float scale : {1.0f, 0.5f}) {
+    SCOPED_TRACE(scale);
+    gl->view().render_scale = scale;
+    Image img = gl->screenshot(tree);
+    ASSERT_EQ(img.width, 640);  // stretched back to the view's size
+    ASSERT_EQ(img.height, 360);
+    EXPECT_EQ(gl->last_frame().view.size, IVec2(int(640 * scale), int(360 * scale)));
+    EXPECT_EQ(save_png(img, scale == 1.0f ? "offscreen_view_on_quad.png" : "offscreen_view_half_scale.png"), 0);
+    Rgb centre = patch(img, cam->to_screen(Vec3(0, 0, 0)));
+    Rgb edge = patch(img, cam->to_screen(Vec3(-0.9f, 0.9f, 0)));
+    Rgb outside = patch(img, Vec2(10, 10));
+    EXPECT_GT(centre.g, 150);  // the view's box
+    EXPECT_LT(centre.r, 40);
+    EXPECT_GT(edge.r, 150);  // the view's background
+    EXPECT_LT(edge.g, 40);
+    EXPECT_LT(outside.sum(), 10);  // the main world's own black background
   }
 }
 
