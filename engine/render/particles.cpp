@@ -35,6 +35,13 @@ Mat3 frame_with_y(Vec3 y) {
 
 float frange(Rng& rng, float lo, float hi) { return hi > lo ? float(rng.range(lo, hi)) : lo; }
 
+// Stable and allocation-free, for the few stops of a ramp.
+template <class T, class Less>
+void insertion_sort(std::vector<T>& v, Less less) {
+  for (size_t i = 1; i < v.size(); ++i)
+    for (size_t j = i; j > 0 && less(v[j], v[j - 1]); --j) std::swap(v[j], v[j - 1]);
+}
+
 }  // namespace
 
 ParticleEmitter::ParticleEmitter(std::string name, std::shared_ptr<Mesh> mesh)
@@ -154,14 +161,42 @@ void ParticleEmitter::advance(double dt) {
   write_instances();
 }
 
-float ParticleEmitter::ramp_scale(float t) const { return scale_curve ? scale_curve->sample(t) : 1.0f; }
+float ParticleEmitter::ramp_scale(float t) const {
+  if (!scale_curve || curve_.empty()) return 1.0f;
+  if (t <= curve_.front().x) return curve_.front().y;
+  for (size_t i = 1; i < curve_.size(); ++i)
+    if (t <= curve_[i].x) {
+      float span = curve_[i].x - curve_[i - 1].x;
+      float f = span > 0 ? (t - curve_[i - 1].x) / span : 1.0f;
+      return lerpf(curve_[i - 1].y, curve_[i].y, f);
+    }
+  return curve_.back().y;
+}
 
 Color ParticleEmitter::ramp_color(float t) const {
-  return color_ramp ? color * color_ramp->sample(t) : color;
+  if (!color_ramp || ramp_.empty()) return color;
+  if (t <= ramp_.front().offset) return color * ramp_.front().color;
+  for (size_t i = 1; i < ramp_.size(); ++i)
+    if (t <= ramp_[i].offset) {
+      float span = ramp_[i].offset - ramp_[i - 1].offset;
+      float f = span > 0 ? (t - ramp_[i - 1].offset) / span : 1.0f;
+      return color * glm::mix(ramp_[i - 1].color, ramp_[i].color, f);
+    }
+  return color * ramp_.back().color;
 }
 
 void ParticleEmitter::write_instances() {
   if (instance_count() < int(slots_.size())) set_instance_count(int(slots_.size()));
+  ramp_.clear();
+  if (color_ramp) {
+    ramp_.insert(ramp_.end(), color_ramp->stops.begin(), color_ramp->stops.end());
+    insertion_sort(ramp_, [](const GradientStop& a, const GradientStop& b) { return a.offset < b.offset; });
+  }
+  curve_.clear();
+  if (scale_curve) {
+    curve_.insert(curve_.end(), scale_curve->points.begin(), scale_curve->points.end());
+    insertion_sort(curve_, [](const Vec2& a, const Vec2& b) { return a.x < b.x; });
+  }
   Transform inv = local_coords ? Transform() : global_transform().inverse();
   int k = 0;
   for (const Slot& s : slots_) {

@@ -96,6 +96,10 @@ class ParticleEmitter : public InstancedMesh {
 
   Rng rng_;
   std::vector<Slot> slots_;
+  // Sorted copies of the ramp and curve, refreshed each step into kept storage, so a step
+  // samples them without allocating.
+  std::vector<GradientStop> ramp_;
+  std::vector<Vec2> curve_;
   double cycle_time_ = 0.0;
   int next_slot_ = 0;    // slots emitted this cycle
   int alive_ = 0;

@@ -18,8 +18,8 @@
 // svc<Renderer>() for screenshots, statistics, global uniforms and the rendering method.
 //
 // What draw() walks: every node below the root in tree order; a hidden WorldNode skips its whole
-// subtree (WorldNode::is_visible_in_tree). It takes MeshNode and InstancedMesh (geometry), the
-// current Camera, the first visible SunLight and the first SceneEnvironment. World matrices
+// subtree (WorldNode::is_visible_in_tree). It takes MeshNode and InstancedMesh (geometry,
+// ParticleEmitter among them), the current Camera and the first SceneEnvironment. World matrices
 // and bounds are recomputed only for nodes whose transform_version() or bounds changed. Nodes
 // outside the camera's view (bounds grown by the extra cull margin) are skipped.
 //
@@ -39,7 +39,7 @@
 //
 // What it does NOT do: threads (main thread only), 2D drawing (engine/canvas), the sky (a
 // mesh with a sky shader is the game's), shadows from lights other than the first shadowed
-// sun.
+// sun, shadows from objects outside the view (casters are the view's own opaque draws).
 #include <cstdint>
 #include <memory>
 #include <string>
