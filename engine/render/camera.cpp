@@ -3,6 +3,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/scene_tree.h"
+#include "engine/render/view.h"
 
 namespace vx {
 
@@ -48,6 +49,14 @@ Camera* Camera::current_in(const SceneTree* tree) {
 }
 
 void Camera::on_attach() {
+  // A camera in an OffscreenView's world belongs to that view, not to the tree's cameras.
+  if (offscreen_view_of(this)) {
+    wants_current_ = false;
+    if (is_in_group(CURRENT_GROUP)) remove_from_group(CURRENT_GROUP);
+    if (is_in_group(CAMERAS_GROUP)) remove_from_group(CAMERAS_GROUP);
+    return;
+  }
+  if (!is_in_group(CAMERAS_GROUP)) add_to_group(CAMERAS_GROUP);
   // A camera that was current in another tree (or earlier in this one) carries the group name
   // with it; only one may hold it.
   bool wanted = wants_current_ || is_in_group(CURRENT_GROUP);

@@ -7,6 +7,8 @@
 // none; make_current() takes over; when the current camera leaves, the next one in the tree
 // (in the order they joined) takes over. Camera::current_in(tree) finds it without allocating.
 //
+// A camera under an OffscreenView (view.h) is that view's and never the tree's current one.
+//
 // Screen space is in pixels of the view, (0, 0) at the top-left, y down. The view size is what
 // the renderer last drew at (it sets it on every camera it meets), 1280 x 720 before that.
 #include "engine/core/world_node.h"

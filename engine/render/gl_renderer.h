@@ -1,9 +1,14 @@
 #pragma once
 // GlRenderer: the OpenGL back end. It makes its own SDL window (shown, hidden, or under SDL's
 // offscreen driver with no display) and a core-profile context: 4.3 for "forward_plus" and
-// "mobile", 3.3 for "gl_compatibility". The frame is drawn into a floating-point image of the
-// window's drawable size, then written as sRGB into the image that read_color() returns and
-// present() shows.
+// "mobile", 3.3 for "gl_compatibility". Each view (the window's, then every OffscreenView
+// first) goes: sun shadow maps; the opaque draws into a floating-point image at the internal
+// render size (multisampled when asked); ambient occlusion, decals and velocity over them; the
+// transparent draws; the multisample resolve; compositor passes; TAA; glow; tone mapping and
+// colour adjustment; and the output pass, which stretches the picture to the view's size
+// (bilinear), smooths edges and dithers when asked and writes sRGB: the image read_color()
+// returns and present() shows. "gl_compatibility" skips the steps it does not draw
+// (Renderer::supports).
 //
 // Make one through start_renderer (renderer.h), which falls back when this fails; create()
 // is for callers that want exactly one method or nothing.
@@ -42,6 +47,7 @@ class GlRenderer : public Renderer {
   bool submit(const FrameData& frame, FrameStats& stats) override;
   void apply_fullscreen(bool on) override;
   void apply_cursor(CursorShape shape) override;
+  bool prepare_compute(const Shader& shader) override;
 
  private:
   GlRenderer(Capabilities caps, std::unique_ptr<Impl> impl);

@@ -38,6 +38,19 @@ layout(std140) uniform VxFrame {
   vec4 vx_ambient_energy;
   vec4 vx_viewport;
   vec4 vx_depth_params;
+  vec4 vx_counts;
+  vec4 vx_suns_direction[4];
+  vec4 vx_suns_color[4];
+  vec4 vx_points_position_range[32];
+  vec4 vx_points_color[32];
+  mat4 vx_shadow_matrix[4];
+  vec4 vx_shadow_split_far;
+  vec4 vx_shadow_normal_offset;
+  vec4 vx_shadow_depth_bias;
+  vec4 vx_shadow_params;
+  vec4 vx_fog_color;
+  vec4 vx_fog_params;
+  vec4 vx_camera_forward;
 };
 #define vx_camera_position (vx_camera_position_time.xyz)
 #define vx_time (vx_camera_position_time.w)
@@ -50,6 +63,14 @@ const float VX_PI = 3.14159265358979;
 float vx_linear_depth(float d) {
   float z = vx_depth_params.z > 0.5 ? 1.0 - 2.0 * d : 2.0 * d - 1.0;
   return 2.0 * vx_near * vx_far / (vx_far + vx_near - z * (vx_far - vx_near));
+}
+// Distance fog: how much of the fog colour covers a point (0 without fog).
+float vx_fog_amount(vec3 world_pos) {
+  if (vx_fog_color.w < 0.5) return 0.0;
+  return 1.0 - exp(-vx_fog_params.x * length(world_pos - vx_camera_position));
+}
+vec3 vx_fog(vec3 color, vec3 world_pos) {
+  return mix(color, vx_fog_color.rgb, vx_fog_amount(world_pos));
 }
 )";
 
@@ -106,7 +127,37 @@ in vec4 vx_v_color;
 in vec4 vx_v_custom;
 layout(location = 0) out vec4 vx_frag_color;
 uniform sampler2D vx_depth_texture;
+uniform int vx_light_mask;
+#ifdef VX_HIGH_END
+uniform sampler2DShadow vx_shadow_map;
+#endif
 float vx_fragment_depth() { return vx_linear_depth(gl_FragCoord.z); }
+// The shadowed sun's light reaching a point: 1 lit, 0 in shadow (always 1 without shadows).
+float vx_sun_shadow(vec3 world_pos, vec3 normal) {
+#ifdef VX_HIGH_END
+  if (vx_counts.y < -0.5) return 1.0;
+  float d = dot(world_pos - vx_camera_position, vx_camera_forward.xyz);
+  int split = 0;
+  if (d > vx_shadow_split_far.x) split = 1;
+  if (d > vx_shadow_split_far.y) split = 2;
+  if (d > vx_shadow_split_far.z) split = 3;
+  if (d > vx_shadow_split_far.w) return 1.0;
+  vec4 p = vx_shadow_matrix[split] * vec4(world_pos + normal * vx_shadow_normal_offset[split], 1.0);
+  vec3 q = p.xyz / p.w * 0.5 + 0.5;
+  if (q.z >= 1.0) return 1.0;
+  float texel = vx_shadow_params.x;
+  // Stay a texel and a half inside the split's own tile so filtering never reads a neighbour.
+  vec2 lo = vec2(1.5 * texel), hi = vec2(0.5 - 1.5 * texel);
+  vec2 uv = vec2(float(split % 2), float(split / 2)) * 0.5 + clamp(q.xy * 0.5, lo, hi);
+  float z = q.z - vx_shadow_depth_bias[split];
+  float lit = 0.0;
+  for (int y = -1; y <= 1; ++y)
+    for (int x = -1; x <= 1; ++x) lit += texture(vx_shadow_map, vec3(uv + vec2(x, y) * texel, z));
+  return lit / 9.0;
+#else
+  return 1.0;
+#endif
+}
 float vx_scene_depth() {
   return vx_linear_depth(texture(vx_depth_texture, gl_FragCoord.xy * vx_viewport.zw).r);
 }
@@ -114,7 +165,7 @@ float vx_scene_depth() {
 
 // The built-in lit material. Variant defines: ALBEDO_TEX, EMISSION_TEX, NORMAL_TEX, TRIPLANAR,
 // UNSHADED, VERTEX_COLOR, BILLBOARD (1 camera, 2 about Y, 3 particle), KEEP_SCALE,
-// PROXIMITY_FADE.
+// PROXIMITY_FADE, NO_FOG, ADDITIVE (fog fades it rather than covering it), NO_SHADOWS.
 const char* SURFACE_SOURCE = R"(uniform vec4 m_albedo;
 uniform vec4 m_emission;
 uniform vec2 m_metal_rough;
@@ -169,6 +220,21 @@ void main() {
 #ifdef TRIPLANAR
 vec4 sample_tex(sampler2D t, vec3 p, vec3 w) {
   return texture(t, p.zy) * w.x + texture(t, p.xz) * w.y + texture(t, p.xy) * w.z;
+}
+#endif
+#ifndef UNSHADED
+// Diffuse and specular of one light, per unit of its light (n.l applied by the caller).
+vec3 brdf(vec3 n, vec3 v, vec3 l, float ndv, float ndl, float a2, float k, vec3 f0, vec3 diffuse) {
+  vec3 h = normalize(l + v);
+  float ndh = max(dot(n, h), 0.0);
+  float dd = ndh * ndh * (a2 - 1.0) + 1.0;
+  float D = a2 / (VX_PI * dd * dd);
+  float G = ndv / (ndv * (1.0 - k) + k) * ndl / (ndl * (1.0 - k) + k);
+  vec3 F = f0 + (1.0 - f0) * pow(1.0 - max(dot(h, v), 0.0), 5.0);
+  // Lambert without 1/pi: a white surface facing a sun of energy 1 shows the sun colour, so
+  // the specular term gets the pi back.
+  vec3 specular = D * G * F / (4.0 * ndv * max(ndl, 1e-4)) * VX_PI;
+  return diffuse * (1.0 - F) + specular;
 }
 #endif
 #ifdef NORMAL_TEX
@@ -238,28 +304,46 @@ void main() {
   vec3 f0 = mix(vec3(0.04), albedo.rgb, metallic);
   vec3 diffuse = albedo.rgb * (1.0 - metallic);
   color = (diffuse + f0 * 0.25) * vx_ambient + emission;
-  if (vx_sun_direction_on.w > 0.5) {
-    vec3 v = normalize(vx_camera_position - vx_v_world_position);
-    vec3 l = -normalize(vx_sun_direction);
+  vec3 v = normalize(vx_camera_position - vx_v_world_position);
+  float ndv = max(dot(n, v), 1e-4);
+  float a2 = rough * rough * rough * rough;
+  float k = (rough + 1.0) * (rough + 1.0) / 8.0;
+  int suns = int(vx_counts.x + 0.5);
+  int shadowed = int(vx_counts.y + 0.5);
+  for (int i = 0; i < suns; ++i) {
+    vec3 l = -normalize(vx_suns_direction[i].xyz);
     float ndl = max(dot(n, l), 0.0);
-    if (ndl > 0.0) {
-      vec3 h = normalize(l + v);
-      float ndh = max(dot(n, h), 0.0);
-      float ndv = max(dot(n, v), 1e-4);
-      float a2 = rough * rough * rough * rough;
-      float dd = ndh * ndh * (a2 - 1.0) + 1.0;
-      float D = a2 / (VX_PI * dd * dd);
-      float k = (rough + 1.0) * (rough + 1.0) / 8.0;
-      float G = ndv / (ndv * (1.0 - k) + k) * ndl / (ndl * (1.0 - k) + k);
-      vec3 F = f0 + (1.0 - f0) * pow(1.0 - max(dot(h, v), 0.0), 5.0);
-      // Lambert without 1/pi: a white surface facing a sun of energy 1 shows the sun colour,
-      // so the specular term gets the pi back.
-      vec3 specular = D * G * F / (4.0 * ndv * max(ndl, 1e-4)) * VX_PI;
-      color += (diffuse * (1.0 - F) + specular) * ndl * vx_sun_color;
-    }
+    if (ndl <= 0.0) continue;
+#ifdef NO_SHADOWS
+    float shade = 1.0;
+#else
+    float shade = i == shadowed ? vx_sun_shadow(vx_v_world_position, n) : 1.0;
+#endif
+    color += brdf(n, v, l, ndv, ndl, a2, k, f0, diffuse) * ndl * vx_suns_color[i].rgb * shade;
+  }
+  for (int i = 0; i < 32; ++i) {
+    if ((vx_light_mask & (1 << i)) == 0) continue;
+    vec3 to = vx_points_position_range[i].xyz - vx_v_world_position;
+    float dist = length(to);
+    float range = vx_points_position_range[i].w;
+    if (dist >= range) continue;
+    vec3 l = to / max(dist, 1e-4);
+    float ndl = max(dot(n, l), 0.0);
+    if (ndl <= 0.0) continue;
+    // Full strength at the light, smoothly nothing at its range.
+    float x = dist / range;
+    float fall = (1.0 - x * x) * (1.0 - x * x);
+    color += brdf(n, v, l, ndv, ndl, a2, k, f0, diffuse) * ndl * vx_points_color[i].rgb * fall;
   }
 #endif
   float alpha = albedo.a;
+#ifndef NO_FOG
+#ifdef ADDITIVE
+  color *= 1.0 - vx_fog_amount(vx_v_world_position);  // added light fades into the fog
+#else
+  color = vx_fog(color, vx_v_world_position);
+#endif
+#endif
 #ifdef PROXIMITY_FADE
   alpha *= clamp((vx_scene_depth() - vx_fragment_depth()) / max(m_fade_distance, 1e-4), 0.0, 1.0);
 #endif
@@ -267,8 +351,88 @@ void main() {
 }
 )";
 
-// Linear scene colour to the sRGB image the window shows. Tone mapping comes here later.
-const char* OUTPUT_SOURCE = R"(uniform sampler2D scene_color;
+// The finished picture (linear display colour at the internal render size) stretched to the
+// view with bilinear filtering, edge-smoothed (screen-space AA) and dithered (debanding) when
+// asked, and written as sRGB.
+const char* OUTPUT_SOURCE = R"(uniform sampler2D picture;
+uniform vec4 output_params;  // screen-space AA, debanding, 0, 0
+#vertex
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  vx_v_uv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+#fragment
+float luma(vec3 c) { return sqrt(dot(c, vec3(0.2126, 0.7152, 0.0722))); }
+vec3 smoothed(vec2 uv) {
+  // Edge smoothing over the picture's own pixels: find the edge's direction from the luma of
+  // the corners and blend along it (the fast approximate method, one step).
+  vec2 t = 1.0 / vec2(textureSize(picture, 0));
+  vec3 m = texture(picture, uv).rgb;
+  float lm = luma(m);
+  float nw = luma(texture(picture, uv + vec2(-1.0, -1.0) * t).rgb);
+  float ne = luma(texture(picture, uv + vec2(1.0, -1.0) * t).rgb);
+  float sw = luma(texture(picture, uv + vec2(-1.0, 1.0) * t).rgb);
+  float se = luma(texture(picture, uv + vec2(1.0, 1.0) * t).rgb);
+  float lo = min(lm, min(min(nw, ne), min(sw, se)));
+  float hi = max(lm, max(max(nw, ne), max(sw, se)));
+  if (hi - lo < max(0.0312, hi * 0.125)) return m;
+  vec2 dir = vec2(-((nw + ne) - (sw + se)), (nw + sw) - (ne + se));
+  float reduce = max((nw + ne + sw + se) * 0.03125, 1.0 / 128.0);
+  float inv = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+  dir = clamp(dir * inv, vec2(-8.0), vec2(8.0)) * t;
+  vec3 a = 0.5 * (texture(picture, uv + dir * (1.0 / 3.0 - 0.5)).rgb +
+                  texture(picture, uv + dir * (2.0 / 3.0 - 0.5)).rgb);
+  vec3 b = a * 0.5 + 0.25 * (texture(picture, uv - dir * 0.5).rgb + texture(picture, uv + dir * 0.5).rgb);
+  float lb = luma(b);
+  return (lb < lo || lb > hi) ? a : b;
+}
+void main() {
+  vec3 c = output_params.x > 0.5 ? smoothed(vx_v_uv) : texture(picture, vx_v_uv).rgb;
+  c = clamp(c, 0.0, 1.0);
+  vec3 lo = c * 12.92;
+  vec3 hi = 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055;
+  vec3 s = mix(lo, hi, step(vec3(0.0031308), c));
+  if (output_params.y > 0.5) {
+    // Half a step of noise either way hides the steps of a smooth 8-bit gradient.
+    float n = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
+    s += (n - 0.5) / 255.0;
+  }
+  vx_frag_color = vec4(s, 1.0);
+}
+)";
+
+// Object motion: where each vertex is now and was last frame, both through their own camera.
+const char* VELOCITY_OBJECT_SOURCE = R"(uniform mat4 vx_prev_base;
+uniform mat4 vx_prev_view_projection;
+uniform mat4 vx_now_view_projection;
+#vertex
+layout(location = 11) in vec4 vx_prev_row0;
+layout(location = 12) in vec4 vx_prev_row1;
+layout(location = 13) in vec4 vx_prev_row2;
+out vec4 v_now;
+out vec4 v_then;
+void main() {
+  mat4 prev = vx_prev_base *
+      transpose(mat4(vx_prev_row0, vx_prev_row1, vx_prev_row2, vec4(0.0, 0.0, 0.0, 1.0)));
+  vec4 wp = vx_model_matrix() * vec4(vx_position, 1.0);
+  gl_Position = vx_view_projection * wp;
+  v_now = vx_now_view_projection * wp;
+  v_then = vx_prev_view_projection * (prev * vec4(vx_position, 1.0));
+}
+#fragment
+in vec4 v_now;
+in vec4 v_then;
+void main() {
+  vec2 v = vec2(0.0);
+  if (v_then.w > 1e-4 && v_now.w > 1e-4) v = (v_now.xy / v_now.w - v_then.xy / v_then.w) * 0.5;
+  vx_frag_color = vec4(v, 0.0, 1.0);
+}
+)";
+
+// Camera motion: each pixel's point at its depth (the far plane for empty ones) taken back
+// through last frame's camera.
+const char* VELOCITY_CAMERA_SOURCE = R"(uniform mat4 vx_reproject;
 #vertex
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
@@ -277,14 +441,67 @@ void main() {
 }
 #fragment
 void main() {
-  vec3 c = clamp(texture(scene_color, vx_v_uv).rgb, 0.0, 1.0);
-  vec3 lo = c * 12.92;
-  vec3 hi = 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055;
-  vx_frag_color = vec4(mix(lo, hi, step(vec3(0.0031308), c)), 1.0);
+  float d = texture(vx_depth_texture, vx_v_uv).r;
+  float z = vx_depth_params.z > 0.5 ? 1.0 - 2.0 * d : 2.0 * d - 1.0;
+  vec4 ndc = vec4(vx_v_uv * 2.0 - 1.0, z, 1.0);
+  vec4 then = vx_reproject * ndc;
+  vec2 v = then.w > 1e-6 ? (ndc.xy - then.xy / then.w) * 0.5 : vec2(0.0);
+  vx_frag_color = vec4(v, 0.0, 1.0);
 }
 )";
 
+const char* COMPUTE_HEADER = R"(#version 430 core
+#define VX_HIGH_END 1
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
+layout(rgba16f, binding = 0) uniform image2D vx_color_image;
+layout(binding = 1) uniform sampler2D vx_velocity;
+layout(std140, binding = 1) uniform VxPass {
+  float vx_pass_width;
+  float vx_pass_height;
+  float vx_pass_strength;
+  int vx_pass_samples;
+};
+)";
+
 }  // namespace
+
+const Shader& velocity_object_shader() {
+  static const std::shared_ptr<const Shader> s = Shader::parse("(built-in velocity)", VELOCITY_OBJECT_SOURCE);
+  return *s;
+}
+
+const Shader& velocity_camera_shader() {
+  static const std::shared_ptr<const Shader> s =
+      Shader::parse("(built-in camera velocity)", VELOCITY_CAMERA_SOURCE);
+  return *s;
+}
+
+GLuint build_compute_program(const Shader& shader) {
+  if (!shader.ok() || !shader.is_compute()) return 0;
+  std::string src = COMPUTE_HEADER + shader.common() + shader.compute();
+  GLuint sh = glCreateShader(GL_COMPUTE_SHADER);
+  const char* p = src.c_str();
+  glShaderSource(sh, 1, &p, nullptr);
+  glCompileShader(sh);
+  GLint ok = 0;
+  glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    glDeleteShader(sh);
+    return 0;
+  }
+  GLuint prog = glCreateProgram();
+  glAttachShader(prog, sh);
+  glLinkProgram(prog);
+  glDeleteShader(sh);
+  glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(prog);
+    return 0;
+  }
+  GLuint block = glGetUniformBlockIndex(prog, "VxPass");
+  if (block != GL_INVALID_INDEX) glUniformBlockBinding(prog, block, PASS_BLOCK_BINDING);
+  return prog;
+}
 
 const Shader& surface_shader() {
   static const std::shared_ptr<const Shader> s = Shader::parse("(built-in surface)", SURFACE_SOURCE);
@@ -395,12 +612,15 @@ UniformValue read_default(GLuint prog, const ProgramUniform& u) {
   }
 }
 
-bool is_sampler(GLenum t) { return t == GL_SAMPLER_2D || t == GL_SAMPLER_3D; }
+bool is_sampler(GLenum t) {
+  return t == GL_SAMPLER_2D || t == GL_SAMPLER_3D || t == GL_SAMPLER_2D_SHADOW;
+}
 
 }  // namespace
 
 Program build_program(const GlslTarget& target, const Shader& shader, const std::string& defines) {
-  const bool builtin = &shader == &surface_shader() || &shader == &output_shader();
+  const bool builtin = &shader == &surface_shader() || &shader == &output_shader() ||
+                       &shader == &velocity_object_shader() || &shader == &velocity_camera_shader();
   return link_program(stage_source(target, true, defines, shader),
                       stage_source(target, false, defines, shader), shader.path(), builtin, 0);
 }
@@ -441,6 +661,9 @@ Program link_program(const std::string& vertex, const std::string& fragment,
   glUseProgram(prog);
   p.base_loc = glGetUniformLocation(prog, "vx_base");
   p.depth_tex_loc = glGetUniformLocation(prog, "vx_depth_texture");
+  p.light_mask_loc = glGetUniformLocation(prog, "vx_light_mask");
+  GLint shadow_loc = glGetUniformLocation(prog, "vx_shadow_map");
+  if (shadow_loc >= 0) glUniform1i(shadow_loc, SHADOW_TEXTURE_UNIT);
   if (p.depth_tex_loc >= 0) {
     glUniform1i(p.depth_tex_loc, DEPTH_TEXTURE_UNIT);
     p.uses_depth_texture = true;

@@ -12,8 +12,8 @@
 // ADD draw after it, back to front, grouped by render_priority (higher on top) and shifted by
 // the node's sorting offset.
 //
-// What this does not do yet: fog and received shadows (the flags are kept for the environment
-// and shadow work that reads them); no_fog and no_received_shadows have no effect so far.
+// Fog and sun shadows reach the built-in material unless no_fog / no_received_shadows; a GLSL
+// material gets them by calling vx_fog() and vx_sun_shadow() (shaders/README.md).
 #include <cstdint>
 #include <memory>
 #include <string>

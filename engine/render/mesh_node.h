@@ -35,6 +35,11 @@ struct NodeRenderCache {
   Mat4 world{1.0f};
   Bounds world_bounds;
   uint64_t counted_frame = 0;  // the last frame that counted this node as drawn
+  // For motion vectors: the world matrix at the last frame that saw the node, and that frame.
+  Mat4 prev_world{1.0f};
+  uint64_t seen_frame = 0;
+  uint64_t seen_data_version = 0;  // an InstancedMesh's data version then
+  bool moved = false;              // this frame against the last
 };
 
 class GeometryNode : public WorldNode {

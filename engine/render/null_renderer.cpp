@@ -29,7 +29,7 @@ NullRenderer::NullRenderer(IVec2 size, Capabilities caps)
 }
 
 void NullRenderer::set_viewport_size(IVec2 size) {
-  size_ = IVec2(std::max(size.x, 1), std::max(size.y, 1));
+  size_ = IVec2(std::max(size.x, 0), std::max(size.y, 0));
 }
 
 namespace {
@@ -92,7 +92,7 @@ bool NullRenderer::submit(const FrameData& frame, FrameStats& stats) {
 
 bool NullRenderer::read_color(Image& out) {
   if (!drawn_) return false;
-  out.resize(size_.x, size_.y);
+  out.resize(std::max(size_.x, 1), std::max(size_.y, 1));
   uint8_t px[4] = {to_srgb8(background_.r), to_srgb8(background_.g), to_srgb8(background_.b), 255};
   for (size_t i = 0; i < out.pixels.size(); i += 4) std::copy(px, px + 4, out.pixels.data() + i);
   return true;
@@ -100,9 +100,9 @@ bool NullRenderer::read_color(Image& out) {
 
 bool NullRenderer::read_depth(DepthImage& out) {
   if (!drawn_) return false;
-  out.width = size_.x;
-  out.height = size_.y;
-  out.metres.assign(size_t(size_.x) * size_.y, std::numeric_limits<float>::infinity());
+  out.width = std::max(size_.x, 1);
+  out.height = std::max(size_.y, 1);
+  out.metres.assign(size_t(out.width) * out.height, std::numeric_limits<float>::infinity());
   return true;
 }
 

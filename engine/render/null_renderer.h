@@ -6,7 +6,7 @@
 // It pretends the rendering method it is made with ("headless" by default): a test that needs
 // the high-end or the compatibility path makes one with capabilities_for("forward_plus") or
 // ("gl_compatibility"). Read-back gives an image of the background colour and a depth image
-// of +infinity. Memory figures are estimates: the bytes of the meshes, instances and textures
+// of +infinity; the colour image is the view's size with each side at least 1. Memory figures are estimates: the bytes of the meshes, instances and textures
 // the last frame used.
 #include "engine/render/renderer.h"
 
@@ -19,6 +19,7 @@ class NullRenderer : public Renderer {
   static Capabilities capabilities_for(std::string_view method);
 
   IVec2 viewport_size() const override { return size_; }
+  // A side of 0 is kept (a minimised window): frames still draw, compositor passes do not run.
   void set_viewport_size(IVec2 size) override;
   bool read_color(Image& out) override;
   bool read_depth(DepthImage& out) override;
@@ -27,6 +28,11 @@ class NullRenderer : public Renderer {
   // them drew. Mesh and material pointers in them are only for comparing.
   const std::vector<DrawCall>& submissions() const { return last_frame().draws; }
   std::vector<ObjectId> nodes_of(const DrawCall& call) const;
+
+  // Compute for compositor passes: off unless the capabilities say so or a test sets it.
+  void set_compute_available(bool on) { caps_.compute = on; }
+  // The last frame's would-be compute dispatches (shader, bound images, the 16 bytes, groups).
+  const std::vector<ComputeDispatch>& dispatches() const { return last_frame().dispatches; }
 
  protected:
   bool submit(const FrameData& frame, FrameStats& stats) override;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/scene_tree.h"
 #include "engine/io/image.h"
 #include "engine/render/camera.h"
+#include "engine/render/decal.h"
 #include "engine/render/light.h"
 #include "engine/render/material.h"
+#include "engine/render/shader.h"
 
 namespace vx {
 
@@ -29,16 +32,125 @@ struct Renderer::Item {
   bool overlay = false;
   float depth = 0.0f;
   int priority = 0;
+  uint32_t light_mask = 0;
   bool batchable() const { return !instanced && !params; }
 };
 
+// What one walk of a world found.
+struct Renderer::Walk {
+  std::vector<GeometryNode*> geometry;
+  std::vector<Camera*> cameras;
+  std::vector<const SunLight*> suns;
+  std::vector<const PointLight*> points;
+  std::vector<const Decal*> decals;
+  std::vector<OffscreenView*> views;
+  const SceneEnvironment* environment = nullptr;
+  void clear() {
+    geometry.clear();
+    cameras.clear();
+    suns.clear();
+    points.clear();
+    decals.clear();
+    views.clear();
+    environment = nullptr;
+  }
+};
+
+// What a view remembers between frames: last frame's camera (motion vectors) and the TAA step.
+struct Renderer::ViewState {
+  bool had_camera = false;
+  Mat4 last_view_projection{1.0f};
+  uint32_t taa_index = 0;
+};
+
+struct Renderer::OffscreenSlot {
+  Weak<OffscreenView> view;
+  FrameData frame;
+  ViewState state;
+  uint64_t drawn_frame = 0;
+};
+
+// A compositor pass this renderer has met: set up (ready) or inert for good.
+struct Renderer::PassSlot {
+  std::weak_ptr<CompositorPass> pass;
+  const CompositorPass* key = nullptr;
+  std::shared_ptr<const Shader> shader;
+  bool ready = false;
+};
+
 Renderer::Renderer(Capabilities caps, std::string name)
-    : Node(std::move(name)), caps_(std::move(caps)), default_material_(SurfaceMaterial::make()) {}
+    : Node(std::move(name)), caps_(std::move(caps)), default_material_(SurfaceMaterial::make()),
+      main_state_(std::make_unique<ViewState>()) {}
+
+SceneEnvironment* SceneEnvironment::current_in(Node* root) {
+  if (!root) return nullptr;
+  if (auto* e = dynamic_cast<SceneEnvironment*>(root)) return e;
+  for (const auto& c : root->children()) {
+    if (dynamic_cast<OffscreenView*>(c.get())) continue;  // another world
+    if (SceneEnvironment* e = current_in(c.get())) return e;
+  }
+  return nullptr;
+}
+
+bool Renderer::supports(RenderFeature f) const {
+  if (is_high_end()) return true;
+  switch (f) {
+    case RenderFeature::SHADOWS:
+    case RenderFeature::SSAO:
+    case RenderFeature::TAA:
+    case RenderFeature::SCREEN_SPACE_AA:
+    case RenderFeature::DEBANDING:
+    case RenderFeature::DECALS: return false;
+    default: return true;
+  }
+}
+
+const FrameData* Renderer::offscreen_frame(const OffscreenView& view) const {
+  for (const auto& o : offscreen_)
+    if (o->view.get() == &view && o->drawn_frame) return &o->frame;
+  return nullptr;
+}
+
+Renderer::Walk& Renderer::walk_at(int depth) {
+  while (int(walks_.size()) <= depth) walks_.push_back(std::make_unique<Walk>());
+  return *walks_[size_t(depth)];
+}
 
 Renderer::~Renderer() = default;
 
 bool Renderer::is_high_end() const {
   return caps_.method == METHOD_FORWARD_PLUS || caps_.method == METHOD_MOBILE;
+}
+
+bool Renderer::prepare_compute(const Shader& shader) { return shader.ok() && shader.is_compute(); }
+
+bool Renderer::pass_ready(const std::shared_ptr<CompositorPass>& pass) {
+  for (PassSlot& s : pass_slots_)
+    if (s.key == pass.get() && s.pass.lock() == pass) return s.ready;
+  // A pass not met before (or a new one at a freed one's address): forget dead ones, set up.
+  pass_slots_.erase(std::remove_if(pass_slots_.begin(), pass_slots_.end(),
+                                   [](const PassSlot& s) { return s.pass.expired(); }),
+                    pass_slots_.end());
+  PassSlot slot;
+  slot.pass = pass;
+  slot.key = pass.get();
+  ShaderLibrary& lib = pass->library();
+  // Quietly: a pass that cannot run is inert and says nothing.
+  if (lib.exists(pass->shader_path())) slot.shader = lib.load(pass->shader_path(), false, true);
+  slot.ready = slot.shader && slot.shader->ok() && slot.shader->is_compute() &&
+               prepare_compute(*slot.shader);
+  if (!slot.ready) slot.shader.reset();
+  pass_slots_.push_back(std::move(slot));
+  return pass_slots_.back().ready;
+}
+
+void Renderer::run_passes(FrameData& frame) {
+  IVec2 size = frame.view.render_size;
+  if (size.x <= 0 || size.y <= 0) return;
+  for (auto& [pass, shader] : frame_passes_) {
+    PassFrame f(*pass, *shader, size, 1, frame.motion_vectors, frame.dispatches);
+    pass->render(f);
+  }
 }
 
 namespace {
@@ -78,48 +190,263 @@ bool box_in_frustum(const Bounds& b, const Vec4 planes[6]) {
 
 }  // namespace
 
-void Renderer::walk(Node* node) {
+void Renderer::walk(Node* node, Walk& w) {
   for (const auto& child : node->children()) {
     Node* c = child.get();
-    if (auto* w = dynamic_cast<WorldNode*>(c)) {
-      if (!w->is_visible()) continue;  // hides the whole subtree
-      if (auto* g = dynamic_cast<GeometryNode*>(w)) {
-        geometry_.push_back(g);
-      } else if (auto* cam = dynamic_cast<Camera*>(w)) {
-        cameras_.push_back(cam);
-      } else if (auto* sun = dynamic_cast<SunLight*>(w)) {
-        if (!sun_) sun_ = sun;
+    if (auto* v = dynamic_cast<OffscreenView*>(c)) {
+      // A world of its own: drawn as its own view, never as part of this one.
+      if (v->visible) w.views.push_back(v);
+      continue;
+    }
+    if (auto* wn = dynamic_cast<WorldNode*>(c)) {
+      if (!wn->is_visible()) continue;  // hides the whole subtree
+      if (auto* g = dynamic_cast<GeometryNode*>(wn)) {
+        w.geometry.push_back(g);
+      } else if (auto* cam = dynamic_cast<Camera*>(wn)) {
+        w.cameras.push_back(cam);
+      } else if (auto* sun = dynamic_cast<SunLight*>(wn)) {
+        if (int(w.suns.size()) < MAX_SUNS) w.suns.push_back(sun);
+      } else if (auto* pl = dynamic_cast<PointLight*>(wn)) {
+        if (pl->energy > 0.0f && pl->range > 0.0f) w.points.push_back(pl);
+      } else if (auto* d = dynamic_cast<Decal*>(wn)) {
+        w.decals.push_back(d);
       }
     } else if (auto* env = dynamic_cast<SceneEnvironment*>(c)) {
-      if (!environment_) environment_ = env;
+      if (!w.environment) w.environment = env;
     }
-    walk(c);
+    walk(c, w);
   }
 }
 
-void Renderer::collect(SceneTree& tree) {
-  frame_.number = stats_.frame + 1;
-  frame_.draws.clear();
-  frame_.instances.clear();
-  frame_.draw_nodes.clear();
-  frame_.globals = &globals_;
-  geometry_.clear();
-  cameras_.clear();
+namespace {
+
+bool finite_pos(float v) { return std::isfinite(v) && v > 0.0f; }
+float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+// Sub-pixel offsets for TAA: the Halton (2, 3) points, centred on the pixel.
+Vec2 halton_offset(uint32_t index) {
+  auto halton = [](uint32_t i, uint32_t base) {
+    float f = 1.0f, r = 0.0f;
+    while (i > 0) {
+      f /= float(base);
+      r += f * float(i % base);
+      i /= base;
+    }
+    return r;
+  };
+  uint32_t i = (index % 8u) + 1u;
+  return Vec2(halton(i, 2) - 0.5f, halton(i, 3) - 0.5f);
+}
+
+bool sphere_touches_box(const Vec3& c, float r, const Bounds& b) {
+  Vec3 lo = b.position, hi = b.end();
+  Vec3 q = glm::clamp(c, lo, hi);
+  Vec3 d = c - q;
+  return glm::dot(d, d) <= r * r;
+}
+
+}  // namespace
+
+void Renderer::fill_environment(const SceneEnvironment* env, FrameData& frame) {
+  FrameEnvironment& e = frame.environment;
+  e = FrameEnvironment{};
+  FrameLights& l = frame.lights;
+  if (!env) return;
+  l.background = env->background_color;
+  l.ambient = env->ambient_color;
+  l.ambient_energy = std::max(finite_or(env->ambient_energy, 0.0f), 0.0f);
+  if (supports(RenderFeature::TONE_MAPPING)) {
+    e.tonemapper = env->tonemapper;
+    e.exposure = std::max(finite_or(env->exposure, 1.0f), 0.0f);
+    e.white = std::max(finite_or(env->white, 1.0f), 1e-3f);
+  }
+  if (env->adjustment_enabled && supports(RenderFeature::COLOR_ADJUSTMENT)) {
+    e.adjustment = true;
+    e.brightness = std::max(finite_or(env->brightness, 1.0f), 0.0f);
+    e.contrast = std::max(finite_or(env->contrast, 1.0f), 0.0f);
+    e.saturation = std::max(finite_or(env->saturation, 1.0f), 0.0f);
+  }
+  if (env->glow_enabled && supports(RenderFeature::GLOW)) {
+    e.glow = true;
+    e.glow_intensity = std::max(finite_or(env->glow_intensity, 0.0f), 0.0f);
+    e.glow_strength = std::max(finite_or(env->glow_strength, 1.0f), 0.0f);
+    e.glow_bloom = clampf(finite_or(env->glow_bloom, 0.0f), 0.0f, 1.0f);
+    e.glow_threshold = std::max(finite_or(env->glow_hdr_threshold, 1.0f), 0.0f);
+    e.glow_blend = env->glow_blend;
+  }
+  if (env->fog_enabled && supports(RenderFeature::FOG)) {
+    e.fog = true;
+    e.fog_color = Color(Vec3(env->fog_light_color) * std::max(finite_or(env->fog_light_energy, 1.0f), 0.0f), 1.0f);
+    e.fog_density = std::max(finite_or(env->fog_density, 0.0f), 0.0f);
+    e.fog_sky_affect = clampf(finite_or(env->fog_sky_affect, 1.0f), 0.0f, 1.0f);
+    // The empty background lies infinitely far: fully fogged, by the sky's share.
+    l.background = Color(glm::mix(Vec3(l.background), Vec3(e.fog_color), e.fog_sky_affect), 1.0f);
+  }
+  if (env->ssao_enabled && supports(RenderFeature::SSAO)) {
+    e.ssao = true;
+    e.ssao_radius = std::max(finite_or(env->ssao_radius, 1.0f), 0.01f);
+    e.ssao_intensity = std::max(finite_or(env->ssao_intensity, 1.0f), 0.0f);
+    e.ssao_power = std::max(finite_or(env->ssao_power, 1.0f), 0.01f);
+    e.ssao_detail = clampf(finite_or(env->ssao_detail, 0.5f), 0.0f, 1.0f);
+  }
+}
+
+void Renderer::fill_lights(Walk& w, FrameData& frame) {
+  FrameLights& l = frame.lights;
+  for (const SunLight* sun : w.suns) {
+    FrameSun s;
+    s.direction = sun->direction();
+    s.color = sun->color;
+    s.energy = std::max(finite_or(sun->energy, 0.0f), 0.0f);
+    l.suns.push_back(s);
+  }
+  if (!l.suns.empty()) {
+    l.has_sun = true;
+    l.sun_direction = l.suns[0].direction;
+    l.sun_color = l.suns[0].color;
+    l.sun_energy = l.suns[0].energy;
+  }
+  if (!supports(RenderFeature::POINT_LIGHTS)) return;
+  // Nearest first, measured from the camera to each light's sphere; the rest are dropped.
+  light_order_.clear();
+  const Vec3 eye = frame.view.camera_position;
+  for (int i = 0; i < int(w.points.size()); ++i) {
+    const PointLight* p = w.points[size_t(i)];
+    float d = glm::length(p->global_position() - eye) - p->range;
+    light_order_.emplace_back(std::max(d, 0.0f), i);
+  }
+  std::stable_sort(light_order_.begin(), light_order_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t k = 0; k < light_order_.size() && int(k) < MAX_POINT_LIGHTS; ++k) {
+    const PointLight* p = w.points[size_t(light_order_[k].second)];
+    FramePointLight f;
+    f.position = p->global_position();
+    f.range = p->range;
+    f.color = p->color;
+    f.energy = p->energy;
+    l.points.push_back(f);
+  }
+}
+
+void Renderer::fill_shadow(Walk& w, FrameData& frame) {
+  FrameShadow& sh = frame.shadow;
+  sh = FrameShadow{};
+  if (!supports(RenderFeature::SHADOWS) || !frame.view.has_camera) return;
+  int index = -1;
+  for (int i = 0; i < int(w.suns.size()); ++i)
+    if (w.suns[size_t(i)]->shadows) {
+      index = i;
+      break;
+    }
+  if (index < 0) return;
+  const SunLight& sun = *w.suns[size_t(index)];
+  const FrameView& v = frame.view;
+  float max_d = std::min(finite_pos(sun.shadow_max_distance) ? sun.shadow_max_distance : 100.0f, v.far_plane);
+  if (max_d <= v.near_plane) return;
+  float f1 = clampf(finite_or(sun.shadow_split_1, 0.1f), 0.0f, 1.0f);
+  float f2 = clampf(finite_or(sun.shadow_split_2, 0.2f), f1, 1.0f);
+  float f3 = clampf(finite_or(sun.shadow_split_3, 0.5f), f2, 1.0f);
+  float ends[SHADOW_SPLITS] = {max_d * f1, max_d * f2, max_d * f3, max_d};
+  Vec3 dir = sun.direction();
+  Mat4 inv_view = glm::inverse(v.view);
+  float aspect = float(v.output_size.x) / float(std::max(v.output_size.y, 1));
+  float ty = std::tan(glm::radians(v.fov) * 0.5f), tx = ty * aspect;
+  float start = v.near_plane;
+  for (int i = 0; i < SHADOW_SPLITS; ++i) {
+    float end = std::max(ends[i], start + 0.01f);
+    // The slice's bounding sphere: its size does not change as the camera turns, so the
+    // shadow edges stay put instead of crawling.
+    Vec3 corners[8];
+    int k = 0;
+    for (float d : {start, end})
+      for (float sx : {-1.0f, 1.0f})
+        for (float sy : {-1.0f, 1.0f}) corners[k++] = Vec3(inv_view * Vec4(sx * tx * d, sy * ty * d, -d, 1.0f));
+    Vec3 centre(0.0f);
+    for (const Vec3& c : corners) centre += c / 8.0f;
+    float radius = 0.0f;
+    for (const Vec3& c : corners) radius = std::max(radius, glm::length(c - centre));
+    radius = std::ceil(radius * 16.0f) / 16.0f;
+    float texel = 2.0f * radius / float(SHADOW_TILE);
+    // Casters up to this far beyond the slice toward the sun still shade it.
+    float reach = radius + 400.0f;
+    Vec3 up = std::fabs(dir.y) > 0.99f ? Vec3(1, 0, 0) : Vec3(0, 1, 0);
+    Mat4 look = glm::lookAt(Vec3(0.0f), dir, up);
+    // Snap the centre to whole texels in the light's frame.
+    Vec3 lc = Vec3(look * Vec4(centre, 1.0f));
+    lc.x = std::floor(lc.x / texel) * texel;
+    lc.y = std::floor(lc.y / texel) * texel;
+    Vec3 snapped = Vec3(glm::inverse(look) * Vec4(lc, 1.0f));
+    Mat4 light_view = glm::lookAt(snapped - dir * reach, snapped, up);
+    Mat4 ortho = glm::ortho(-radius, radius, -radius, radius, 0.0f, reach + radius);
+    sh.light_view_projection[i] = ortho * light_view;
+    sh.split_far[i] = end;
+    sh.texel_metres[i] = texel;
+    start = end;
+  }
+  sh.enabled = true;
+  sh.sun = index;
+  sh.bias = std::max(finite_or(sun.shadow_bias, 0.0f), 0.0f);
+  sh.normal_bias = std::max(finite_or(sun.shadow_normal_bias, 0.0f), 0.0f);
+}
+
+bool Renderer::draw_view(SceneTree* tree, Node* world, OffscreenView* offscreen, FrameData& frame,
+                         ViewState& state, int depth, FrameStats& total) {
+  Walk& w = walk_at(depth);
+  w.clear();
+  if (world) walk(world, w);
+  // Views inside this world first, so their pictures are ready when this one shows them.
+  // (A view nested deeper than a few levels is not drawn: a guard against a loop of views.)
+  if (depth < 4) {
+    std::vector<OffscreenView*> inner = w.views;
+    for (OffscreenView* ov : inner) {
+      OffscreenSlot* slot = nullptr;
+      for (auto& o : offscreen_)
+        if (o->view.get() == ov) slot = o.get();
+      if (!slot) {
+        offscreen_.erase(std::remove_if(offscreen_.begin(), offscreen_.end(),
+                                        [](const auto& o) { return !o->view.get(); }),
+                         offscreen_.end());
+        offscreen_.push_back(std::make_unique<OffscreenSlot>());
+        slot = offscreen_.back().get();
+        slot->view = ov;
+      }
+      slot->frame.number = frame.number;
+      if (draw_view(tree, ov, ov, slot->frame, slot->state, depth + 1, total))
+        slot->drawn_frame = frame.number;
+    }
+  }
+
+  frame.draws.clear();
+  frame.instances.clear();
+  frame.draw_nodes.clear();
+  frame.prev_instances.clear();
+  frame.dispatches.clear();
+  frame.decals.clear();
+  frame.globals = &globals_;
+  frame.target = offscreen ? offscreen->texture().get() : nullptr;
   items_.clear();
-  sun_ = nullptr;
-  environment_ = nullptr;
-  if (tree.root()) walk(tree.root());
 
-  IVec2 size = viewport_size();
-  size = IVec2(std::max(size.x, 1), std::max(size.y, 1));
+  const ViewSettings& settings = offscreen ? offscreen->settings() : view_;
+  IVec2 raw = offscreen ? offscreen->size() : viewport_size();
+  IVec2 out_size(std::max(raw.x, 1), std::max(raw.y, 1));
+  IVec2 internal = supports(RenderFeature::RENDER_SCALE) ? settings.internal_size(raw) : raw;
   // Cameras learn the view size even when hidden, so to_screen works for all of them.
-  for (Camera* c : cameras_) c->set_viewport_size(Vec2(size));
-  Camera* cam = Camera::current_in(&tree);
-  if (cam) cam->set_viewport_size(Vec2(size));
+  for (Camera* c : w.cameras) c->set_viewport_size(Vec2(out_size));
+  Camera* cam = nullptr;
+  if (offscreen) {
+    cam = offscreen->camera.get();
+    if (cam && offscreen_view_of(cam) != offscreen) cam = nullptr;  // not of this world
+    if (!cam && !w.cameras.empty()) cam = w.cameras.front();
+  } else {
+    cam = Camera::current_in(tree);
+  }
+  if (cam) cam->set_viewport_size(Vec2(out_size));
 
-  FrameView& v = frame_.view;
-  v.size = size;
-  v.time = tree.seconds_since_start();
+  FrameView& v = frame.view;
+  v.size = IVec2(std::max(internal.x, 1), std::max(internal.y, 1));
+  v.output_size = out_size;
+  v.render_size = IVec2(std::max(internal.x, 0), std::max(internal.y, 0));
+  v.time = tree ? tree->seconds_since_start() : 0.0;
   v.has_camera = cam != nullptr;
   if (cam) {
     v.view = cam->view_matrix();
@@ -130,31 +457,98 @@ void Renderer::collect(SceneTree& tree) {
     v.far_plane = cam->far_plane();
     v.fov = cam->fov();
   }
-  FrameLights& l = frame_.lights;
-  l = FrameLights{};
-  if (sun_) {
-    l.has_sun = true;
-    l.sun_direction = sun_->direction();
-    l.sun_color = sun_->color;
-    l.sun_energy = sun_->energy;
+  v.msaa = supports(RenderFeature::MSAA) ? settings.clamped_msaa() : 1;
+  v.taa = settings.taa && supports(RenderFeature::TAA);
+  v.screen_space_aa = settings.screen_space_aa && supports(RenderFeature::SCREEN_SPACE_AA);
+  v.debanding = settings.debanding && supports(RenderFeature::DEBANDING);
+  v.jitter = Vec2(0.0f);
+  if (v.taa) {
+    Vec2 o = halton_offset(state.taa_index++);
+    v.jitter = Vec2(2.0f * o.x / float(v.size.x), 2.0f * o.y / float(v.size.y));
   }
-  if (environment_) {
-    l.background = environment_->background_color;
-    l.ambient = environment_->ambient_color;
-    l.ambient_energy = environment_->ambient_energy;
+
+  frame.lights = FrameLights{};
+  fill_environment(w.environment, frame);
+  fill_lights(w, frame);
+  fill_shadow(w, frame);
+
+  // Compositor passes: set up on first sight, only where compute runs.
+  frame_passes_.clear();
+  frame.motion_vectors = v.taa;
+  if (w.environment && w.environment->compositor && compute_available()) {
+    for (const auto& p : w.environment->compositor->passes()) {
+      if (!p || p->point() != CompositorPoint::AFTER_TRANSPARENT || !pass_ready(p)) continue;
+      for (const PassSlot& s : pass_slots_)
+        if (s.key == p.get()) frame_passes_.emplace_back(p.get(), s.shader.get());
+      if (p->needs_motion_vectors()) frame.motion_vectors = true;
+    }
   }
-  if (!cam) return;  // nothing to see from; the background still clears
-  frustum_planes(v.projection * v.view, frustum_);
-  for (GeometryNode* g : geometry_) add_geometry(*g);
+
+  Mat4 vp = v.projection * v.view;
+  frame.prev_view_projection = state.had_camera ? state.last_view_projection : vp;
+  state.had_camera = cam != nullptr;
+  if (cam) state.last_view_projection = vp;
+
+  if (cam) {
+    frustum_planes(vp, frustum_);
+    for (GeometryNode* g : w.geometry) add_geometry(*g, frame);
+    if (supports(RenderFeature::DECALS)) {
+      for (const Decal* d : w.decals) {
+        Vec3 ext = glm::max(d->extent, Vec3(1e-3f));
+        Transform t = d->global_transform();
+        Bounds unit{Vec3(-0.5f) * ext, ext};
+        if (!box_in_frustum(unit.transformed(t), frustum_)) continue;
+        FrameDecal fd;
+        fd.world = t.to_mat4() * glm::scale(Mat4(1.0f), ext);
+        fd.inverse = glm::inverse(fd.world);
+        fd.albedo = d->albedo_texture.get();
+        fd.emission = d->emission_texture.get();
+        fd.emission_energy = std::max(finite_or(d->emission_energy, 0.0f), 0.0f);
+        fd.albedo_mix = clampf(finite_or(d->albedo_mix, 1.0f), 0.0f, 1.0f);
+        fd.modulate = d->modulate;
+        if (!fd.albedo && !fd.emission) continue;
+        frame.decals.push_back(fd);
+      }
+    }
+  }
+  build_draws(frame);
+  run_passes(frame);
+
+  FrameStats s;
+  s.frame = stats_.frame + 1;
+  s.draw_calls = int(frame.draws.size());
+  for (const DrawCall& d : frame.draws)
+    s.primitives += int64_t(primitive_count(d.mesh->surface_arrays(d.surface))) * d.instance_count;
+  s.objects = stats_objects_;
+  bool ok = submit(frame, s);
+  for (const DrawCall& d : frame.draws)
+    if (d.instanced) d.instanced->mark_uploaded();
+  total.draw_calls += s.draw_calls;
+  total.primitives += s.primitives;
+  total.objects += s.objects;
+  total.video_memory = s.video_memory;
+  total.texture_memory = s.texture_memory;
+  total.buffer_memory = s.buffer_memory;
+  return ok;
 }
 
-void Renderer::add_geometry(GeometryNode& node) {
+void Renderer::add_geometry(GeometryNode& node, FrameData& frame) {
   NodeRenderCache& c = node.render_cache();
   uint64_t tv = node.transform_version();
   uint64_t bk = node.bounds_key();
+  // What the node was at the last frame that saw it; a node not seen then has not moved.
+  bool seen_last = c.seen_frame != 0 && c.seen_frame + 1 == frame.number;
+  Mat4 before = c.world;
   if (c.transform_version != tv) {
     c.world = node.global_transform().to_mat4();
   }
+  c.prev_world = seen_last ? before : c.world;
+  c.moved = c.prev_world != c.world;
+  if (const auto* im = dynamic_cast<const InstancedMesh*>(&node)) {
+    if (seen_last && c.seen_data_version != im->data_version()) c.moved = true;
+    c.seen_data_version = im->data_version();
+  }
+  c.seen_frame = frame.number;
   if (c.transform_version != tv || c.bounds_key != bk) {
     c.world_bounds = node.local_bounds().transformed(node.global_transform());
     c.transform_version = tv;
@@ -174,8 +568,17 @@ void Renderer::add_geometry(GeometryNode& node) {
   }
   if (!mesh) return;
 
-  const FrameView& v = frame_.view;
+  const FrameView& v = frame.view;
   float depth = glm::dot(c.world_bounds.center() - v.camera_position, v.camera_forward);
+  // The point lights that reach this node, nearest first (the frame's list is in that order).
+  uint32_t mask = 0;
+  int lit = 0;
+  const auto& points = frame.lights.points;
+  for (int i = 0; i < int(points.size()) && lit < MAX_LIGHTS_PER_DRAW; ++i)
+    if (sphere_touches_box(points[size_t(i)].position, points[size_t(i)].range, c.world_bounds)) {
+      mask |= 1u << i;
+      ++lit;
+    }
   float sort_depth = depth - node.sorting_offset();
   const ParamTable* params = node.instance_params().empty() ? nullptr : &node.instance_params();
   for (int s = 0; s < mesh->surface_count(); ++s) {
@@ -197,6 +600,7 @@ void Renderer::add_geometry(GeometryNode& node) {
     it.pass = m->is_transparent() ? DrawPass::TRANSPARENT : DrawPass::OPAQUE;
     it.depth = sort_depth;
     it.priority = m->render_priority;
+    it.light_mask = mask;
     items_.push_back(it);
     if (const Material* ov = node.material_overlay().get()) {
       if (ov->kind() == Material::Kind::GLSL && !static_cast<const GlslMaterial*>(ov)->has_shader())
@@ -211,7 +615,7 @@ void Renderer::add_geometry(GeometryNode& node) {
   }
 }
 
-void Renderer::build_draws() {
+void Renderer::build_draws(FrameData& frame) {
   // Opaque first, batched by what a back end switches most slowly (material, then mesh);
   // then transparent ones by priority and back to front. Stable, so equal keys keep tree order.
   order_.resize(items_.size());
@@ -234,7 +638,7 @@ void Renderer::build_draws() {
   };
   std::stable_sort(order_.begin(), order_.end(), key_less);
 
-  const uint64_t frame_no = frame_.number;
+  const uint64_t frame_no = frame.number;
   int objects = 0;
   for (size_t k = 0; k < order_.size();) {
     const Item& first = items_[order_[k]];
@@ -247,14 +651,16 @@ void Renderer::build_draws() {
     d.overlay = first.overlay;
     d.depth = first.depth;
     d.priority = first.priority;
-    d.first_node = uint32_t(frame_.draw_nodes.size());
+    d.casts_shadow = first.node->casts_shadow();
+    d.first_node = uint32_t(frame.draw_nodes.size());
     size_t end = k + 1;
     if (first.instanced) {
       d.instanced = first.instanced;
       d.instance_count = first.count;
       d.base = first.node->render_cache().world;
+      d.prev_base = first.node->render_cache().prev_world;
     } else {
-      d.first_instance = uint32_t(frame_.instances.size());
+      d.first_instance = uint32_t(frame.instances.size());
       if (first.batchable()) {
         // Neighbours in the sorted order that draw the same thing join this call.
         while (end < order_.size()) {
@@ -267,40 +673,48 @@ void Renderer::build_draws() {
         }
       }
       for (size_t j = k; j < end; ++j)
-        frame_.instances.push_back(instance_from(items_[order_[j]].node->render_cache().world));
+        frame.instances.push_back(instance_from(items_[order_[j]].node->render_cache().world));
+      if (frame.motion_vectors)
+        for (size_t j = k; j < end; ++j)
+          frame.prev_instances.push_back(instance_from(items_[order_[j]].node->render_cache().prev_world));
       d.instance_count = uint32_t(end - k);
     }
+    uint32_t mask = 0;
     for (size_t j = k; j < end; ++j) {
       GeometryNode* g = items_[order_[j]].node;
-      frame_.draw_nodes.push_back(g->id());
+      frame.draw_nodes.push_back(g->id());
       NodeRenderCache& c = g->render_cache();
+      if (c.moved) d.moved = true;
+      mask |= items_[order_[j]].light_mask;
       if (c.counted_frame != frame_no) {
         c.counted_frame = frame_no;
         ++objects;
       }
     }
+    // A batch shares one set of lights: the nearest MAX_LIGHTS_PER_DRAW of its members'.
+    int n = 0;
+    for (int b = 0; b < 32; ++b)
+      if (mask & (1u << b)) {
+        if (++n > MAX_LIGHTS_PER_DRAW) mask &= ~(1u << b);
+      }
+    d.light_mask = mask;
     d.node_count = uint32_t(end - k);
-    frame_.draws.push_back(d);
+    frame.draws.push_back(d);
     k = end;
   }
   stats_objects_ = objects;
 }
 
 bool Renderer::draw(SceneTree& tree) {
-  collect(tree);
-  build_draws();
+  frame_.number = stats_.frame + 1;
+  FrameStats total;
+  total.frame = frame_.number;
+  // The 2D layers belong to the window's view only; offscreen views have their own frames.
   collect_canvas(tree, frame_.canvas);
-  FrameStats s;
-  s.frame = stats_.frame + 1;
-  s.canvas_draw_calls = int(frame_.canvas.batches.size());
-  s.draw_calls = int(frame_.draws.size()) + s.canvas_draw_calls;
-  for (const DrawCall& d : frame_.draws)
-    s.primitives += int64_t(primitive_count(d.mesh->surface_arrays(d.surface))) * d.instance_count;
-  s.objects = stats_objects_;
-  bool ok = submit(frame_, s);
-  stats_ = s;
-  for (const DrawCall& d : frame_.draws)
-    if (d.instanced) d.instanced->mark_uploaded();
+  bool ok = draw_view(&tree, tree.root(), nullptr, frame_, *main_state_, 0, total);
+  total.canvas_draw_calls = int(frame_.canvas.batches.size());
+  total.draw_calls += total.canvas_draw_calls;
+  stats_ = total;
   if (ok) frame_drawn.emit();
   return ok;
 }

@@ -18,8 +18,8 @@
 // svc<Renderer>() for screenshots, statistics, global uniforms and the rendering method.
 //
 // What draw() walks: every node below the root in tree order; a hidden WorldNode skips its whole
-// subtree (WorldNode::is_visible_in_tree). It takes MeshNode and InstancedMesh (geometry), the
-// current Camera, the first visible SunLight and the first SceneEnvironment. World matrices
+// subtree (WorldNode::is_visible_in_tree). It takes MeshNode and InstancedMesh (geometry,
+// ParticleEmitter among them), the current Camera and the first SceneEnvironment. World matrices
 // and bounds are recomputed only for nodes whose transform_version() or bounds changed. Nodes
 // outside the camera's view (bounds grown by the extra cull margin) are skipped.
 //
@@ -27,8 +27,19 @@
 // become one instanced draw), then transparent draws and overlays back to front within each
 // render priority (lower first).
 //
-// What it does NOT do: threads (main thread only), 2D drawing (engine/canvas), shadows, sky,
-// fog, glow and tone mapping (the environment work), particles, decals, sub-views.
+// Compositor: the SceneEnvironment's passes (compositor.h) are set up and called by this front
+// end, which turns their dispatches into FrameData::dispatches; motion vectors are asked of
+// the back end only in frames where a pass wants them.
+//
+// What draw() also takes: every visible SunLight (up to MAX_SUNS), PointLight and Decal, and
+// each OffscreenView (view.h), whose subtree it does not walk as part of this view but draws
+// first as a view of its own. The environment's settings become FrameData::environment, the
+// view's (render scale, anti-aliasing) FrameView's, with what the method does not draw
+// switched off (supports()).
+//
+// What it does NOT do: threads (main thread only), 2D drawing (engine/canvas), the sky (a
+// mesh with a sky shader is the game's), shadows from lights other than the first shadowed
+// sun, shadows from objects outside the view (casters are the view's own opaque draws).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,14 +51,19 @@
 #include "engine/core/node.h"
 #include "engine/core/signal.h"
 #include "engine/math/math.h"
+#include "engine/render/compositor.h"
+#include "engine/render/light.h"
 #include "engine/render/mesh_node.h"
 #include "engine/render/params.h"
+#include "engine/render/view.h"
 
 namespace vx {
 
 class Camera;
+class Decal;
 class Material;
 class SceneTree;
+class Shader;
 class SurfaceMaterial;
 struct Image;
 
@@ -57,6 +73,29 @@ inline constexpr const char* METHOD_COMPATIBILITY = "gl_compatibility";  // GL 3
 inline constexpr const char* METHOD_MOBILE = "mobile";  // the forward_plus path on desktop
 inline constexpr const char* METHOD_HEADLESS = "headless";  // NullRenderer
 bool is_known_method(std::string_view method);
+
+// What a method draws. Settings of a feature a method does not draw are kept on their nodes and
+// simply not drawn; nothing is reported.
+enum class RenderFeature {
+  SHADOWS,          // sun shadows (forward_plus, mobile)
+  SSAO,             // screen-space ambient occlusion (forward_plus, mobile)
+  TAA,              // temporal anti-aliasing (forward_plus, mobile)
+  SCREEN_SPACE_AA,  // (forward_plus, mobile)
+  DEBANDING,        // (forward_plus, mobile)
+  DECALS,           // (forward_plus, mobile)
+  MSAA,             // every method
+  GLOW,
+  FOG,
+  TONE_MAPPING,
+  COLOR_ADJUSTMENT,
+  POINT_LIGHTS,
+  PARTICLES,
+  RENDER_SCALE,
+  OFFSCREEN_VIEWS,
+};
+
+// Side of one shadow split's map in texels (the four sit in one square image twice as wide).
+inline constexpr int SHADOW_TILE = 1024;
 
 // Filled by the back end when it starts.
 struct Capabilities {
@@ -108,6 +147,14 @@ struct DrawCall {
   uint32_t node_count = 0;
   float depth = 0.0f;  // camera distance used for ordering (sorting offset applied)
   int priority = 0;
+  // Motion vectors (only in frames that make them): the base as it was last frame, and
+  // whether anything this call draws moved since then (its nodes, instances or base).
+  Mat4 prev_base{1.0f};
+  bool moved = false;
+  // Point lights of FrameLights::points this call is lit by (bit i: light i; at most
+  // MAX_LIGHTS_PER_DRAW bits), and whether it casts sun shadows.
+  uint32_t light_mask = 0;
+  bool casts_shadow = true;
 };
 
 struct FrameView {
@@ -119,18 +166,85 @@ struct FrameView {
   float near_plane = 0.05f;
   float far_plane = 20000.0f;
   float fov = 75.0f;
-  IVec2 size{1, 1};
+  IVec2 size{1, 1};  // the 3D scene's image: the internal render size, each side at least 1
+  IVec2 output_size{1, 1};  // the view's own size, which the scene is stretched to
+  // The size the 3D scene is rendered at inside the view (render scale applied); a side may
+  // be 0 (a minimised window), when no compositor pass runs.
+  IVec2 render_size{1, 1};
   double time = 0.0;  // the tree's seconds since start
+  // TAA: this frame's sub-pixel shift of the projection, in clip units (0 without TAA).
+  // `projection` is unshifted; velocity is measured without it.
+  Vec2 jitter{0.0f};
+  // What the view does with the picture (features the method lacks already switched off).
+  int msaa = 1;
+  bool taa = false;
+  bool screen_space_aa = false;
+  bool debanding = false;
+};
+
+struct FrameSun {
+  Vec3 direction{0.0f, -1.0f, 0.0f};  // along which the light travels
+  Color color{1.0f};
+  float energy = 1.0f;
+};
+
+struct FramePointLight {
+  Vec3 position{0.0f};
+  float range = 1.0f;
+  Color color{1.0f};
+  float energy = 1.0f;
 };
 
 struct FrameLights {
+  // The first sun (also in suns[0]), for shaders that read one.
   bool has_sun = false;
   Vec3 sun_direction{0.0f, -1.0f, 0.0f};  // along which the light travels
   Color sun_color{1.0f};
   float sun_energy = 0.0f;
-  Color background{0.0f, 0.0f, 0.0f, 1.0f};
+  std::vector<FrameSun> suns;              // at most MAX_SUNS
+  std::vector<FramePointLight> points;     // at most MAX_POINT_LIGHTS, nearest first
+  Color background{0.0f, 0.0f, 0.0f, 1.0f};  // fog over it already applied
   Color ambient{0.0f, 0.0f, 0.0f, 1.0f};
   float ambient_energy = 0.0f;
+};
+
+// Sun shadows of the frame: the shadowed sun's four splits.
+struct FrameShadow {
+  bool enabled = false;
+  int sun = 0;  // index in FrameLights::suns
+  Mat4 light_view_projection[SHADOW_SPLITS];  // world to the split's clip space (-1..1)
+  float split_far[SHADOW_SPLITS] = {};        // metres along the view where each split ends
+  float texel_metres[SHADOW_SPLITS] = {};     // world size of one shadow texel per split
+  float bias = 0.0f;                          // texels
+  float normal_bias = 0.0f;                   // texels
+};
+
+// The environment as this frame draws it: validated, features the method lacks switched off.
+struct FrameEnvironment {
+  ToneMapper tonemapper = ToneMapper::LINEAR;
+  float exposure = 1.0f;
+  float white = 1.0f;
+  bool adjustment = false;
+  float brightness = 1.0f, contrast = 1.0f, saturation = 1.0f;
+  bool glow = false;
+  float glow_intensity = 0.0f, glow_strength = 1.0f, glow_bloom = 0.0f, glow_threshold = 1.0f;
+  GlowBlend glow_blend = GlowBlend::SCREEN;
+  bool fog = false;
+  Color fog_color{0.0f};  // light colour x energy
+  float fog_density = 0.0f;
+  float fog_sky_affect = 0.0f;
+  bool ssao = false;
+  float ssao_radius = 1.0f, ssao_intensity = 1.0f, ssao_power = 1.0f, ssao_detail = 0.5f;
+};
+
+struct FrameDecal {
+  Mat4 world{1.0f};    // the unit box (-0.5..0.5) to world: the node's transform x extent
+  Mat4 inverse{1.0f};  // world to the unit box
+  const Texture* albedo = nullptr;
+  const Texture* emission = nullptr;
+  float emission_energy = 1.0f;
+  float albedo_mix = 1.0f;
+  Color modulate{1.0f};
 };
 
 struct FrameData {
@@ -143,6 +257,18 @@ struct FrameData {
   std::vector<InstanceData> instances;
   std::vector<ObjectId> draw_nodes;
   const ParamTable* globals = nullptr;
+  // Motion vectors: made this frame when set; then prev_instances runs beside instances (the
+  // same nodes' transforms last frame) and prev_view_projection is last frame's camera.
+  bool motion_vectors = false;
+  Mat4 prev_view_projection{1.0f};
+  std::vector<InstanceData> prev_instances;
+  // Compositor work after the transparent draws, in order (compositor.h).
+  std::vector<ComputeDispatch> dispatches;
+  FrameEnvironment environment;
+  FrameShadow shadow;
+  std::vector<FrameDecal> decals;
+  // Where the frame goes: null for the window's view, else an OffscreenView's texture.
+  const Texture* target = nullptr;
 };
 
 // Linear depth of a drawn frame: metres along the camera's forward axis, rows from the top;
@@ -163,6 +289,19 @@ class Renderer : public Node {
   bool is_headless() const { return caps_.method == METHOD_HEADLESS || caps_.gl_major == 0; }
   // "forward_plus" and "mobile": the high-end path.
   bool is_high_end() const;
+  // Whether compositor passes can run: true on "forward_plus" and "mobile" with GL 4.3,
+  // false on "gl_compatibility" and without a device (NullRenderer: as a test sets it).
+  bool compute_available() const { return caps_.compute; }
+  // Whether this method draws a feature (the high-end methods draw all of them).
+  bool supports(RenderFeature feature) const;
+
+  // The window's view: anti-aliasing, debanding, render scale.
+  ViewSettings& view() { return view_; }
+  const ViewSettings& view() const { return view_; }
+  // The size the window's 3D scene is rendered at now (render scale applied).
+  IVec2 internal_render_size() const { return view_.internal_size(viewport_size()); }
+  // The last frame of an OffscreenView this renderer drew (null when it drew none).
+  const FrameData* offscreen_frame(const OffscreenView& view) const;
 
   // Draws the tree from its current camera (background only without one). False when the back
   // end could not draw (the frame is then still walked and its statistics kept).
@@ -218,31 +357,50 @@ class Renderer : public Node {
   virtual bool submit(const FrameData& frame, FrameStats& stats) = 0;
   virtual void apply_fullscreen(bool on) {}
   virtual void apply_cursor(CursorShape shape) {}
+  // Builds a compositor pass's compute shader once; false leaves the pass inert. Must print
+  // nothing. Without a device there is nothing to build: a parsed compute file counts.
+  virtual bool prepare_compute(const Shader& shader);
 
   Capabilities caps_;
 
  private:
   struct Item;
-  void collect(SceneTree& tree);
-  void walk(Node* node);
-  void add_geometry(GeometryNode& node);
-  void build_draws();
+  struct PassSlot;
+  struct Walk;
+  struct ViewState;
+  struct OffscreenSlot;
+  // One view: walk its world, draw the offscreen views inside it first, then build and submit.
+  bool draw_view(SceneTree* tree, Node* world, OffscreenView* offscreen, FrameData& frame,
+                 ViewState& state, int depth, FrameStats& total);
+  void walk(Node* node, Walk& w);
+  void fill_lights(Walk& w, FrameData& frame);
+  void fill_environment(const SceneEnvironment* env, FrameData& frame);
+  void fill_shadow(Walk& w, FrameData& frame);
+  bool pass_ready(const std::shared_ptr<CompositorPass>& pass);
+  void run_passes(FrameData& frame);
+  void add_geometry(GeometryNode& node, FrameData& frame);
+  void build_draws(FrameData& frame);
+  Walk& walk_at(int depth);
 
   FrameData frame_;
   FrameStats stats_;
   bool fullscreen_ = false;
   CursorShape cursor_ = CursorShape::ARROW;
+  ViewSettings view_;
   ParamTable globals_;
   std::shared_ptr<SurfaceMaterial> default_material_;
-  // Scratch reused every frame.
-  std::vector<GeometryNode*> geometry_;
-  std::vector<Camera*> cameras_;
+  // Scratch reused every frame (one walk per nesting depth of offscreen views).
+  std::vector<std::unique_ptr<Walk>> walks_;
   std::vector<Item> items_;
   std::vector<uint32_t> order_;
+  std::vector<std::pair<float, int>> light_order_;
   int stats_objects_ = 0;
-  const class SunLight* sun_ = nullptr;
-  const class SceneEnvironment* environment_ = nullptr;
   Vec4 frustum_[6];
+  // Compositor passes met so far (set up or found inert), and the ones to run this frame.
+  std::vector<PassSlot> pass_slots_;
+  std::vector<std::pair<CompositorPass*, const Shader*>> frame_passes_;
+  std::unique_ptr<ViewState> main_state_;
+  std::vector<std::unique_ptr<OffscreenSlot>> offscreen_;
 };
 
 enum class WindowMode {

@@ -43,8 +43,7 @@ Shader::Shader() : rid_(next_resource_id()) {}
 std::shared_ptr<const Shader> Shader::parse(std::string path, std::string_view text) {
   auto sh = std::make_shared<Shader>();
   sh->path_ = std::move(path);
-  enum Part { COMMON, VERTEX, FRAGMENT } part = COMMON;
-  bool seen_vertex = false, seen_fragment = false;
+  bool seen_vertex = false, seen_fragment = false, seen_compute = false;
   std::string* out = &sh->common_;
   *out = line_directive(1);
   int line_no = 0;
@@ -57,17 +56,30 @@ std::shared_ptr<const Shader> Shader::parse(std::string path, std::string_view t
     pos = end + 1;
     ++line_no;
     std::string_view t = trim(line);
+    if (t == "#compute") {
+      // A compute shader stands alone: no drawing stages beside it.
+      if (seen_compute || seen_vertex || seen_fragment) {
+        std::snprintf(buf, sizeof buf, "%s:%d: #compute out of place (alone, once)",
+                      sh->path_.c_str(), line_no);
+        sh->error_ = buf;
+        return sh;
+      }
+      seen_compute = true;
+      out = &sh->compute_;
+      *out = line_directive(line_no + 1);
+      continue;
+    }
     if (t == "#vertex" || t == "#fragment") {
       bool vertex = t == "#vertex";
-      if ((vertex && seen_vertex) || (!vertex && seen_fragment) || (vertex && seen_fragment)) {
+      if ((vertex && seen_vertex) || (!vertex && seen_fragment) || (vertex && seen_fragment) ||
+          seen_compute) {
         std::snprintf(buf, sizeof buf, "%s:%d: %s out of place (each stage once, vertex first)",
                       sh->path_.c_str(), line_no, vertex ? "#vertex" : "#fragment");
         sh->error_ = buf;
         return sh;
       }
       (vertex ? seen_vertex : seen_fragment) = true;
-      part = vertex ? VERTEX : FRAGMENT;
-      out = part == VERTEX ? &sh->vertex_ : &sh->fragment_;
+      out = vertex ? &sh->vertex_ : &sh->fragment_;
       *out = line_directive(line_no + 1);
       continue;
     }
@@ -94,7 +106,7 @@ std::shared_ptr<const Shader> Shader::parse(std::string path, std::string_view t
     *out += '\n';
     if (end == text.size()) break;
   }
-  if (!seen_fragment) {
+  if (!seen_fragment && !seen_compute) {
     sh->error_ = sh->path_ + ": no #fragment part";
     return sh;
   }
@@ -138,7 +150,8 @@ bool ShaderLibrary::exists(std::string_view path) const {
   return fs::is_regular_file(fs::path(root_) / file_path(path), ec);
 }
 
-std::shared_ptr<const Shader> ShaderLibrary::load(std::string_view path, bool mobile_twin) {
+std::shared_ptr<const Shader> ShaderLibrary::load(std::string_view path, bool mobile_twin,
+                                                  bool quiet) {
   std::string rel = file_path(path);
   if (mobile_twin) {
     std::string twin = twin_path(path);
@@ -147,14 +160,14 @@ std::shared_ptr<const Shader> ShaderLibrary::load(std::string_view path, bool mo
   if (auto it = cache_.find(rel); it != cache_.end()) return it->second;
   std::ifstream in(fs::path(root_) / rel, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "render: shader %s not found under %s\n", rel.c_str(), root_.c_str());
+    if (!quiet) std::fprintf(stderr, "render: shader %s not found under %s\n", rel.c_str(), root_.c_str());
     cache_[rel] = nullptr;
     return nullptr;
   }
   std::stringstream ss;
   ss << in.rdbuf();
   auto sh = Shader::parse(rel, ss.str());
-  if (!sh->ok()) std::fprintf(stderr, "render: shader %s\n", sh->error().c_str());
+  if (!sh->ok() && !quiet) std::fprintf(stderr, "render: shader %s\n", sh->error().c_str());
   cache_[rel] = sh;
   return sh;
 }

@@ -11,6 +11,8 @@
 //   #fragment
 //   void main() { vx_frag_color = glow_color; }
 //
+// A compute shader (compositor passes, compositor.h) has a single "#compute" part instead.
+//
 // Before the file the renderer puts a header with the GLSL version ("330 core" or "430 core"),
 // the vertex inputs, the frame's uniforms and helpers (all named vx_*, listed in
 // gl_shaders.cpp and in shaders/README.md). Without a "#vertex" part the
@@ -62,6 +64,9 @@ class Shader : public std::enable_shared_from_this<Shader> {
   const std::string& vertex() const { return vertex_; }  // empty: the standard vertex stage
   const std::string& fragment() const { return fragment_; }
   bool has_vertex() const { return !vertex_.empty(); }
+  // A compute shader: a file with one "#compute" part and no drawing stages.
+  const std::string& compute() const { return compute_; }
+  bool is_compute() const { return !compute_.empty(); }
 
   Shader();
 
@@ -71,7 +76,7 @@ class Shader : public std::enable_shared_from_this<Shader> {
   bool ok_ = false;
   std::string error_;
   RenderState state_;
-  std::string common_, vertex_, fragment_;
+  std::string common_, vertex_, fragment_, compute_;
 };
 
 class ShaderLibrary {
@@ -93,7 +98,10 @@ class ShaderLibrary {
   bool exists(std::string_view path) const;
   // Cached: the same path gives the same Shader until clear(). Null when missing; a file that
   // does not parse still gives a Shader (ok() false), so the error is reported once.
-  std::shared_ptr<const Shader> load(std::string_view path, bool mobile_twin = false);
+  // `quiet` prints nothing for a missing or malformed file (compositor passes, which fail
+  // silently by contract).
+  std::shared_ptr<const Shader> load(std::string_view path, bool mobile_twin = false,
+                                     bool quiet = false);
   void clear();
 
  private:

@@ -186,6 +186,22 @@ bool Texture::update_floats(const std::vector<float>& texels) {
   return true;
 }
 
+std::shared_ptr<Texture> Texture::render_target(int width, int height) {
+  TextureOptions o = clamped();
+  o.srgb = true;
+  auto t = make(Kind::TEXTURE_2D, std::max(width, 1), std::max(height, 1), 1, TextureFormat::RGBA8, o);
+  t->render_target_ = true;
+  t->valid_ = true;
+  return t;
+}
+
+void Texture::resize_target(int width, int height) {
+  if (!render_target_) return;
+  width_ = std::max(width, 1);
+  height_ = std::max(height, 1);
+  ++version_;
+}
+
 size_t Texture::gpu_bytes() const {
   if (!valid_) return 0;
   size_t base = size_t(width_) * height_ * depth_ * texture_format_bytes(format_);

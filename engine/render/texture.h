@@ -85,6 +85,13 @@ class Texture : public std::enable_shared_from_this<Texture> {
                                                 TextureFormat format, std::vector<float> texels,
                                                 TextureOptions options = {});
 
+  // A picture the renderer draws into (OffscreenView): no pixels on this side; the back end
+  // samples its own image. RGBA8 sRGB, clamped, no mipmaps.
+  static std::shared_ptr<Texture> render_target(int width, int height);
+  bool is_render_target() const { return render_target_; }
+  // A render target's new size (bumps the version).
+  void resize_target(int width, int height);
+
   static TextureOptions srgb() {
     TextureOptions o;
     o.srgb = true;
@@ -136,6 +143,7 @@ class Texture : public std::enable_shared_from_this<Texture> {
   std::vector<uint8_t> bytes_;
   std::vector<float> floats_;
   bool valid_ = false;
+  bool render_target_ = false;
 };
 
 }  // namespace vx

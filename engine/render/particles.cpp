@@ -1,0 +1,228 @@
+#include "engine/render/particles.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vx {
+
+namespace {
+
+constexpr float DEG = 3.14159265358979f / 180.0f;
+
+// A direction within `spread_deg` of `dir` (uniform over the cap of the cone).
+Vec3 cone_direction(Rng& rng, Vec3 dir, float spread_deg) {
+  Vec3 d = glm::length(dir) > 1e-6f ? glm::normalize(dir) : Vec3(1, 0, 0);
+  float spread = clampf(spread_deg, 0.0f, 180.0f) * DEG;
+  float cos_max = std::cos(spread);
+  float z = float(rng.range(double(cos_max), 1.0));
+  float phi = float(rng.range(0.0, 2.0 * 3.14159265358979));
+  float r = std::sqrt(std::max(0.0f, 1.0f - z * z));
+  Vec3 helper = std::fabs(d.y) < 0.99f ? Vec3(0, 1, 0) : Vec3(1, 0, 0);
+  Vec3 x = glm::normalize(glm::cross(helper, d));
+  Vec3 y = glm::cross(d, x);
+  return x * (r * std::cos(phi)) + y * (r * std::sin(phi)) + d * z;
+}
+
+// An orthonormal frame whose Y axis is y.
+Mat3 frame_with_y(Vec3 y) {
+  Vec3 Y = glm::length(y) > 1e-6f ? glm::normalize(y) : Vec3(0, 1, 0);
+  Vec3 X = glm::cross(Y, Vec3(0, 1, 0));
+  if (glm::dot(X, X) < 1e-3f) X = glm::cross(Y, Vec3(1, 0, 0));
+  X = glm::normalize(X);
+  Vec3 Z = glm::cross(X, Y);
+  return Mat3(X, Y, Z);
+}
+
+float frange(Rng& rng, float lo, float hi) { return hi > lo ? float(rng.range(lo, hi)) : lo; }
+
+// Stable and allocation-free, for the few stops of a ramp.
+template <class T, class Less>
+void insertion_sort(std::vector<T>& v, Less less) {
+  for (size_t i = 1; i < v.size(); ++i)
+    for (size_t j = i; j > 0 && less(v[j], v[j - 1]); --j) std::swap(v[j], v[j - 1]);
+}
+
+}  // namespace
+
+ParticleEmitter::ParticleEmitter(std::string name, std::shared_ptr<Mesh> mesh)
+    : InstancedMesh(std::move(name), std::move(mesh)), rng_(0x9a271c1e5ull) {
+  set_visible_count(0);
+}
+
+void ParticleEmitter::set_seed(uint64_t seed) { rng_.seed_with(seed); }
+
+void ParticleEmitter::restart() {
+  for (Slot& s : slots_) s.alive = false;
+  alive_ = 0;
+  emitting = true;
+  finished_sent_ = false;
+  begin_cycle();
+  write_instances();
+}
+
+void ParticleEmitter::begin_cycle() {
+  int n = std::max(amount, 1);
+  if (int(slots_.size()) != n) slots_.resize(size_t(n));
+  cycle_time_ = 0.0;
+  next_slot_ = 0;
+  cycle_open_ = true;
+  finished_sent_ = false;
+}
+
+void ParticleEmitter::emit(Slot& s) {
+  Vec3 p(0.0f);
+  switch (emission_shape) {
+    case EmissionShape::POINT: break;
+    case EmissionShape::SPHERE: {
+      // Uniform inside the ball: a direction and a radius by the cube root.
+      Vec3 d = cone_direction(rng_, Vec3(0, 1, 0), 180.0f);
+      p = d * (emission_sphere_radius * float(std::cbrt(rng_.uniform())));
+      break;
+    }
+    case EmissionShape::BOX:
+      p = Vec3(frange(rng_, -1, 1), frange(rng_, -1, 1), frange(rng_, -1, 1)) * emission_box_extents;
+      break;
+  }
+  Vec3 dir = cone_direction(rng_, direction, spread);
+  float speed = frange(rng_, velocity_min, velocity_max);
+  Vec3 v = dir * speed;
+  if (!local_coords) {
+    const Transform& g = global_transform();
+    p = g.xform(p);
+    // Directions turn with the emitter but are not stretched by its scale.
+    Mat3 rot(glm::length(g.basis[0]) > 0 ? glm::normalize(g.basis[0]) : Vec3(1, 0, 0),
+             glm::length(g.basis[1]) > 0 ? glm::normalize(g.basis[1]) : Vec3(0, 1, 0),
+             glm::length(g.basis[2]) > 0 ? glm::normalize(g.basis[2]) : Vec3(0, 0, 1));
+    v = rot * v;
+  }
+  s.alive = true;
+  s.pos = p;
+  s.vel = v;
+  s.age = 0.0;
+  double cut = clampf(lifetime_randomness, 0.0f, 1.0f) * rng_.uniform();
+  s.life = std::max(1e-3, lifetime * (1.0 - cut));
+  s.angle = frange(rng_, angle_min, angle_max) * DEG;
+  s.spin = frange(rng_, angular_velocity_min, angular_velocity_max) * DEG;
+  s.scale = frange(rng_, scale_min, scale_max);
+  s.damping = frange(rng_, damping_min, damping_max);
+  ++alive_;
+}
+
+void ParticleEmitter::advance(double dt) {
+  if (!(dt >= 0.0)) dt = 0.0;
+  // Age and move the living first; what is emitted below starts this step at age 0.
+  Vec3 g = gravity;
+  if (local_coords) g = glm::inverse(global_transform().basis) * gravity;
+  for (Slot& s : slots_) {
+    if (!s.alive) continue;
+    s.age += dt;
+    if (s.age >= s.life) {
+      s.alive = false;
+      --alive_;
+      continue;
+    }
+    float t = float(dt);
+    s.vel += g * t;
+    if (s.damping > 0.0f) {
+      float sp = glm::length(s.vel);
+      float ns = std::max(0.0f, sp - s.damping * t);
+      s.vel = sp > 0 ? s.vel * (ns / sp) : s.vel;
+    }
+    s.pos += s.vel * t;
+    s.angle += s.spin * t;
+  }
+
+  if (emitting && !cycle_open_) begin_cycle();
+  if (emitting && cycle_open_) {
+    cycle_time_ += dt;
+    double span = lifetime * (1.0 - clampf(explosiveness, 0.0f, 1.0f));
+    int n = int(slots_.size());
+    while (next_slot_ < n && double(next_slot_) / n * span <= cycle_time_) {
+      Slot& s = slots_[size_t(next_slot_)];
+      if (s.alive) --alive_;  // a slot's last particle makes way
+      emit(s);
+      ++next_slot_;
+    }
+    if (next_slot_ >= n) {
+      if (one_shot) {
+        emitting = false;
+        cycle_open_ = false;
+      } else if (cycle_time_ >= lifetime) {
+        double carry = std::fmod(cycle_time_, std::max(lifetime, 1e-3));
+        begin_cycle();
+        cycle_time_ = carry;
+      }
+    }
+  }
+  if (one_shot && !emitting && alive_ == 0 && !finished_sent_ && !slots_.empty()) {
+    finished_sent_ = true;
+    finished.emit();
+  }
+  write_instances();
+}
+
+float ParticleEmitter::ramp_scale(float t) const {
+  if (!scale_curve || curve_.empty()) return 1.0f;
+  if (t <= curve_.front().x) return curve_.front().y;
+  for (size_t i = 1; i < curve_.size(); ++i)
+    if (t <= curve_[i].x) {
+      float span = curve_[i].x - curve_[i - 1].x;
+      float f = span > 0 ? (t - curve_[i - 1].x) / span : 1.0f;
+      return lerpf(curve_[i - 1].y, curve_[i].y, f);
+    }
+  return curve_.back().y;
+}
+
+Color ParticleEmitter::ramp_color(float t) const {
+  if (!color_ramp || ramp_.empty()) return color;
+  if (t <= ramp_.front().offset) return color * ramp_.front().color;
+  for (size_t i = 1; i < ramp_.size(); ++i)
+    if (t <= ramp_[i].offset) {
+      float span = ramp_[i].offset - ramp_[i - 1].offset;
+      float f = span > 0 ? (t - ramp_[i - 1].offset) / span : 1.0f;
+      return color * glm::mix(ramp_[i - 1].color, ramp_[i].color, f);
+    }
+  return color * ramp_.back().color;
+}
+
+void ParticleEmitter::write_instances() {
+  if (instance_count() < int(slots_.size())) set_instance_count(int(slots_.size()));
+  ramp_.clear();
+  if (color_ramp) {
+    ramp_.insert(ramp_.end(), color_ramp->stops.begin(), color_ramp->stops.end());
+    insertion_sort(ramp_, [](const GradientStop& a, const GradientStop& b) { return a.offset < b.offset; });
+  }
+  curve_.clear();
+  if (scale_curve) {
+    curve_.insert(curve_.end(), scale_curve->points.begin(), scale_curve->points.end());
+    insertion_sort(curve_, [](const Vec2& a, const Vec2& b) { return a.x < b.x; });
+  }
+  Transform inv = local_coords ? Transform() : global_transform().inverse();
+  int k = 0;
+  for (const Slot& s : slots_) {
+    if (!s.alive) continue;
+    float t = float(clampf(float(s.age / s.life), 0.0f, 1.0f));
+    float sc = s.scale * ramp_scale(t);
+    Mat3 basis = align_y ? frame_with_y(s.vel) : Mat3(1.0f);
+    Transform world(basis * sc, s.pos);
+    InstanceData d;
+    Transform local = inv * world;
+    Mat4 m = local.to_mat4();
+    for (int r = 0; r < 3; ++r) d.rows[r] = Vec4(m[0][r], m[1][r], m[2][r], m[3][r]);
+    d.color = ramp_color(t);
+    d.custom = Vec4(s.angle, t, 0.0f, 0.0f);
+    set_instance(k++, d);
+  }
+  set_visible_count(k);
+}
+
+bool ParticleEmitter::particle(int i, Vec3* position, Vec3* velocity, float* life) const {
+  if (i < 0 || i >= int(slots_.size()) || !slots_[size_t(i)].alive) return false;
+  const Slot& s = slots_[size_t(i)];
+  if (position) *position = s.pos;
+  if (velocity) *velocity = s.vel;
+  if (life) *life = float(s.age / s.life);
+  return true;
+}
+
+}  // namespace vx

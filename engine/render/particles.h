@@ -1,0 +1,110 @@
+#pragma once
+// ParticleEmitter: CPU particles drawn as one instanced draw (it is an InstancedMesh: set its
+// mesh, and its material override as the particles' material). Each particle is an instance:
+// its transform (position, turn, scale), its colour in the instance colour (a material shows it
+// with vertex_color_as_albedo) and its angle in radians in custom data x (what a PARTICLE
+// billboard turns by).
+//
+// Emission: `amount` particle slots, each emitted once per cycle of `lifetime` seconds. With
+// explosiveness 0 the slots go out evenly over the cycle; with 1 all at its start; between, over
+// (1 - explosiveness) of it. A one-shot emitter runs one cycle: `emitting` turns off after its
+// last slot went out, and `finished` fires when its last particle died. restart() begins a
+// new cycle with every particle gone; switching `emitting` off lets live particles finish.
+//
+// Motion, per particle: start point from the emission shape (a point, a sphere of
+// `emission_sphere_radius`, a box of half-size `emission_box_extents`), start velocity along
+// `direction` within `spread` degrees at a speed in [velocity_min, velocity_max]; then gravity,
+// and damping (metres per second lost per second, in [damping_min, damping_max]). Angle and
+// angular velocity (degrees, degrees per second) and scale are drawn per particle from their
+// ranges; `scale_curve` (over life 0..1) multiplies the scale and `color_ramp` the colour.
+// With `align_y` a particle's Y axis points along its velocity.
+//
+// Space: with local_coords the particles live in the emitter's frame and move with it;
+// without (the default) they stay where they were emitted in the world.
+//
+// Random: each emitter has a seed; the same seed, options and steps give the same particles.
+// Steps: advance(dt) runs on every frame of the tree (on_frame); tests may call it directly.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/core/rng.h"
+#include "engine/core/signal.h"
+#include "engine/render/mesh_node.h"
+#include "engine/render/texture.h"
+
+namespace vx {
+
+enum class EmissionShape { POINT, SPHERE, BOX };
+
+class ParticleEmitter : public InstancedMesh {
+ public:
+  explicit ParticleEmitter(std::string name = "ParticleEmitter", std::shared_ptr<Mesh> mesh = nullptr);
+
+  // Options (read at each step; `amount` when the next cycle starts or on restart()).
+  int amount = 8;
+  double lifetime = 1.0;
+  float lifetime_randomness = 0.0f;  // a particle's life may be cut by up to this share
+  bool one_shot = false;
+  float explosiveness = 0.0f;
+  bool local_coords = false;
+  EmissionShape emission_shape = EmissionShape::POINT;
+  float emission_sphere_radius = 1.0f;
+  Vec3 emission_box_extents{1.0f};
+  Vec3 direction{1.0f, 0.0f, 0.0f};  // in the emitter's frame
+  float spread = 45.0f;              // degrees, half-angle of the cone
+  Vec3 gravity{0.0f, -9.8f, 0.0f};   // world, metres per second squared
+  float velocity_min = 0.0f, velocity_max = 0.0f;
+  float damping_min = 0.0f, damping_max = 0.0f;
+  float angle_min = 0.0f, angle_max = 0.0f;                        // degrees
+  float angular_velocity_min = 0.0f, angular_velocity_max = 0.0f;  // degrees per second
+  float scale_min = 1.0f, scale_max = 1.0f;
+  std::optional<Curve> scale_curve;
+  Color color{1.0f};
+  std::optional<Gradient> color_ramp;
+  bool align_y = false;
+  bool emitting = true;
+
+  void set_seed(uint64_t seed);
+  uint64_t seed() const { return rng_.seed(); }
+  void restart();
+
+  // One step of the simulation: emit what is due, move and age the living, write instances.
+  void advance(double dt);
+  int alive_count() const { return alive_; }
+  // Fires once when a one-shot's last particle has died.
+  Signal<> finished;
+
+  // Particle state, for tests and tools: position (world, or local with local_coords),
+  // velocity, and life fraction 0..1 of slot i; false when the slot holds no live particle.
+  bool particle(int i, Vec3* position, Vec3* velocity = nullptr, float* life = nullptr) const;
+
+  void on_frame(double dt) override { advance(dt); }
+
+ private:
+  struct Slot {
+    bool alive = false;
+    Vec3 pos{0.0f}, vel{0.0f};
+    double age = 0.0, life = 1.0;
+    float angle = 0.0f, spin = 0.0f, scale = 1.0f, damping = 0.0f;
+  };
+  void begin_cycle();
+  void emit(Slot& s);
+  void write_instances();
+  float ramp_scale(float t) const;
+  Color ramp_color(float t) const;
+
+  Rng rng_;
+  std::vector<Slot> slots_;
+  // Sorted copies of the ramp and curve, refreshed each step into kept storage, so a step
+  // samples them without allocating.
+  std::vector<GradientStop> ramp_;
+  std::vector<Vec2> curve_;
+  double cycle_time_ = 0.0;
+  int next_slot_ = 0;    // slots emitted this cycle
+  int alive_ = 0;
+  bool cycle_open_ = false;
+  bool finished_sent_ = false;
+};
+
+}  // namespace vx
