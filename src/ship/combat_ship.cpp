@@ -110,6 +110,9 @@ std::shared_ptr<SurfaceMaterial> debug_material(const Color& color) {
   return m;
 }
 
+// Capsules stand along Y; the ship's lie along its Z axis.
+Mat3 along_z() { return basis_from_axis_angle(RIGHT, PI / 2); }
+
 double now_ms() {
   using namespace std::chrono;
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
@@ -183,8 +186,7 @@ void CombatShip::build() {
   if (no_visual && !is_capital()) {
     const float cr = std::max(0.6f * r, 0.5f);
     const float ch = std::max(1.8f * r, 2.0f * cr + 0.1f);
-    // Capsules stand along Y; the ship's lies along its Z axis.
-    shapes_.push_back({Shape::capsule(cr, ch), Transform(basis_from_axis_angle(RIGHT, PI / 2), Vec3(0.0f))});
+    shapes_.push_back({Shape::capsule(cr, ch), Transform(along_z(), Vec3(0.0f))});
     size_half = Vec3(r);
     hit_half = Vec3(r);
     hit_center = Vec3(0.0f);
@@ -246,7 +248,7 @@ void CombatShip::add_body_capsule(const Bounds& bounds, bool has_bounds, float s
   const float ch = std::max(size.z, 2.0f * cr + 0.1f);
   const Vec3 centre = b.center() * s;
   shapes_.push_back({Shape::capsule(cr, ch),
-                     Transform(basis_from_axis_angle(RIGHT, PI / 2), Vec3(0.0f, 0.0f, centre.z))});
+                     Transform(along_z(), centre)});
 }
 
 void CombatShip::finish_registration(bool show_debug_now) {

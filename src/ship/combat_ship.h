@@ -297,8 +297,8 @@ class CombatShip : public WorldNode {
   // A shield ripple at a world point, strength 0.12..1.
   void _register_shield_hit(const Vec3& world_pos, float strength = 1.0f);
 
-  // What the stand-ins of the work still to come were asked, for tests of this part. The work
-  // that fills each in drops its fields.
+  // What the stand-ins of the work still to come were asked, for tests of this part (the
+  // first 64 calls of each kind). The work that fills each in drops its fields.
   struct StandInCalls {
     struct Ripple {
       Vec3 pos;

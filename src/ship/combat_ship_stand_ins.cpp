@@ -15,6 +15,15 @@
 
 namespace vx {
 
+namespace {
+// The notes are for tests: a long mission must not grow them without end.
+constexpr size_t MAX_NOTED = 64;
+template <class T>
+void note(std::vector<T>& list, T entry) {
+  if (list.size() < MAX_NOTED) list.push_back(std::move(entry));
+}
+}  // namespace
+
 // --- ship visuals ---
 
 void CombatShip::_build_engine_fx() { ++stand_in.engine_fx_builds; }
@@ -22,15 +31,15 @@ void CombatShip::_build_engine_fx() { ++stand_in.engine_fx_builds; }
 void CombatShip::_build_shield_bubble() { ++stand_in.shield_bubble_builds; }
 
 void CombatShip::_register_shield_hit(const Vec3& world_pos, float strength) {
-  stand_in.shield_hits.push_back({world_pos, clampf(strength, 0.12f, 1.0f)});
+  note(stand_in.shield_hits, {world_pos, clampf(strength, 0.12f, 1.0f)});
 }
 
 void CombatShip::_shield_collapse_fx(const Vec3& world_pos) {
-  stand_in.collapses.push_back(world_pos);
+  note(stand_in.collapses, world_pos);
 }
 
 void CombatShip::_add_scorch(const Vec3& point, const Vec3& normal, float hull_damage) {
-  stand_in.scorches.push_back({point, normal, hull_damage});
+  note(stand_in.scorches, {point, normal, hull_damage});
 }
 
 void CombatShip::_update_energy_fx(float) { ++stand_in.fx_steps; }

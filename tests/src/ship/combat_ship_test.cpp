@@ -59,7 +59,7 @@ TEST(ShipCreation, DifficultyScalesHostilesOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.difficulty) + (c.faction == Faction::HOSTILE ? " hostile" : " friend"));
     ShipWorld w;
-    w.state->set_difficulty(c.difficulty);
+    w.set_difficulty(c.difficulty);
     CombatShip* s = w.spawn(c.faction, Vec3(0), [](CombatShip& s) { s.speed_mul = 1.3f; });
     EXPECT_FLOAT_EQ(s->hull_max, c.want_hull_max);
     EXPECT_FLOAT_EQ(s->speed_mul, c.want_speed_mul);
@@ -120,7 +120,7 @@ TEST(ShipCreation, SizesHitBoxCapsuleAndHullBodyFromABoxVisual) {
   const CombatShip::ShipShape& body = s->collision_shapes()[0];
   EXPECT_NEAR(body.shape.radius(), 6.0f * 0.5f * 0.85f, eps);  // the larger of x and y: 6
   EXPECT_NEAR(body.shape.height(), 18.0f, eps);
-  EXPECT_NEAR(glm::length(body.at.origin - Vec3(0, 0, -1.5f)), 0.0f, eps);
+  EXPECT_NEAR(glm::length(body.at.origin - Vec3(0, 0.75f, -1.5f)), 0.0f, eps);
 
   StaticBody* hull = s->hull_body();
   ASSERT_NE(hull, nullptr);

@@ -128,6 +128,12 @@ struct ShipWorld {
     return p;
   }
 
+  // As the difficulty menu sets it, without writing a save.
+  void set_difficulty(const std::string& name) {
+    state->difficulty = name;
+    state->enemy_scale = GameState::DIFFICULTY_SCALE.at(name);
+  }
+
   void step(int n = 1) {
     for (int i = 0; i < n; ++i) tree.advance(tree.physics_dt());
   }
