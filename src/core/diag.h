@@ -134,6 +134,13 @@ class Diag : public Node {
 
   // Adds ms to the section tag's sum for this period; nothing while PROFILING is off.
   void prof(std::string_view tag, double ms);
+  // What the section tag has added so far in this period (0 when nothing): benchmarks and
+  // tests read single sections without waiting for the report.
+  double section_ms(std::string_view tag) const {
+    for (const auto& [name, sum] : sections_)
+      if (name == tag) return sum;
+    return 0.0;
+  }
   // Names the moment that may cause the next frame spike (profiling on or not).
   void mark(std::string_view tag);
   int spike_count() const { return spike_count_; }

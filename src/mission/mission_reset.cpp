@@ -1,6 +1,7 @@
 #include "src/mission/mission_reset.h"
 
 #include "src/ai/ai_pilot.h"
+#include "src/ship/combat_ship.h"
 
 namespace vx {
 
@@ -8,7 +9,8 @@ namespace {
 using Reset = void (*)();
 // In this order; one line per class that has switches a mission resets.
 const Reset RESETS[] = {
-    &AIPilot::reset_for_mission,  // combat_active off until the intro hands over the ship
+    &CombatShip::reset_for_mission,  // visuals, native passes, trail field, invincibility
+    &AIPilot::reset_for_mission,     // combat_active off until the intro hands over the ship
 };
 }  // namespace
 

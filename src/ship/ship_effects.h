@@ -1,0 +1,33 @@
+#pragma once
+// ShipEffects: what a ship asks of the effects service for its hull hits and its flight over
+// lava. The ship finds the service by its name "Effects", as the widget kit finds "Audio", and
+// talks to it through this interface, so ships fly and take hits before and without it: with
+// nothing in that slot (or something that does not take these calls) the effects are skipped.
+//
+// Points are world positions; directions need not be unit length (zero means "none").
+#include "engine/core/node.h"
+#include "engine/math/math.h"
+
+namespace vx {
+
+class CombatShip;
+
+class ShipEffects {
+ public:
+  virtual ~ShipEffects() = default;
+  // A small flash and a splash of sparks at pos, thrown back against dir (the shot's way in).
+  virtual void hull_spark(const Vec3& pos, const Vec3& dir) = 0;
+  // A lasting ember jet anchored on the ship at the hit, along the hull normal.
+  virtual void hull_spark_source(CombatShip* ship, const Vec3& world_pos,
+                                 const Vec3& normal) = 0;
+  // A flash and magma thrown up from the ground at pos along up.
+  virtual void magma_plume(const Vec3& pos, const Vec3& up) = 0;
+
+  // The effects service of from's tree, or null.
+  static ShipEffects* of(const Node* from) {
+    SceneTree* t = from ? from->tree() : nullptr;
+    return t ? dynamic_cast<ShipEffects*>(t->services().get("Effects")) : nullptr;
+  }
+};
+
+}  // namespace vx
