@@ -62,23 +62,26 @@ void WorldNode::look_at(const Vec3& target, const Vec3& up) {
   set_global_transform(g);
 }
 
+namespace {
+// Marks every WorldNode below n; plain Nodes in between are walked through. Recursive rather
+// than with a work list, so a transform write allocates nothing (trees under a ship are shallow).
+void mark_subtree_dirty(const Node& n, void (*mark)(WorldNode&)) {
+  for (const auto& c : n.children()) {
+    if (auto* w = dynamic_cast<WorldNode*>(c.get())) mark(*w);
+    mark_subtree_dirty(*c, mark);
+  }
+}
+}  // namespace
+
 void WorldNode::mark_dirty() {
   ++version_;
   on_transform_changed();
   dirty_ = true;
-  // Walk the subtree; stop at nothing, since plain Nodes may sit between WorldNodes.
-  std::vector<Node*> stack;
-  for (const auto& c : children()) stack.push_back(c.get());
-  while (!stack.empty()) {
-    Node* n = stack.back();
-    stack.pop_back();
-    if (auto* w = dynamic_cast<WorldNode*>(n)) {
-      w->dirty_ = true;
-      ++w->version_;
-      w->on_transform_changed();
-    }
-    for (const auto& c : n->children()) stack.push_back(c.get());
-  }
+  mark_subtree_dirty(*this, [](WorldNode& w) {
+    w.dirty_ = true;
+    ++w.version_;
+    w.on_transform_changed();
+  });
 }
 
 void WorldNode::set_visible(bool visible) {
