@@ -2,7 +2,7 @@
 // screen-reading shader on layer 0. Skips when no GL context can be made.
 #include <gtest/gtest.h>
 
-#include "tests/support/keep_gl_driver.h"
+#include "tests/support/gl_test.h"
 
 #include <cstdlib>
 
@@ -20,19 +20,6 @@
 namespace vx {
 namespace {
 
-std::unique_ptr<GlRenderer> make_gl(int w, int h, std::string* why) {
-  RendererOptions o;
-  o.width = w;
-  o.height = h;
-  o.window = WindowMode::OFFSCREEN;
-  return GlRenderer::create(o, why);
-}
-
-#define MAKE_GL_OR_SKIP(var, w, h)                  \
-  std::string why_##var;                            \
-  auto var = make_gl(w, h, &why_##var);             \
-  if (!var) GTEST_SKIP() << "no GL context here: " << why_##var;
-
 struct Painter : CanvasItem {
   explicit Painter(std::function<void(Canvas&)> f) : CanvasItem("Painter"), fn(std::move(f)) {}
   void draw(Canvas& c) override { fn(c); }
@@ -49,7 +36,7 @@ std::string out_path(const char* name) {
 }
 
 TEST(GlCanvas, AMenuPanelWithTextIsDrawnLegibly) {
-  MAKE_GL_OR_SKIP(gl, 640, 400);
+  MAKE_GL_OR_SKIP(gl, METHOD_FORWARD_PLUS, 640, 400);
   SceneTree tree;
   tree.set_view_size(640, 400);
   tree.services().provide(tree, std::make_unique<UiStage>());
@@ -103,7 +90,7 @@ TEST(GlCanvas, AMenuPanelWithTextIsDrawnLegibly) {
 }
 
 TEST(GlCanvas, AdditiveDiscsAddUpWhereTheyOverlapMixedOnesDoNot) {
-  MAKE_GL_OR_SKIP(gl, 320, 200);
+  MAKE_GL_OR_SKIP(gl, METHOD_FORWARD_PLUS, 320, 200);
   SceneTree tree;
   tree.set_view_size(320, 200);
   Color grey = rgb(0.4f, 0.4f, 0.4f);
@@ -128,7 +115,7 @@ TEST(GlCanvas, AdditiveDiscsAddUpWhereTheyOverlapMixedOnesDoNot) {
 }
 
 TEST(GlCanvas, ALayerZeroShaderReadsTheScreenAndHigherLayersStayAsDrawn) {
-  MAKE_GL_OR_SKIP(gl, 320, 200);
+  MAKE_GL_OR_SKIP(gl, METHOD_FORWARD_PLUS, 320, 200);
   SceneTree tree;
   tree.set_view_size(320, 200);
   auto* env = tree.root()->make_child<SceneEnvironment>();

@@ -3,6 +3,8 @@
 // leaves the frame exactly as without it. Each test skips when no GL context can be made.
 #include <gtest/gtest.h>
 
+#include "tests/support/gl_test.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -24,20 +26,6 @@ std::string data_root() {
   const char* env = std::getenv("VOXMERION_DATA");
   return env ? env : ".";
 }
-
-std::unique_ptr<GlRenderer> make_gl(const char* method, int w, int h, std::string* why) {
-  RendererOptions o;
-  o.method = method;
-  o.width = w;
-  o.height = h;
-  o.window = WindowMode::OFFSCREEN;
-  return GlRenderer::create(o, why);
-}
-
-#define MAKE_GL_OR_SKIP(var, method, w, h)      \
-  std::string why_##var;                        \
-  auto var = make_gl(method, w, h, &why_##var); \
-  if (!var) GTEST_SKIP() << "no GL context here: " << why_##var;
 
 float to_linear(int srgb8) {
   float c = srgb8 / 255.0f;

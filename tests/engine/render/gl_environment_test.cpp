@@ -2,6 +2,8 @@
 // both methods, with pixel checks of what each must and must not draw. Skips without GL.
 #include <gtest/gtest.h>
 
+#include "tests/support/gl_test.h"
+
 #include <cmath>
 
 #include "engine/io/image.h"
@@ -11,20 +13,6 @@
 
 namespace vx {
 namespace {
-
-std::unique_ptr<GlRenderer> make_gl(const char* method, int w, int h, std::string* why) {
-  RendererOptions o;
-  o.method = method;
-  o.width = w;
-  o.height = h;
-  o.window = WindowMode::OFFSCREEN;
-  return GlRenderer::create(o, why);
-}
-
-#define MAKE_GL_OR_SKIP(var, method, w, h)      \
-  std::string why_##var;                        \
-  auto var = make_gl(method, w, h, &why_##var); \
-  if (!var) GTEST_SKIP() << "no GL context here: " << why_##var;
 
 struct Rgb {
   float r, g, b;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/keep_gl_driver.h"
+#include "tests/support/gl_test.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -22,20 +22,6 @@
 
 namespace vx {
 namespace {
-
-std::unique_ptr<GlRenderer> make_gl(const char* method, int w, int h, std::string* why) {
-  RendererOptions o;
-  o.method = method;
-  o.width = w;
-  o.height = h;
-  o.window = WindowMode::OFFSCREEN;
-  return GlRenderer::create(o, why);
-}
-
-#define MAKE_GL_OR_SKIP(var, method, w, h)                            \
-  std::string why_##var;                                              \
-  auto var = make_gl(method, w, h, &why_##var);                       \
-  if (!var) GTEST_SKIP() << "no GL context here: " << why_##var;
 
 struct Rgb {
   int r, g, b;
@@ -505,7 +491,7 @@ TEST(GlRenderer, EveryMaterialVariantCompilesAndDraws) {
   for (const char* method : {METHOD_FORWARD_PLUS, METHOD_COMPATIBILITY}) {
     SCOPED_TRACE(method);
     std::string why;
-    auto r = method == std::string(METHOD_FORWARD_PLUS) ? std::move(gl) : make_gl(method, 64, 64, &why);
+    auto r = method == std::string(METHOD_FORWARD_PLUS) ? std::move(gl) : test_support::make_gl(method, 64, 64, &why);
     ASSERT_TRUE(r) << why;
     Gradient g;
     g.stops = {{0.0f, rgb(1, 0.5f, 0.2f)}, {1.0f, rgb(2.0f, 1.0f, 0.5f)}};
