@@ -92,6 +92,13 @@ void add_default_planet(Node* root, const Dict& planet_cfg) {
 
 Renderer* SpaceScene::renderer_for(const Node* node) { return service_for<Renderer>(node); }
 
+void SpaceScene::declare_globals(Renderer* renderer) {
+  if (!renderer) return;
+  if (!renderer->globals().has("atmo_haze")) renderer->set_global("atmo_haze", 0.0f);
+  if (!renderer->globals().has("atmo_haze_color")) renderer->set_global("atmo_haze_color", Vec3(0.0f));
+  if (!renderer->globals().has("atmo_sky_wash")) renderer->set_global("atmo_sky_wash", 0.0f);
+}
+
 bool SpaceScene::is_high_end(const Node* node) {
   const Renderer* r = renderer_for(node);
   return r && r->method() == METHOD_FORWARD_PLUS;
@@ -128,6 +135,7 @@ Vec3 SpaceScene::sun_for_seed(int64_t seed_val) {
 
 void SpaceScene::build_environment(Node* root, bool with_planet, Vec3 sun_dir, const Dict& space) {
   if (!root) return;
+  declare_globals(renderer_for(root));
   // 1. A clean zone; a zero direction would leave the sun pointing nowhere.
   active_sun = normalized(sun_dir);
   if (active_sun == Vec3(0.0f)) active_sun = normalized(SUN_DIR);
@@ -223,11 +231,14 @@ void SpaceScene::remove_environment(Node* root) {
   // Taken out now, so the new build's nodes get their plain names; freed with the frame, as
   // free_later would, since code of this frame may still hold them on its stack.
   auto held = std::make_shared<std::vector<std::unique_ptr<Node>>>();
-  if (SceneEnvironment* env = _env.get(); env && env->parent() == root)
+  Node* env = _env.get();
+  if (!env || env->parent() != root) env = root->find_child(ENVIRONMENT_NAME);
+  if (env) {
+    if (env == _env.get()) _env.reset();
     held->push_back(root->remove_child(env));
+  }
   for (const char* name : BUILT_NAMES)
     if (Node* n = root->find_child(name)) held->push_back(root->remove_child(n));
-  _env.reset();
   SceneTree* tree = root->tree() ? root->tree() : SceneTree::active();
   if (tree && !held->empty()) tree->call_later([held] {});
 }

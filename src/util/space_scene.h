@@ -95,6 +95,10 @@ class SpaceScene {
   // The renderer that draws `node` (its tree's, else the active tree's while the scene is
   // being made outside a tree); null headless without one.
   static Renderer* renderer_for(const Node* node);
+  // The global shader parameters the sky writes every frame ("atmo_haze", "atmo_haze_color",
+  // "atmo_sky_wash"), given their neutral values where they are not set yet, so any shader may
+  // read them in any scene; every build does it.
+  static void declare_globals(Renderer* renderer);
   // Whether `node` is drawn by the high-end renderer ("forward_plus").
   static bool is_high_end(const Node* node);
   // Taps of the motion-blur pass the build makes: 0 for none (the option off, or VR live),

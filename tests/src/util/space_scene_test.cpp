@@ -108,6 +108,9 @@ TEST(SpaceBuild, AnEmptyBlockPerRenderingMethod) {
     EXPECT_EQ(t.scene->child(0), env);
     EXPECT_EQ(t.scene->child(1), sun);
     EXPECT_EQ(t.scene->child(2), sky);
+    // The sky's global parameters are declared, at their neutral values.
+    for (const char* g : {"atmo_haze", "atmo_sky_wash"}) EXPECT_EQ(t.renderer->globals().get_float(g, -1.0f), 0.0f);
+    EXPECT_TRUE(t.renderer->globals().has("atmo_haze_color"));
     // It draws: the null renderer takes the sky.
     EXPECT_TRUE(t.renderer->draw(t.tree));
   }

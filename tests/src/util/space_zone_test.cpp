@@ -5,7 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -427,15 +427,29 @@ TEST(PlanetNoise, TheShaderCopyHasTheSameConstants) {
       {"MOON_FIELD_2_SHIFT", {MOON_FIELD_2_SHIFT.x, MOON_FIELD_2_SHIFT.y, MOON_FIELD_2_SHIFT.z}},
       {"MOON_FIELD_2_GAIN", {MOON_FIELD_2_GAIN}},
   };
-  const std::regex decl(R"(const\s+(?:float|int|vec3)\s+PN_(\w+)\s*=\s*([^;]+);)");
+  // Lines "const <float|int|vec3> PN_NAME = <numbers>;": the name, then every number after "=".
   std::map<std::string, std::vector<float>> glsl;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), decl); it != std::sregex_iterator(); ++it) {
-    const std::string value = std::regex_replace(std::string((*it)[2]), std::regex("vec3"), "");
-    const std::regex number(R"(-?\d+(?:\.\d+)?)");
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("const ", 0) != 0) continue;
+    const size_t at = line.find(" PN_"), eq = line.find('='), end = line.find(';');
+    if (at == std::string::npos || eq == std::string::npos || end == std::string::npos) continue;
+    std::string name = line.substr(at + 4, eq - at - 4);
+    name.erase(name.find_last_not_of(' ') + 1);
+    std::string value = line.substr(eq + 1, end - eq - 1);
+    if (const size_t v = value.find("vec3"); v != std::string::npos) value.erase(v, 4);
     std::vector<float> nums;
-    for (auto n = std::sregex_iterator(value.begin(), value.end(), number); n != std::sregex_iterator(); ++n)
-      nums.push_back(std::stof((*n)[0]));
-    glsl[(*it)[1]] = nums;
+    for (const char* c = value.c_str(); *c;) {
+      char* next = nullptr;
+      const float f = std::strtof(c, &next);
+      if (next == c) {
+        ++c;
+        continue;
+      }
+      nums.push_back(f);
+      c = next;
+    }
+    glsl[name] = nums;
   }
   EXPECT_EQ(glsl.size(), cpu.size());
   for (const auto& [name, want] : cpu) {
