@@ -1,46 +1,336 @@
 #include "src/util/space_scene.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "engine/core/node.h"
+#include "engine/core/rng.h"
+#include "engine/core/scene_tree.h"
+#include "engine/render/light.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_node.h"
+#include "engine/render/primitives.h"
+#include "engine/render/renderer.h"
+#include "engine/render/view.h"
+#include "src/core/settings.h"
+#include "src/core/xr_mode.h"
+#include "src/effects/motion_blur_effect.h"
+#include "src/effects/skybox.h"
+#include "src/surface/terrain_gen.h"
+#include "src/util/planet_noise.h"
 
 namespace vx {
 
-void SpaceScene::copy_to_zone(const PlanetRecord& p) {
+namespace {
+
+using planet_noise::smooth;
+using planet_noise::smoothstep;
+
+// The services of the tree a node is in; while a scene is put together before it joins a
+// tree, those of the tree that runs.
+template <class T>
+T* service_for(const Node* node) {
+  SceneTree* tree = node && node->tree() ? node->tree() : SceneTree::active();
+  return tree ? tree->svc<T>() : nullptr;
+}
+
+Color col_at(const Dict& block, std::string_view key, const Color& fallback) {
+  const Dict* v = dict_find(block, key);
+  return v ? SpaceScene::_col(*v, fallback) : fallback;
+}
+
+// The picture that shows root: its offscreen view, else the window's.
+ViewSettings* view_for(Node* root) {
+  if (OffscreenView* v = offscreen_view_of(root)) return &v->settings();
+  Renderer* r = SpaceScene::renderer_for(root);
+  return r ? &r->view() : nullptr;
+}
+
+// depth(d, inner) of the zone: 1 at `inner`, 0 at the top.
+float zone_depth(float d, float inner) {
+  return clampf((SpaceScene::atmo_top - d) / std::max(SpaceScene::atmo_top - inner, 1.0f), 0.0f, 1.0f);
+}
+
+Vec3 live_center(const SpaceScene::PlanetRecord& p) {
+  WorldNode* n = p.node.get();
+  return n ? n->global_position() : p.center;
+}
+
+// The build's steps that other work fills in, kept here in the build's order.
+
+// The motion-blur compute pass on the environment's compositor (the pass itself is not built
+// yet): one MotionBlurEffect of `samples` taps.
+void add_motion_blur_pass(SceneEnvironment& env, int samples) {
+  (void)env;
+  (void)samples;
+}
+
+// The mission's own nebula volume "VolumetricNebula" (only when the block asks for it).
+void add_mission_nebula(Node* root, const Vec3& sun, const Dict& space) {
+  (void)root;
+  (void)sun;
+  (void)space;
+}
+
+// The gas-giant plasma layer "GasGiantPlasma", always made on the high-end renderer.
+void add_gas_giant_layer(Node* root, const Vec3& sun) {
+  (void)root;
+  (void)sun;
+}
+
+// The default planet "Planet" at (1700, -350, -2400), radius 720, from the block's "planet".
+void add_default_planet(Node* root, const Dict& planet_cfg) {
+  (void)root;
+  (void)planet_cfg;
+}
+
+}  // namespace
+
+// ---- Builder ----
+
+Renderer* SpaceScene::renderer_for(const Node* node) { return service_for<Renderer>(node); }
+
+void SpaceScene::declare_globals(Renderer* renderer) {
+  if (!renderer) return;
+  if (!renderer->globals().has("atmo_haze")) renderer->set_global("atmo_haze", 0.0f);
+  if (!renderer->globals().has("atmo_haze_color")) renderer->set_global("atmo_haze_color", Vec3(0.0f));
+  if (!renderer->globals().has("atmo_sky_wash")) renderer->set_global("atmo_sky_wash", 0.0f);
+}
+
+bool SpaceScene::is_high_end(const Node* node) {
+  const Renderer* r = renderer_for(node);
+  return r && r->method() == METHOD_FORWARD_PLUS;
+}
+
+int SpaceScene::motion_blur_samples(const Settings* settings, const XRMode* xr) {
+  if (xr && xr->active) return 0;
+  if (settings && !settings->motion_blur) return 0;
+  return settings && settings->motion_blur_quality == "High" ? 8 : 4;
+}
+
+Color SpaceScene::_col(const Dict& v, const Color& fallback) {
+  if (!v.is_array() || v.size() < 3) return fallback;
+  const size_t n = std::min<size_t>(v.size(), 4);
+  for (size_t i = 0; i < n; ++i)
+    if (!v[i].is_number()) return fallback;
+  return Color(v[0].get<float>(), v[1].get<float>(), v[2].get<float>(),
+               n == 4 ? v[3].get<float>() : 1.0f);
+}
+
+Faction SpaceScene::faction_id(std::string_view s) {
+  if (s == "friendly") return Faction::FRIENDLY;
+  if (s == "hostile") return Faction::HOSTILE;
+  return Faction::NEUTRAL;
+}
+
+Vec3 SpaceScene::sun_for_seed(int64_t seed_val) {
+  Rng rng(uint64_t(seed_val) * 2654435761ull);  // wraps, as the seed contract says
+  const double az = rng.range(-2.0, 2.0);
+  const double el = rng.range(-0.2, 0.7);
+  return normalized(Vec3(float(std::cos(el) * std::sin(az)), float(std::sin(el)),
+                         float(std::cos(el) * std::cos(az))));
+}
+
+void SpaceScene::build_environment(Node* root, bool with_planet, Vec3 sun_dir, const Dict& space) {
+  if (!root) return;
+  declare_globals(renderer_for(root));
+  // 1. A clean zone; a zero direction would leave the sun pointing nowhere.
+  active_sun = normalized(sun_dir);
+  if (active_sun == Vec3(0.0f)) active_sun = normalized(SUN_DIR);
+  clear_planets();
+
+  // 2. The environment.
+  auto made = std::make_unique<SceneEnvironment>(ENVIRONMENT_NAME);
+  SceneEnvironment& env = *made;
+  env.background_color = col_at(space, "tint", rgb(0.005f, 0.006f, 0.014f));
+  env.ambient_color = col_at(space, "ambient", rgb(0.3f, 0.36f, 0.52f));
+  env.ambient_energy = float(dict_number(space, "ambient_energy", 0.45));
+  env.tonemapper = ToneMapper::AGX;
+  env.exposure = 1.05f;
+  env.white = 8.0f;
+  env.adjustment_enabled = true;
+  env.brightness = 1.0f;
+  env.contrast = 1.04f;
+  env.saturation = 1.08f;
+  env.glow_enabled = true;
+  env.glow_intensity = 0.8f;
+  env.glow_strength = 1.1f;
+  env.glow_bloom = 0.12f;
+  env.glow_blend = GlowBlend::SCREEN;
+  env.glow_hdr_threshold = 0.95f;
+  env.fog_enabled = false;
+  if (dict_has(space, "fog")) {
+    env.fog_enabled = true;
+    env.fog_light_color = col_at(space, "fog", rgb(0.2f, 0.12f, 0.08f));
+    env.fog_light_energy = 1.0f;
+    env.fog_density = float(dict_number(space, "fog_density", 0.0002));
+    env.fog_sky_affect = 0.0f;
+  }
+  root->add_child(std::move(made));
+  _env = &env;
+  _base_fog_on = env.fog_enabled;
+  _base_fog_density = env.fog_enabled ? env.fog_density : 0.0f;
+  _base_fog_color = env.fog_light_color;
+
+  // 3. The sun: its light travels along -active_sun. Straight up or down, "up" no longer
+  // says which way the light's frame turns, so the direction leans off the pole a little.
+  auto* sun = root->make_child<SunLight>("Sun");
+  Vec3 travel = -active_sun;
+  if (std::fabs(glm::dot(travel, UP)) > 0.999f) travel += Vec3(0.01f, 0.0f, 0.01f);
+  sun->set_position(Vec3(0.0f));
+  sun->set_basis(facing(normalized(travel), UP));
+  sun->energy = 1.3f;
+  sun->color = rgb(1.0f, 0.95f, 0.85f);
+
+  // 4. The high-end renderer's quality.
+  if (is_high_end(root)) {
+    sun->shadows = true;
+    sun->shadow_max_distance = 900.0f;
+    sun->shadow_split_1 = 0.06f;
+    sun->shadow_split_2 = 0.15f;
+    sun->shadow_split_3 = 0.4f;
+    sun->shadow_bias = 0.04f;
+    sun->shadow_normal_bias = 1.3f;
+    env.ssao_enabled = true;
+    env.ssao_radius = 2.0f;
+    env.ssao_intensity = 1.4f;
+    env.ssao_power = 1.5f;
+    env.ssao_detail = 0.5f;
+    if (ViewSettings* view = view_for(root)) {
+      view->msaa = 4;
+      view->screen_space_aa = false;
+      view->taa = true;
+      view->debanding = true;
+    }
+    // Made only here: a later change of the switch or the quality waits for the next build;
+    // the strength is read by the pass every frame.
+    const Settings* settings = service_for<Settings>(root);
+    const int samples = motion_blur_samples(settings, service_for<XRMode>(root));
+    if (samples > 0) {
+      add_motion_blur_pass(env, samples);
+      MotionBlurEffect::strength = settings ? float(settings->motion_blur_strength) : 1.0f;
+    }
+  }
+
+  // 5. The sky.
+  auto* sky = root->make_child<Skybox>();
+  sky->setup(active_sun, space);
+
+  // 6., 7. The nebula volumes, 8. the default planet.
+  if (is_high_end(root)) {
+    if (dict_bool(space, "nebula_volume", false)) add_mission_nebula(root, active_sun, space);
+    add_gas_giant_layer(root, active_sun);
+  }
+  if (with_planet) add_default_planet(root, dict_object(space, "planet"));
+}
+
+void SpaceScene::remove_environment(Node* root) {
+  if (!root) return;
+  // Taken out now, so the new build's nodes get their plain names; freed with the frame, as
+  // free_later would, since code of this frame may still hold them on its stack.
+  auto held = std::make_shared<std::vector<std::unique_ptr<Node>>>();
+  Node* env = _env.get();
+  if (!env || env->parent() != root) env = root->find_child(ENVIRONMENT_NAME);
+  if (env) {
+    if (env == _env.get()) _env.reset();
+    held->push_back(root->remove_child(env));
+  }
+  for (const char* name : BUILT_NAMES)
+    if (Node* n = root->find_child(name)) held->push_back(root->remove_child(n));
+  SceneTree* tree = root->tree() ? root->tree() : SceneTree::active();
+  if (tree && !held->empty()) tree->call_later([held] {});
+}
+
+InstancedMesh* SpaceScene::build_starfield(Node* root, int64_t seed_val) {
+  if (!root) return nullptr;
+  constexpr int STARS = 1200;
+  auto mat = SurfaceMaterial::make();
+  mat->unshaded = true;
+  mat->vertex_color_as_albedo = true;  // the instance colour is the star's
+  auto* field = root->make_child<InstancedMesh>(
+      "Starfield", Mesh::from_arrays(make_sphere(1.0f, 2.0f, 4, 2), mat));
+  field->set_cast_shadow(false);
+  field->set_instance_count(STARS);
+  Rng rng{uint64_t(seed_val)};
+  for (int i = 0; i < STARS; ++i) {
+    const double x = rng.normal(), y = rng.normal(), z = rng.normal();
+    const Vec3 dir = normalized(Vec3(float(x), float(y), float(z)));
+    const float dist = float(rng.range(3000.0, 6000.0));
+    const float scale = float(rng.range(2.0, 7.0));
+    const float b = float(rng.range(0.4, 1.0));
+    const float blue = float(rng.range(0.8, 1.1));
+    InstanceData d;
+    const Vec3 pos = dir * dist;
+    d.rows[0] = Vec4(scale, 0, 0, pos.x);
+    d.rows[1] = Vec4(0, scale, 0, pos.y);
+    d.rows[2] = Vec4(0, 0, scale, pos.z);
+    d.color = rgb(b, b, b * blue);
+    field->set_instance(i, d);
+  }
+  return field;
+}
+
+// ---- Zone ----
+
+void SpaceScene::copy_to_zone(const PlanetRecord& p, bool live) {
+  WorldNode* node = p.node.get();
   atmo_active = true;
-  atmo_center = p.center;
+  atmo_center = live && node ? node->global_position() : p.center;
   atmo_surface = p.surface;
   atmo_floor = p.floor;
   atmo_top = p.top;
   atmo_spin = p.spin;
   atmo_spin_axis = p.axis;
+  atmo_sky_strength = p.sky_strength;
+  atmo_sky_color = p.sky_color;
+  atmo_scale = p.scale;
+  atmo_displace = p.displace;
+  atmo_style = p.style;
+  atmo_has_water = p.has_water;
   atmo_lava = p.lava;
+  atmo_planet = node;
 }
 
 void SpaceScene::register_planet(const PlanetRecord& planet, bool no_zone) {
   _planets.push_back(planet);
-  if (!no_zone) copy_to_zone(planet);
+  if (!no_zone) copy_to_zone(planet, false);
 }
 
 void SpaceScene::clear_planets() {
   _planets.clear();
   atmo_active = false;
   atmo_lava = false;
+  atmo_planet.reset();
+  backdrop_dir = Vec3(0.0f);
+  backdrop_angular_radius = 0.0f;
 }
 
 void SpaceScene::update_nearest_planet(const Vec3& pos) {
+  if (flat_active) return;
   const PlanetRecord* best = nullptr;
   float best_d = 0.0f;
   for (const PlanetRecord& p : _planets) {
-    const float d = glm::length(pos - p.center);
+    const float d = glm::length(pos - live_center(p));
     if (d >= p.top) continue;
     if (!best || d < best_d) {
       best = &p;
       best_d = d;
     }
   }
-  if (best)
-    copy_to_zone(*best);
-  else
+  if (best) {
+    copy_to_zone(*best, true);
+  } else {
     atmo_active = false;
+    atmo_planet.reset();
+  }
+}
+
+float SpaceScene::approach_at(float d) {
+  if (d < atmo_surface * LANDING_BAND) return 1.0f;
+  const float band = std::max(atmo_top - LANDING_BAND * atmo_surface, 1.0f);
+  return smooth(clampf((atmo_top - d) / band, 0.0f, 1.0f));
 }
 
 float SpaceScene::motion_scale_at(const Vec3& pos) {
@@ -51,6 +341,121 @@ float SpaceScene::motion_scale_at(const Vec3& pos) {
   return MOTION_MIN + (1.0f - MOTION_MIN) * t;
 }
 
-float SpaceScene::ground_radius(const Vec3&) { return atmo_surface; }
+Vec3 SpaceScene::corotate(const Vec3& pos, float delta) {
+  if (!atmo_active || atmo_spin_axis == Vec3(0.0f)) return Vec3(0.0f);
+  const Vec3 oc = pos - atmo_center;
+  const float d = glm::length(oc);
+  if (d >= atmo_top || d < 0.001f) return Vec3(0.0f);
+  return glm::cross(atmo_spin_axis * atmo_spin, oc) * (zone_depth(d, atmo_floor) * delta);
+}
+
+float SpaceScene::atmo_daylight(const Vec3& pos) {
+  if (!atmo_active) return 1.0f;
+  const Vec3 oc = pos - atmo_center;
+  const float d = glm::length(oc);
+  if (d < 0.001f) return 1.0f;
+  return smoothstep(-0.15f, 0.35f, glm::dot(oc / d, active_sun));
+}
+
+float SpaceScene::atmo_haze_at(const Vec3& pos) {
+  if (!atmo_active || atmo_sky_strength <= 0.01f) return 0.0f;
+  const float d = glm::length(pos - atmo_center);
+  return clampf(smooth(zone_depth(d, atmo_surface)) * atmo_sky_strength, 0.0f, 1.0f) *
+         atmo_daylight(pos);
+}
+
+Color SpaceScene::sky_wash_color() { return atmo_sky_color * SKY_WASH_DARKEN; }
+
+void SpaceScene::update_atmo_fog(const Vec3& cam_pos, Renderer* renderer) {
+  SceneEnvironment* env = _env.get();
+  if (!renderer && env) renderer = renderer_for(env);
+  const float haze = atmo_haze_at(cam_pos);
+  const Color wash = sky_wash_color();
+  if (renderer) {
+    renderer->set_global("atmo_haze", haze);
+    renderer->set_global("atmo_haze_color", Vec3(wash));
+  }
+  if (!env) return;
+  if (haze <= 0.001f && !_base_fog_on) {
+    env->fog_enabled = false;
+    return;
+  }
+  env->fog_enabled = true;
+  env->fog_light_energy = 1.0f;
+  env->fog_sky_affect = 0.0f;
+  float peak = ATMO_HAZE_DENSITY;
+  // On a gas giant the high-end renderer's plasma volume carries the haze.
+  const bool high_end = renderer && renderer->method() == METHOD_FORWARD_PLUS;
+  if (std::fabs(atmo_style - 1.0f) < 0.01f && high_end) peak *= GAS_GIANT_FOG;
+  const float base = _base_fog_density;
+  env->fog_density = base + (std::max(base, peak) - base) * haze;
+  const Color from = _base_fog_on ? _base_fog_color : atmo_sky_color;
+  env->fog_light_color = glm::mix(from, atmo_sky_color, haze);
+}
+
+float SpaceScene::terrain_radius(float th, float ap) {
+  if (atmo_has_water && th < 0.49f) return atmo_surface;  // the sea
+  return atmo_surface * (1.0f + (th - 0.5f) * 2.0f * atmo_displace * ap);
+}
+
+float SpaceScene::ground_radius(const Vec3& world_pos) {
+  if (flat_active && flat_gen) {
+    const float h = flat_gen->ground_height(world_pos.x, world_pos.z);
+    return glm::length(world_pos - atmo_center) - (world_pos.y - h);
+  }
+  const Vec3 oc = world_pos - atmo_center;
+  const float d = glm::length(oc);
+  if (d < 0.001f) return atmo_surface;
+  // The terrain turns with the planet: read it in the planet's own frame.
+  Vec3 dir = oc / d;
+  if (WorldNode* planet = atmo_planet.get())
+    dir = normalized(glm::inverse(planet->global_transform().basis) * oc);
+  const float ap = approach_at(d);
+  if (atmo_style > 1.5f) {
+    const float hh = clampf(planet_noise::moon(dir, atmo_scale), -0.5f, 0.35f);
+    return atmo_surface * (1.0f + hh * atmo_displace * ap);
+  }
+  return terrain_radius(planet_noise::warped(dir * atmo_scale), ap);
+}
+
+void SpaceScene::begin_flat_surface(std::shared_ptr<const TerrainGen> gen, const Dict& cfg) {
+  flat_active = true;
+  flat_gen = std::move(gen);
+  _planets.clear();
+  backdrop_dir = Vec3(0.0f);
+  backdrop_angular_radius = 0.0f;
+  atmo_active = true;
+  atmo_planet.reset();
+  atmo_center = Vec3(0.0f, -FLAT_R, 0.0f);
+  atmo_surface = FLAT_R;
+  atmo_floor = FLAT_R - float(dict_number(cfg, "slow_depth", 33000.0));
+  atmo_top = FLAT_R + float(dict_number(cfg, "atmo_height", 9000.0));
+  atmo_spin = 0.0f;
+  atmo_spin_axis = Vec3(0.0f);
+  atmo_sky_strength = float(dict_number(cfg, "sky_strength", 1.0));
+  atmo_sky_color = col_at(cfg, "sky_color", rgb(0.45f, 0.65f, 1.0f));
+  atmo_has_water = flat_gen && flat_gen->has_water;
+  atmo_lava = false;
+  atmo_style = 0.0f;
+}
+
+void SpaceScene::end_flat_surface() {
+  flat_active = false;
+  flat_gen.reset();
+  atmo_active = false;
+  atmo_planet.reset();
+}
+
+// ---- Render scale ----
+
+void SpaceScene::update_render_scale(ViewSettings* view, float fill, bool touch_mode) {
+  if (!view) return;
+  const float lo = touch_mode ? 0.5f : 0.6f;
+  float s = 1.0f + (lo - 1.0f) * clampf(fill, 0.0f, 1.0f);
+  s = std::round(s / 0.05f) * 0.05f;
+  if (std::fabs(s - _rs_applied) < 0.001f) return;
+  _rs_applied = s;
+  view->render_scale = s;
+}
 
 }  // namespace vx
