@@ -290,6 +290,11 @@ class CombatShip : public WorldNode {
   void _part_hit(ShipPart* part, float ds, float dh, CombatShip* attacker, bool spill = false,
                  const Vec3& at = Vec3(std::numeric_limits<float>::infinity()),
                  const Vec3& nrm = Vec3(std::numeric_limits<float>::infinity()));
+  // The capital's parts in build order: armour sections, then subsystems (capital build
+  // work fills it; tests add parts by hand).
+  std::vector<Weak<ShipPart>> _parts;
+  // The non-armour parts in build order, destroyed ones included (targeting, HUD, missions).
+  std::vector<ShipPart*> get_subsystems() const;
   // The one death entry (death sequences work).
   void _die(CombatShip* killer);
 

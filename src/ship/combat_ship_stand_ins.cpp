@@ -12,6 +12,7 @@
 #include "src/core/event_bus.h"
 #include "src/core/registry.h"
 #include "src/ship/combat_ship.h"
+#include "src/ship/ship_part.h"
 
 namespace vx {
 
@@ -58,6 +59,13 @@ ShipPart* CombatShip::route_capital_hit(const Vec3&, CombatShip*) { return nullp
 
 void CombatShip::_part_hit(ShipPart*, float, float, CombatShip*, bool, const Vec3&,
                            const Vec3&) {}
+
+std::vector<ShipPart*> CombatShip::get_subsystems() const {
+  std::vector<ShipPart*> out;
+  for (const Weak<ShipPart>& w : _parts)
+    if (ShipPart* p = w.get(); p && !p->is_armor) out.push_back(p);
+  return out;
+}
 
 void CombatShip::_capital_manoeuvre(float) { ++stand_in.manoeuvre_steps; }
 
