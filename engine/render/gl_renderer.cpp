@@ -794,58 +794,39 @@ void GlRenderer::Impl::copy_depth() {
   depth_copied = true;
 }
 
+namespace {
+// Drops the entries whose owner has gone, releasing each one's GPU objects first.
+template <class Map, class Gone, class Release>
+void drop_entries(Map& map, Gone gone, Release release) {
+  for (auto it = map.begin(); it != map.end();) {
+    if (gone(*it)) {
+      release(it->second);
+      it = map.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+const auto owner_gone = [](const auto& entry) { return entry.second.owner.expired(); };
+}  // namespace
+
 void GlRenderer::Impl::collect_garbage() {
-  for (auto it = surfaces.begin(); it != surfaces.end();) {
-    if (it->second.owner.expired()) {
-      glDeleteVertexArrays(1, &it->second.vao);
-      glDeleteBuffers(1, &it->second.vbo);
-      if (it->second.ibo) glDeleteBuffers(1, &it->second.ibo);
-      it = surfaces.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto it = textures.begin(); it != textures.end();) {
-    if (it->second.owner.expired()) {
-      glDeleteTextures(1, &it->second.id);
-      it = textures.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto it = instanced.begin(); it != instanced.end();) {
-    if (!ObjectTable::instance().resolve(ObjectId{it->first})) {
-      glDeleteBuffers(1, &it->second.buffer);
-      if (it->second.prev_buffer) glDeleteBuffers(1, &it->second.prev_buffer);
-      it = instanced.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto it = glsl_programs.begin(); it != glsl_programs.end();) {
-    if (it->second.owner.expired()) {
-      destroy_program(it->second.program);
-      it = glsl_programs.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto it = offscreen.begin(); it != offscreen.end();) {
-    if (it->second.owner.expired()) {
-      destroy_targets(it->second);
-      it = offscreen.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto it = compute_programs.begin(); it != compute_programs.end();) {
-    if (it->second.owner.expired()) {
-      glDeleteProgram(it->second.program);
-      it = compute_programs.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  drop_entries(surfaces, owner_gone, [](GlSurface& s) {
+    glDeleteVertexArrays(1, &s.vao);
+    glDeleteBuffers(1, &s.vbo);
+    if (s.ibo) glDeleteBuffers(1, &s.ibo);
+  });
+  drop_entries(textures, owner_gone, [](GlTexture& t) { glDeleteTextures(1, &t.id); });
+  drop_entries(
+      instanced,
+      [](const auto& e) { return !ObjectTable::instance().resolve(ObjectId{e.first}); },
+      [](GlInstances& i) {
+        glDeleteBuffers(1, &i.buffer);
+        if (i.prev_buffer) glDeleteBuffers(1, &i.prev_buffer);
+      });
+  drop_entries(glsl_programs, owner_gone, [](GlslEntry& e) { destroy_program(e.program); });
+  drop_entries(offscreen, owner_gone, [this](ViewTargets& v) { destroy_targets(v); });
+  drop_entries(compute_programs, owner_gone, [](auto& c) { glDeleteProgram(c.program); });
 }
 
 int64_t GlRenderer::Impl::texture_bytes() const {
