@@ -37,6 +37,10 @@ class WeaponSystem : public Node {
   std::string fire_secondary(CombatShip* lock_target, bool force = false) {
     return stand_in_fire_answer;
   }
+  // Shots left in the first anti-capital bank; 0 without one.
+  int anti_capital_ammo() const { return 0; }
+  // Selects the first anti-capital bank (false when there is none); emits nothing.
+  bool select_anti_capital() { return false; }
   void cycle_primary() {}
   void cycle_secondary() {}
   // Every secondary bank back to full ammunition.
