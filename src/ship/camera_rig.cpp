@@ -57,6 +57,15 @@ void CameraRig::on_attach() {
   }
 }
 
+// A rig moved elsewhere in the tree attaches again; it listens once.
+void CameraRig::on_detach() {
+  if (auto* bus = svc<EventBus>()) {
+    bus->explosion.disconnect_owner(this);
+    bus->blast_shake.disconnect_owner(this);
+  }
+  Camera::on_detach();
+}
+
 void CameraRig::build_dust() {
   auto cube = Mesh::from_arrays(make_box(Vec3(1.0f)));
   auto* d = make_child<ParticleEmitter>("SpeedDust", cube);

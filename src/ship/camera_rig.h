@@ -73,6 +73,7 @@ class CameraRig : public Camera {
   void on_blast_shake(const Vec3& pos, float strength, float range);
 
   void on_attach() override;
+  void on_detach() override;
   void on_frame(double dt) override;
   void on_physics_step(double dt) override;
   void on_input(InputEvent& event) override;
