@@ -223,6 +223,7 @@ TEST(PlayerController, AimAssistCasesAndWeights) {
     float steering;  // touch move length
     bool capital;
     float weight;    // expected assist weight, 0 for none
+    float yaw_spin = 0.0f;  // the ship's own yaw rate (rad/s), damping the assist
   };
   const Case cases[] = {
       {"full weight at 0.26", Faction::HOSTILE, 5.0f, 0.26f, false, 1.0f},
@@ -231,6 +232,7 @@ TEST(PlayerController, AimAssistCasesAndWeights) {
       {"beyond the cone", Faction::HOSTILE, 14.5f, 0.26f, false, 0.0f},
       {"own side", Faction::FRIENDLY, 5.0f, 0.26f, false, 0.0f},
       {"capital", Faction::HOSTILE, 5.0f, 0.26f, true, 0.0f},
+      {"already turning right", Faction::HOSTILE, 5.0f, 0.26f, false, 1.0f, -0.2f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,14 +246,15 @@ TEST(PlayerController, AimAssistCasesAndWeights) {
       CombatShip* t = w.spawn(c.side, Vec3(std::sin(a), 0.0f, -std::cos(a)) * 300.0f, {},
                               c.capital ? &capital_rec : nullptr);
       if (with_target) w.tm->set_target(t);
+      w.player->angular = Vec3(0.0f, c.yaw_spin, 0.0f);
       w.touch->move = Vec2(0.0f, c.steering);  // pitch only, so yaw shows the assist alone
       w.step();
       return w.controls->stick().x;
     };
     const float assist = run(true) - run(false);
-    // At 5 degrees: wanted rate -0.3054, over the yaw rate 1.5 x 1.45 x 0.72, times the fade
+    // At 5 degrees: wanted rate -0.3054 less 0.9 x the own yaw rate, over the yaw rate 1.5 x 1.45 x 0.72, times the fade
     // 1 - 5/14 and the strength 0.35 x agility (1.75 / 1.85).
-    const float full = -0.30543f / (1.5f * 1.45f * 0.72f) * (1.0f - 5.0f / 14.0f) * 0.35f *
+    const float full = (-0.30543f - c.yaw_spin * 0.9f) / (1.5f * 1.45f * 0.72f) * (1.0f - 5.0f / 14.0f) * 0.35f *
                        (1.75f / 1.85f);
     EXPECT_NEAR(assist, full * c.weight, 2e-4f);
   }
