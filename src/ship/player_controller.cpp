@@ -240,7 +240,7 @@ void PlayerController::steer(float dt) {
       const Vec3 aim_point =
           cam->ray_origin(aim_pos) + cam->ray_direction(aim_pos) * CURSOR_AIM_DISTANCE;
       const Transform& g = s->global_transform();
-      const float radius = s->data ? s->data->radius : 0.0f;
+      const float radius = s->data ? s->data->radius : 4.0f;
       const Vec3 gun = g.origin + s->forward_dir() * radius;
       Vec2 err = nose_errors(g, aim_point - gun);
       if (std::fabs(err.x) < AIM_DEADZONE) err.x = 0.0f;
