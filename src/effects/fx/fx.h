@@ -46,6 +46,14 @@ struct BurstOptions {
   bool align_y = false;
 };
 
+// The colours of a blast or an explosion: flame tint, light colour and shock-ring tint.
+// Effects take it as an optional: none means "pick one at entry".
+struct FxPalette {
+  Color tint{1.0f};
+  Color light{1.0f};
+  Color wave{1.0f};
+};
+
 class Fx {
  public:
   Fx() = delete;
