@@ -48,10 +48,13 @@ void main() {
   float facing = clamp(abs(dot(normalize(vx_v_normal), v)), 0.0, 1.0);
   float n = fb_fbm(vx_v_custom.xyz * 3.5 + vec3(seed * 1.3, progress * 3.0, seed));
   float heat = clamp((1.0 - progress * 1.25) + (n - 0.5) * 0.9 + facing * 0.35, 0.0, 1.0);
-  vec3 hot = vec3(1.0, 0.95, 0.8);
+  vec3 hot = vec3(1.0, 0.8, 0.45);
   vec3 smoke = vec3(0.05, 0.04, 0.035);
-  vec3 col = heat > 0.5 ? mix(flame_tint.rgb, hot, (heat - 0.5) * 2.0) : mix(smoke, flame_tint.rgb, heat * 2.0);
-  col *= mix(0.3, energy, smoothstep(0.15, 0.7, heat));
+  // Smoke where it has burnt out, the flame tint over most of the body, white-hot only in the
+  // hottest knots: the tone mapper washes bright colours toward white, so keep them saturated.
+  vec3 col = mix(smoke, flame_tint.rgb, smoothstep(0.05, 0.45, heat));
+  col = mix(col, hot, smoothstep(0.8, 1.0, heat));
+  col *= energy * (0.12 + 0.3 * heat);
   float edge = smoothstep(0.0, 0.45, facing);
   float fade = 1.0 - smoothstep(0.55, 1.0, progress);
   float a = clamp(edge * fade * (0.55 + n), 0.0, 1.0);

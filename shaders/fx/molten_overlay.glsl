@@ -25,11 +25,15 @@ void main() {
 
 #fragment
 void main() {
-  vec3 p = vx_v_custom.xyz * 3.0;
-  float n = mo_noise(p) * 0.6 + mo_noise(p * 2.7) * 0.4;
-  float seam = 1.0 - smoothstep(0.0, 0.08, abs(n - 0.5));
+  vec3 p = vx_v_custom.xyz * 1.6;
+  float n = mo_noise(p) * 0.75 + mo_noise(p * 3.3) * 0.25;
+  // Thin cracks along the noise's mid level, a steady width on screen whatever the distance.
+  float w = fwidth(n) * 0.9 + 0.002;
+  float seam = 1.0 - smoothstep(0.0, w, abs(n - 0.5));
   float h = clamp(heat, 0.0, 1.0);
-  vec3 hot = mix(vec3(1.0, 0.25, 0.04), vec3(1.0, 0.85, 0.5), h);
-  float glow = seam * h * 4.0 + h * h * 0.35;
+  // Deep orange cooling to dull red; kept saturated since the tone mapper whitens bright hues.
+  vec3 hot = mix(vec3(0.5, 0.04, 0.005), vec3(1.0, 0.32, 0.05), h);
+  // Seams glow first and longest; the whole surface only while still near molten.
+  float glow = seam * h * 2.2 + smoothstep(0.6, 1.0, h) * 0.18;
   vx_frag_color = vec4(hot * glow, 1.0);
 }

@@ -12,6 +12,7 @@ void main() {
   float ring = 1.0 - smoothstep(0.0, width, abs(r - (0.92 - width)));
   float inner = smoothstep(0.95, 0.2, r) * 0.12 * (1.0 - progress);
   float fade = pow(1.0 - progress, 1.6);
-  vec3 col = tint.rgb * (ring * 2.5 + inner) * fade;
+  // Squared: the tone mapper pulls bright colours toward white, this keeps the tint.
+  vec3 col = tint.rgb * tint.rgb * (ring * 0.9 + inner) * fade;
   vx_frag_color = vec4(col, 1.0);
 }
