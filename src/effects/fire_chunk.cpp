@@ -92,13 +92,14 @@ void FireChunk::on_physics_step(double dt) {
   age += dt;
   if (dead_) {
     dead_for_ += dt;
-    if (dead_for_ >= FREE_DELAY - 1e-9) free_later();
+    if (dead_for_ + 1e-9 >= FREE_DELAY) free_later();
     return;
   }
   const float d = float(dt);
   velocity *= (1.0f - DRAG * d);
   rotation_ += spin * d;
-  const float u = float(age / std::max(double(life), 1e-4));
+  // A hair over the age so that a step landing on a threshold is not lost to rounding.
+  const float u = float((age + 1e-9) / std::max(double(life), 1e-4));
   const float k = clampf(u, 0.0f, 1.0f);
   if (material_) material_->emission_energy = lerpf(HOT_ENERGY, COLD_ENERGY, k);
   ParticleEmitter* trail = trail_.get();
