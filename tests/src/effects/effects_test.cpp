@@ -9,7 +9,9 @@
 
 #include "engine/render/material.h"
 #include "engine/render/mesh_node.h"
+#include "engine/render/camera.h"
 #include "engine/render/null_renderer.h"
+#include "src/effects/fx/ship_explosion.h"
 #include "src/util/proc_mesh.h"
 #include "tests/src/effects/effects_test_util.h"
 
@@ -375,6 +377,69 @@ TEST(Effects, ExplosionIntensityByShipClass) {
   const Effects::IntensityRange other = Effects::explo_intensity("freighter");
   EXPECT_FLOAT_EQ(other.from, 0.7f);
   EXPECT_FLOAT_EQ(other.to, 1.3f);
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+ShipExplosion* last_explosion(Node* scene) {
+  ShipExplosion* found = nullptr;
+  for (const auto& c : scene->children())
+    if (auto* ex = dynamic_cast<ShipExplosion*>(c.get())) found = ex;
+  return found;
+}
+
+TEST(Effects, ShipExplosionDetailFollowsCameraDistance) {
+  struct Case {
+    float distance, detail;
+  } cases[] = {{150.0f, 1.0f}, {400.0f, 0.5f}, {5000.0f, 0.1f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    fx_test::EffectsWorld w;
+    Camera* cam = w.scene->make_child<Camera>();
+    cam->make_current();
+    const Vec3 at(0.0f, 0.0f, -c.distance);
+    ASSERT_TRUE(w.effects->ship_explosion_fx(at, 9.0f, Vec3(1.0f, 0.0f, 0.0f), "heavy"));
+    ShipExplosion* ex = last_explosion(w.scene);
+    ASSERT_NE(ex, nullptr);
+    EXPECT_NEAR(ex->detail, c.detail, 1e-5f);
+    EXPECT_FLOAT_EQ(ex->blast_scale, 2.0f);  // 9 / 4.5
+    EXPECT_GE(ex->intensity, 1.0f);
+    EXPECT_LE(ex->intensity, 1.5f);
+    EXPECT_EQ(ex->base_velocity, Vec3(1.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(glm::length(ex->global_position() - at), 0.0f, 1e-3f);
+  }
+}
+
+TEST(Effects, ShipExplosionClassPaletteAndRichEffects) {
+  fx_test::EffectsWorld w;
+  // No camera: full detail. An unlisted class draws from [0.7, 1.3]; tiny and huge radii are
+  // held to the blast scale's range.
+  for (float radius : {0.5f, 100.0f}) {
+    ASSERT_TRUE(w.effects->ship_explosion_fx(Vec3(0.0f), radius, Vec3(0.0f), "freighter"));
+    ShipExplosion* ex = last_explosion(w.scene);
+    ASSERT_NE(ex, nullptr);
+    EXPECT_FLOAT_EQ(ex->detail, 1.0f);
+    EXPECT_GE(ex->intensity, 0.7f);
+    EXPECT_LE(ex->intensity, 1.3f);
+    EXPECT_FLOAT_EQ(ex->blast_scale, radius < 1.0f ? 0.4f : 3.7f);
+  }
+  FxPalette blue;
+  blue.tint = rgb(0.35f, 0.6f, 1.5f);
+  ASSERT_TRUE(w.effects->ship_explosion_fx(Vec3(0.0f), 9.0f, Vec3(0.0f), "capital",
+                                           Vec3(0.0f, 1.0f, 0.0f), blue));
+  ShipExplosion* ex = last_explosion(w.scene);
+  ASSERT_TRUE(ex->palette.has_value());
+  EXPECT_EQ(ex->palette->tint, blue.tint);
+  EXPECT_EQ(ex->ring_normal, Vec3(0.0f, 1.0f, 0.0f));
+
+  w.settings->rich_fx = false;
+  const size_t children = w.scene->child_count();
+  EXPECT_FALSE(w.effects->ship_explosion_fx(Vec3(0.0f), 9.0f, Vec3(0.0f), "capital"));
+  EXPECT_EQ(w.scene->child_count(), children);
 }
 
 }  // namespace
