@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 #include "engine/render/material.h"
@@ -108,6 +109,14 @@ Node* Effects::scene() const {
   return t ? t->current_scene() : nullptr;
 }
 
+std::string Effects::pool_name(const char* base) {
+  // Siblings' names are made unique by trying base, base2, base3 ... against every child, which
+  // grows with the square of the pool under one scene; a running number is unique at once.
+  char name[32];
+  std::snprintf(name, sizeof name, "%s%u", base, ++pool_serial_);
+  return name;
+}
+
 Rng Effects::fresh_rng() { return Rng(seeder_.next_u64()); }
 
 uint32_t Effects::color_key(const Color& c) {
@@ -145,7 +154,7 @@ MeshNode* Effects::take_piece(Node* scene) {
     if (piece && (!piece->is_inside_tree() || piece->is_freeing())) piece = nullptr;
   }
   if (!piece) {
-    piece = scene->add_child(std::make_unique<MeshNode>("Shard", box_mesh_));
+    piece = scene->add_child(std::make_unique<MeshNode>(pool_name("Shard"), box_mesh_));
     piece->set_cast_shadow(false);
   } else if (piece->parent() != scene) {
     piece->move_to(scene);

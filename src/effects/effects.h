@@ -207,6 +207,7 @@ class Effects : public Node {
 
  private:
   Node* scene() const;
+  std::string pool_name(const char* base);
   MeshNode* take_piece(Node* scene);
   MeshNode* take_blast(BlastKind kind, Node* scene, bool* cheap);
   std::unique_ptr<MeshNode> make_blast(BlastKind kind, bool cheap);
@@ -231,6 +232,7 @@ class Effects : public Node {
   std::vector<Weak<Node>> muzzles_, puffs_, steam_;
   ColorCache rock_cache_, muzzle_cache_, beam_spark_cache_;
   Rng seeder_;
+  uint32_t pool_serial_ = 0;
   bool built_ = false;
 };
 

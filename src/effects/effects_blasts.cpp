@@ -166,7 +166,7 @@ Effects::BlastShape Effects::blast_shape(BlastKind kind, bool cheap, float s) {
 
 std::unique_ptr<MeshNode> Effects::make_blast(BlastKind kind, bool cheap) {
   build_shared();
-  auto node = std::make_unique<MeshNode>("Blast", blast_quad_);
+  auto node = std::make_unique<MeshNode>(pool_name("Blast"), blast_quad_);
   node->set_cast_shadow(false);
   node->set_extra_cull_margin(BLAST_CULL_MARGIN);
   std::shared_ptr<Material> mat;
