@@ -214,7 +214,7 @@ TEST(Effects, PiecesOfAFreedSceneAreDroppedNeverReused) {
 TEST(Effects, ResetForgetsPoolsButKeepsSteamCachesAndTextures) {
   EffectsWorld w;
   Effects& fx = *w.effects;
-  fx._on_explosion(Vec3(0.0f), 6.0f);
+  fx._on_explosion(Vec3(0.0f), 3.0f);  // no pops: exactly three blasts
   w.run(0.2);
   fx.ensure_blast_textures();
   auto fire0 = fx.fire_textures()[0];
@@ -245,7 +245,7 @@ TEST(Effects, ResetForgetsPoolsButKeepsSteamCachesAndTextures) {
   // Nothing was freed: the old nodes are still where they were.
   EXPECT_EQ(muzzle->parent(), w.scene);
 
-  fx._on_explosion(Vec3(0.0f), 6.0f);
+  fx._on_explosion(Vec3(0.0f), 3.0f);
   ASSERT_EQ(fx.active_blasts().size(), 3u);
   for (const Effects::Blast& b : fx.active_blasts()) {
     EXPECT_EQ(old_blasts.count(b.node.id().value), 0u);
