@@ -124,6 +124,29 @@ uint32_t Effects::color_key(const Color& c) {
   return byte(c.r) << 24 | byte(c.g) << 16 | byte(c.b) << 8 | byte(c.a);
 }
 
+uint32_t Effects::slice_seed(std::string_view key) {
+  uint32_t h = 2166136261u;
+  for (char c : key) {
+    h ^= uint8_t(c);
+    h *= 16777619u;
+  }
+  return h & 2147483647u;
+}
+
+const std::vector<SlicePiece>& Effects::cached_slice(const std::shared_ptr<const Mesh>& mesh,
+                                                     int pieces, bool axis_mode) {
+  static const std::vector<SlicePiece> none;
+  if (!mesh) return none;
+  // A mesh's resource id is never handed to another mesh during the run, so it is a safe key.
+  char key[64];
+  std::snprintf(key, sizeof key, "%llu_%d_%d", static_cast<unsigned long long>(mesh->resource_id()),
+                pieces, axis_mode ? 1 : 0);
+  auto it = slice_cache_.find(key);
+  if (it == slice_cache_.end())
+    it = slice_cache_.emplace(key, MeshSlicer::slice(mesh, pieces, slice_seed(key), axis_mode)).first;
+  return it->second;
+}
+
 std::shared_ptr<Texture> Effects::soft_disc() {
   if (soft_disc_) return soft_disc_;
   constexpr int N = 64;

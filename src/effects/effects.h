@@ -34,6 +34,7 @@
 #include "engine/core/rng.h"
 #include "engine/math/math.h"
 #include "src/effects/fx/fx.h"
+#include "src/effects/fx/mesh_slicer.h"
 
 namespace vx {
 
@@ -193,6 +194,14 @@ class Effects : public Node {
   ColorCache& rock_materials() { return rock_cache_; }
   ColorCache& muzzle_materials() { return muzzle_cache_; }
   ColorCache& beam_spark_materials() { return beam_spark_cache_; }
+  // The pieces of mesh cut into `pieces` (axis slabs or scattered chunks), cut once per mesh,
+  // count and mode for the whole run and seeded from that key, so one mesh always breaks the
+  // same way. Null mesh: none.
+  const std::vector<SlicePiece>& cached_slice(const std::shared_ptr<const Mesh>& mesh,
+                                              int pieces, bool axis_mode);
+  size_t slice_cache_size() const { return slice_cache_.size(); }
+  // The slicer's seed for a cache key: its FNV-1a hash, low 31 bits.
+  static uint32_t slice_seed(std::string_view key);
   // A colour packed as 0xRRGGBBAA, the key of the colour caches.
   static uint32_t color_key(const Color& c);
 
@@ -231,6 +240,7 @@ class Effects : public Node {
   std::vector<Pop> pops_;
   std::vector<Weak<Node>> muzzles_, puffs_, steam_;
   ColorCache rock_cache_, muzzle_cache_, beam_spark_cache_;
+  std::unordered_map<std::string, std::vector<SlicePiece>> slice_cache_;
   Rng seeder_;
   uint32_t pool_serial_ = 0;
   bool built_ = false;

@@ -10,6 +10,8 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh_node.h"
 #include "engine/render/camera.h"
+#include "engine/render/mesh.h"
+#include "engine/render/primitives.h"
 #include "engine/render/null_renderer.h"
 #include "src/effects/fx/ship_explosion.h"
 #include "src/util/proc_mesh.h"
@@ -225,6 +227,9 @@ TEST(Effects, ResetForgetsPoolsButKeepsSteamCachesAndTextures) {
   fx.muzzle_list().push_back(muzzle);
   fx.puff_list().push_back(muzzle);
   fx.rock_materials()[Effects::color_key(rgb(0.5f, 0.4f, 0.3f))] = ProcMesh::material(rgb(0.5f, 0.4f, 0.3f));
+  std::shared_ptr<const Mesh> hull = Mesh::from_arrays(make_box(Vec3(4.0f, 2.0f, 8.0f)));
+  const std::vector<SlicePiece>& cut = fx.cached_slice(hull, 6, false);
+  ASSERT_FALSE(cut.empty());
   std::set<uint64_t> old_blasts;
   for (const Effects::Blast& b : fx.active_blasts()) old_blasts.insert(b.node.id().value);
   ASSERT_EQ(old_blasts.size(), 3u);
@@ -242,6 +247,8 @@ TEST(Effects, ResetForgetsPoolsButKeepsSteamCachesAndTextures) {
   EXPECT_EQ(fx.rock_materials().size(), 1u);
   EXPECT_EQ(fx.fire_textures()[0], fire0);
   EXPECT_EQ(fx.soft_disc(), disc);
+  EXPECT_EQ(fx.slice_cache_size(), 1u);
+  EXPECT_EQ(&fx.cached_slice(hull, 6, false), &cut);  // the same pieces, not cut again
   // Nothing was freed: the old nodes are still where they were.
   EXPECT_EQ(muzzle->parent(), w.scene);
 
