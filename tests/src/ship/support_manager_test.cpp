@@ -76,7 +76,7 @@ TEST(SupportManager, ThreeDockingsCompleteTheChargeAndEachUndockingResetsTheWait
   w.player->hull = 20.0f;
   w.player->cm_count = 0;
   w.sm->request();
-  CombatShip* pod = w.sm->pod();
+  const Weak<CombatShip> pod(w.sm->pod());
   for (int i = 0; i < 2; ++i) {
     w.alongside();
     w.seconds(2.0f);
@@ -97,7 +97,7 @@ TEST(SupportManager, ThreeDockingsCompleteTheChargeAndEachUndockingResetsTheWait
   EXPECT_EQ(w.player->hull, w.player->hull_max);
   EXPECT_EQ(w.player->cm_count, 3);
   EXPECT_EQ(w.sm->pod(), nullptr);
-  EXPECT_TRUE(pod->is_freeing());
+  EXPECT_FALSE(pod);  // freed at the end of its frame
   EXPECT_EQ(w.radio.back(), "Logistics|You're full up, Alpha — pod's pulling out. Good hunting.");
   EXPECT_EQ(w.flashes.size(), 2u);  // arrival and departure
   EXPECT_EQ(w.last_status(), "");
@@ -158,11 +158,11 @@ TEST(SupportManager, TheEndOfThePodOrTheShipRemovesIt) {
   {  // the ship dies
     SupplyWorld w;
     w.sm->request();
-    CombatShip* pod = w.sm->pod();
+    const Weak<CombatShip> pod(w.sm->pod());
     w.player->is_dead = true;
     w.step();
     EXPECT_EQ(w.sm->pod(), nullptr);
-    EXPECT_TRUE(pod->is_freeing());
+    EXPECT_FALSE(pod);
     EXPECT_EQ(w.last_status(), "");
   }
   {  // no ship table: the spawn fails and nothing changes
