@@ -60,7 +60,7 @@ void main() {
   vec3 p = rock_local * crater_scale * 0.5;
   vec2 cr = rock_craters(p);
   float grain = rock_value(rock_local * 9.0) * 0.6 + rock_value(rock_local * 23.0) * 0.4;
-  vec3 albedo = mix(rock_color.rgb, crater_color.rgb, cr.x) * (0.8 + 0.35 * grain);
+  vec3 albedo = mix(rock_color.rgb, crater_color.rgb, cr.x) * (0.66 + 0.34 * grain);
   albedo *= 1.0 + 0.25 * cr.y;
   if (instanced) albedo *= vx_v_color.rgb;
 

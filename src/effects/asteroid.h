@@ -23,6 +23,7 @@
 #include "engine/core/object.h"
 #include "engine/core/rng.h"
 #include "engine/math/math.h"
+#include "engine/render/mesh_node.h"
 #include "src/core/asteroid_body.h"
 
 namespace vx {
@@ -31,7 +32,6 @@ class AsteroidManager;
 class GlslMaterial;
 class Material;
 class Mesh;
-class MeshNode;
 
 class Asteroid : public AsteroidBody {
  public:

@@ -31,12 +31,12 @@
 #include "engine/core/rng.h"
 #include "engine/core/world_node.h"
 #include "engine/math/math.h"
+#include "engine/render/mesh_node.h"
 #include "src/util/spatial_hash.h"
 
 namespace vx {
 
 class Asteroid;
-class InstancedMesh;
 class Material;
 class Mesh;
 
