@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/core/scene_tree.h"
 #include "engine/render/material.h"
@@ -41,7 +42,7 @@ double lump_at(const Vec3& p, double sf) {
 AsteroidManager::Config AsteroidManager::Config::read(const Dict& block) {
   Config c;
   if (!block.is_object()) return c;
-  c.count = int(std::max<long long>(dict_int(block, "count", c.count), 0));
+  c.count = int(std::clamp<long long>(dict_int(block, "count", c.count), 0, INT32_MAX));
   c.inner = number_at(block, "inner", c.inner);
   c.outer = number_at(block, "outer", c.outer);
   c.min_size = number_at(block, "min_size", c.min_size);

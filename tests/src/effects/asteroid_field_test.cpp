@@ -8,6 +8,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_node.h"
+#include "src/core/diag.h"
 #include "src/util/space_scene.h"
 #include "tests/src/effects/rock_world.h"
 
@@ -314,6 +315,22 @@ TEST(AsteroidField, DormantRocksSpin) {
   for (int c = 0; c < 3; ++c)
     EXPECT_TRUE(glm::length(f->rock_orientation(1)[c] - expect[c]) < 1e-5f) << c;
   EXPECT_TRUE(glm::length(f->rocks()->instance_transform(1).basis[2] - expect[2] * 10.0f) < 1e-4f);
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(AsteroidField, TimesItsStepWhileProfiling) {
+  FieldWorld w(even_belt(200));
+  Diag* diag = w.tree.services().provide(w.tree, std::make_unique<Diag>());
+  w.field->step(1.0f / 60.0f);
+  EXPECT_EQ(diag->section_ms("ast"), 0.0);  // profiling off: nothing timed
+  Diag::PROFILING = true;
+  for (int i = 0; i < 5; ++i) w.field->step(1.0f / 60.0f);
+  EXPECT_GT(diag->section_ms("ast"), 0.0);
 }
 
 }  // namespace
