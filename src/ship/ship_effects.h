@@ -22,6 +22,10 @@ class ShipEffects {
                                  const Vec3& normal) = 0;
   // A flash and magma thrown up from the ground at pos along up.
   virtual void magma_plume(const Vec3& pos, const Vec3& up) = 0;
+  // A shattering rock: count chunks of about `chunk` metres in `color`, thrown out from pos
+  // and carried along at vel. Empty here, so services that do not break rocks need not care.
+  virtual void rock_debris(const Vec3& pos, const Color& color, int count, float chunk,
+                           const Vec3& vel) {}
 
   // The effects service of from's tree, or null.
   static ShipEffects* of(const Node* from) {

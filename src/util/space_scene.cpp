@@ -14,8 +14,10 @@
 #include "engine/render/primitives.h"
 #include "engine/render/renderer.h"
 #include "engine/render/view.h"
+#include "src/core/registry.h"
 #include "src/core/settings.h"
 #include "src/core/xr_mode.h"
+#include "src/effects/asteroid_manager.h"
 #include "src/effects/motion_blur_effect.h"
 #include "src/effects/skybox.h"
 #include "src/surface/terrain_gen.h"
@@ -269,6 +271,14 @@ InstancedMesh* SpaceScene::build_starfield(Node* root, int64_t seed_val) {
     d.color = rgb(b, b, b * blue);
     field->set_instance(i, d);
   }
+  return field;
+}
+
+AsteroidManager* SpaceScene::build_asteroid_field(Node* root, const Dict& cfg) {
+  if (!root) return nullptr;
+  auto* field = root->make_child<AsteroidManager>();
+  field->build(cfg);
+  if (Registry* registry = service_for<Registry>(root)) registry->asteroid_field = field;
   return field;
 }
 

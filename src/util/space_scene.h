@@ -12,8 +12,8 @@
 // Beside it: the starfield, the sun of a seed, the colour and faction readers of the mission
 // blocks, and the removal a rebuild under the same root needs.
 // Made elsewhere and not here: the sun glare (add_sun_glare), the planets (add_planet,
-// add_backdrop_planet) and the nebula volumes come with the glare and planet work; the asteroid
-// field (build_asteroid_field) with the field. The build calls their hooks in its order.
+// add_backdrop_planet) and the nebula volumes come with the glare and planet work. The build
+// calls their hooks in its order. The asteroid belt (build_asteroid_field) is built apart.
 //
 // Zone half. A scene may hold several planets, but one zone is current: the atmo_* fields
 // below, which flight, AI pilots, projectiles, the autopilot, the sky, clouds and the on-foot
@@ -33,6 +33,7 @@
 
 namespace vx {
 
+class AsteroidManager;
 class InstancedMesh;
 class Node;
 class Renderer;
@@ -75,6 +76,10 @@ class SpaceScene {
   // A fixed field of 1200 stars (one InstancedMesh "Starfield" with per-instance colour),
   // 3000 to 6000 m out; it does not follow the camera.
   static InstancedMesh* build_starfield(Node* root, int64_t seed_val = 42);
+  // The mission's asteroid belt: an AsteroidManager named "AsteroidField" under root, built
+  // from cfg (the "asteroids" block) and made the registry's asteroid_field (root's tree's
+  // registry, else the running tree's; none is fine).
+  static AsteroidManager* build_asteroid_field(Node* root, const Dict& cfg = Dict::object());
 
   // The unit sun direction of a seed: the same seed gives the same sun, between 0.2 rad below
   // and 0.7 rad above the XZ plane.
