@@ -22,6 +22,8 @@ class ShipEffects {
                                  const Vec3& normal) = 0;
   // A flash and magma thrown up from the ground at pos along up.
   virtual void magma_plume(const Vec3& pos, const Vec3& up) = 0;
+  // A pooled muzzle flash at pos in the gun's colour, growing over 0.09 s (the player's guns).
+  virtual void muzzle(const Vec3& pos, const Color& color, float scale = 1.0f) {}
 
   // The effects service of from's tree, or null.
   static ShipEffects* of(const Node* from) {
