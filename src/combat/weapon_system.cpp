@@ -65,7 +65,7 @@ void WeaponSystem::on_attach() {
 
 void WeaponSystem::setup(const std::vector<std::string>& primary_ids,
                          const std::vector<std::string>& secondary_ids, const Dict& ammunition) {
-  if (ammunition.is_object()) ammo_overrides_ = ammunition;
+  ammo_overrides_ = ammunition.is_object() ? ammunition : Dict::object();
   primaries.clear();
   primary_slot_of.clear();
   secondaries.clear();

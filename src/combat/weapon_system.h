@@ -67,7 +67,7 @@ class WeaponSystem : public Node {
 
   // Clears and rebuilds every bank: one primary id per loadout slot ("" leaves a slot empty,
   // and the guns after it keep their hardpoints), the secondary ids, and starting rounds by
-  // weapon id (kept for later set-ups). Ids the weapon table lacks are skipped. Both
+  // weapon id (replacing the sum of the copies). Ids the weapon table lacks are skipped. Both
   // selections return to 0.
   void setup(const std::vector<std::string>& primaries, const std::vector<std::string>& secondaries,
              const Dict& ammunition = Dict::object());
