@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/os/os.h"
+#include "engine/platform/handheld.h"
+#include "engine/platform/platform.h"
+#include "src/core/touch.h"
 #include "tests/src/combat/combat_world.h"
 
 namespace vx {
@@ -86,6 +90,25 @@ TEST(LockOn, BuildsOverLockTimeWithRisingTicksThenHolds) {
   WeaponSystem* ws = s.w.weapons(s.player);
   EXPECT_EQ(ws->fire_secondary(s.lock->locked_target.get()), "fired");
   EXPECT_EQ(s.w.pooled().back()->homing_target.get(), s.target);
+}
+
+TEST(LockOn, CompletionBuzzesAHandheldOnce) {
+  Os os;  // both outlive the tree that points at them
+  ManualClock clock;
+  os.set_feature("android", true);
+  clock.set(1e9);  // far past the start, so the first buzz is not taken for a repeat
+  LockScene s({"missile_aspect"});
+  s.w.tree.set_os(&os);
+  s.w.tree.set_clock(&clock);
+  auto* platform = s.w.tree.services().provide(s.w.tree, std::make_unique<Platform>());
+  auto handheld = std::make_unique<FakeHandheld>();
+  FakeHandheld* fake = handheld.get();
+  platform->set_handheld(std::move(handheld));
+  s.w.tree.services().provide(s.w.tree, std::make_unique<Touch>());
+  s.w.frame(127);
+  EXPECT_TRUE(fake->vibrations.empty());
+  s.w.frame(10);
+  EXPECT_EQ(fake->vibrations, (std::vector<int>{35}));
 }
 
 TEST(LockOn, RangeOfTheSelectedWeapon) {
