@@ -35,9 +35,10 @@ float WeaponSystem::ship_radius() const {
   return s && s->data ? s->data->radius : 0.0f;
 }
 
-std::string WeaponSystem::sound_key(const WeaponData* w) {
+const std::string& WeaponSystem::sound_key(const WeaponData* w) {
+  static const std::string heavy = "fire_heavy", plain = "fire_primary";
   if (!w->fire_sound.empty()) return w->fire_sound;
-  return w->damage_hull > 15.0f ? "fire_heavy" : "fire_primary";
+  return w->damage_hull > 15.0f ? heavy : plain;
 }
 
 double WeaponSystem::interval(const WeaponData* w) {
@@ -222,7 +223,7 @@ void WeaponSystem::step(double dt) {
 void WeaponSystem::fire_guns() {
   CombatShip* s = ship_.get();
   int shots = 0;
-  std::vector<std::string> keys;
+  keys_.clear();  // scratch kept between volleys, so firing allocates nothing
   for (PrimaryBank& b : primary_banks) {
     if (b.cd > 0.0 || b.weapon->is_beam) continue;
     // A bank of two guns fires both or neither: the whole cost or nothing, and a refused bank
@@ -234,12 +235,13 @@ void WeaponSystem::fire_guns() {
       spawn_shot(b.weapon, hardpoint(slot), nullptr, Vec2(0.0f), nullptr);
       ++shots;
     }
-    const std::string key = sound_key(b.weapon);
-    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    const std::string* key = &sound_key(b.weapon);
+    if (std::none_of(keys_.begin(), keys_.end(), [&](const std::string* k) { return *k == *key; }))
+      keys_.push_back(key);
   }
   if (shots == 0) return;
   if (!CombatShip::no_visual)
-    for (const std::string& key : keys) play(key, 1.0, -12.0);
+    for (const std::string* key : keys_) play(*key, 1.0, -12.0);
   count_shots(shots);
 }
 

@@ -128,11 +128,12 @@ class WeaponSystem : public Node {
   void count_shots(int n) const;
   void play(const std::string& key, double pitch, double volume_db) const;
   float ship_radius() const;
-  static std::string sound_key(const WeaponData* w);
+  static const std::string& sound_key(const WeaponData* w);
   static double interval(const WeaponData* w);
 
   Weak<CombatShip> ship_;
   Dict ammo_overrides_ = Dict::object();
+  std::vector<const std::string*> keys_;  // one volley's sound keys (records outlive them)
 };
 
 }  // namespace vx
