@@ -188,6 +188,18 @@ TEST(LockOn, InVrTheConeFollowsTheRightController) {
   EXPECT_FLOAT_EQ(s.lock->progress, 0.0f);
 }
 
+TEST(LockOn, WeaponAndLockStepsReportTheirTime) {
+  LockScene s({"missile_aspect"});
+  Diag* diag = s.w.provide(std::make_unique<Diag>());
+  diag->set_frame_enabled(false);  // no report periods: the sums keep adding up
+  s.w.frame();
+  EXPECT_EQ(diag->section_ms("wpn"), 0.0);  // profiling off
+  Diag::PROFILING = true;
+  s.w.frame(3);
+  EXPECT_GT(diag->section_ms("wpn"), 0.0);
+  EXPECT_GT(diag->section_ms("lock"), 0.0);
+}
+
 TEST(LockOn, DeadShipOrTargetStopsIt) {
   LockScene s({"missile_aspect"});
   s.w.frame(10);
