@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/game/ship_spawner.h"
 #include "src/ship/ship_part.h"
 #include "tests/src/combat/combat_world.h"
 
@@ -68,6 +69,22 @@ TEST(WeaponBanks, EntersTheSceneSetUpFromTheRecord) {
   ASSERT_EQ(ws->banks.size(), 1u);
   EXPECT_EQ(ws->banks[0].ammo, 40);
   EXPECT_EQ(ws->lead_primary()->id, "mass_driver");
+}
+
+TEST(WeaponBanks, FactoryShipTakesItsSpawnLoadoutOverTheRecord) {
+  CombatWorld w;
+  const Dict opts = {{"primaries", {"mass_driver", "", "mass_driver"}},
+                     {"secondaries", {"torpedo"}},
+                     {"secondary_ammo", {{"torpedo", 2}}}};
+  CombatShip* s = Spawner::spawn(w.scene, "fighter_assault", Faction::FRIENDLY, Vec3(0), opts);
+  ASSERT_NE(s, nullptr);
+  WeaponSystem* ws = w.weapons(s);
+  ASSERT_EQ(ws->primary_banks.size(), 1u);
+  EXPECT_EQ(ws->primary_banks[0].weapon->id, "mass_driver");
+  EXPECT_EQ(ws->primary_banks[0].slots, (std::vector<int>{0, 2}));
+  ASSERT_EQ(ws->banks.size(), 1u);
+  EXPECT_EQ(ws->banks[0].ammo, 2);
+  EXPECT_EQ(ws->banks[0].ammo_max, 2);
 }
 
 TEST(WeaponBanks, GunsConvergeAheadOfTheAimLine) {
