@@ -100,7 +100,8 @@ void BM_GunBanks(benchmark::State& state) {
     r.frame();
     ++frames;
   }
-  const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+  const double us =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
   state.counters["us_per_ship"] = us / (double(frames) * SHIPS);
   state.counters["allocs_per_frame"] = double(g_allocations.load() - a0) / double(frames);
 }
@@ -126,7 +127,8 @@ void BM_PooledSalvo(benchmark::State& state) {
     salvo();
     ++salvos;
   }
-  const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+  const double us =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
   state.counters["us_per_projectile"] = us / (double(salvos) * 64);
   state.counters["allocs_per_salvo"] = double(g_allocations.load() - a0) / double(salvos);
   state.counters["created"] = r.bullets->total_created;

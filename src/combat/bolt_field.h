@@ -34,12 +34,12 @@ class BoltField : public WorldNode {
 
   int count = 0;  // live bolts
 
-  std::vector<Vec3> _pos;    // m
-  std::vector<Vec3> _vel;    // m/s, fixed at launch
-  std::vector<Vec3> _born;   // launch point, for the range limit
-  std::vector<float> _life;  // seconds left
-  std::vector<float> _rad;   // drawn radius, m
-  std::vector<float> _hlen;  // drawn half length, m
+  std::vector<Vec3> _pos;     // m
+  std::vector<Vec3> _vel;     // m/s, fixed at launch
+  std::vector<Vec3> _born;    // launch point, for the range limit
+  std::vector<float> _life;   // seconds left
+  std::vector<float> _rad;    // drawn radius, m
+  std::vector<float> _hlen;   // drawn half length, m
   std::vector<int> _faction;  // the shooter's Faction value at launch, -1 without one
   std::vector<const WeaponData*> _w;
   std::vector<Weak<CombatShip>> _shooter;

@@ -86,8 +86,7 @@ void LockSystem::step(double dt) {
   const TargetManager* tm = tm_.get();
   CombatShip* t = tm ? tm->target.get() : nullptr;
   // 2.
-  if (!w || w->lock_type == WeaponData::LockType::NONE || !t || t->is_dead ||
-      !in_envelope(w, t)) {
+  if (!w || w->lock_type == WeaponData::LockType::NONE || !t || t->is_dead || !in_envelope(w, t)) {
     reset_lock();
     return;
   }

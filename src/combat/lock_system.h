@@ -27,9 +27,9 @@ class LockSystem : public Node {
  public:
   static constexpr float CONE_COS = 0.9f;
   static constexpr float HEAT_TAIL_COS = 0.2f;
-  static constexpr float MIN_RANGE = 1.0f;          // m
-  static constexpr float DEFAULT_RANGE = 1200.0f;   // m, the floor of a rangeless weapon
-  static constexpr double TICK_INTERVAL = 0.12;     // s between lock ticks
+  static constexpr float MIN_RANGE = 1.0f;         // m
+  static constexpr float DEFAULT_RANGE = 1200.0f;  // m, the floor of a rangeless weapon
+  static constexpr double TICK_INTERVAL = 0.12;    // s between lock ticks
   static constexpr int DONE_BUZZ_MS = 35;
 
   LockSystem() : Node("LockSystem") {}

@@ -14,8 +14,8 @@ void MissileField::add(const WeaponData* w, CombatShip* shooter, const Transform
   Rng* rng = tree() ? &tree()->rng() : nullptr;
   const float side = rng && rng->chance(0.5) ? -1.0f : 1.0f;
   const float kick = rng ? float(rng->range(6.0, 9.0)) : 7.5f;
-  const Vec3 vel = inherit_vel - normalized(xform.basis[1]) * 12.0f +
-                   normalized(xform.basis[0]) * (side * kick);
+  const Vec3 vel =
+      inherit_vel - normalized(xform.basis[1]) * 12.0f + normalized(xform.basis[0]) * (side * kick);
   _max_speed = w->projectile_speed;
   _accel = w->projectile_speed / 1.4f;
   _homing_rate = w->turn_rate;

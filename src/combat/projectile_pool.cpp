@@ -47,9 +47,9 @@ Projectile* Bullets::take_idle() {
   return nullptr;
 }
 
-Projectile* Bullets::spawn(const WeaponData* weapon, CombatShip* shooter,
-                           const Transform& launch, const Vec3& inherited_vel,
-                           CombatShip* homing_target, ShipPart* homing_part) {
+Projectile* Bullets::spawn(const WeaponData* weapon, CombatShip* shooter, const Transform& launch,
+                           const Vec3& inherited_vel, CombatShip* homing_target,
+                           ShipPart* homing_part) {
   if (!weapon) return nullptr;
   // 1. Every gun shot of the weapon banks takes this road.
   if (weapon->kind == WeaponData::Kind::PRIMARY && !homing_target) {

@@ -155,7 +155,8 @@ bool WeaponSystem::select_anti_capital() {
 void WeaponSystem::select_primary(int idx) {
   if (idx < 0 || idx >= int(primary_banks.size()) || idx == active_primary_bank) return;
   active_primary_bank = idx;
-  if (EventBus* bus = svc<EventBus>()) bus->primary_changed.emit(idx, primary_banks[size_t(idx)].weapon);
+  if (EventBus* bus = svc<EventBus>())
+    bus->primary_changed.emit(idx, primary_banks[size_t(idx)].weapon);
 }
 
 void WeaponSystem::select_secondary(int idx) {
@@ -168,7 +169,8 @@ void WeaponSystem::cycle_primary() {
   if (primary_banks.empty()) return;
   active_primary_bank = (active_primary_bank + 1) % int(primary_banks.size());
   if (EventBus* bus = svc<EventBus>())
-    bus->primary_changed.emit(active_primary_bank, primary_banks[size_t(active_primary_bank)].weapon);
+    bus->primary_changed.emit(active_primary_bank,
+                              primary_banks[size_t(active_primary_bank)].weapon);
 }
 
 void WeaponSystem::cycle_secondary() {
@@ -216,7 +218,7 @@ void WeaponSystem::step(double dt) {
     if (b.cd > 0.0) b.cd -= dt;
   for (SecondaryBank& b : banks)
     if (b.cd > 0.0) b.cd -= dt;
-  advance_beams(dt);          // 4.
+  advance_beams(dt);                // 4.
   if (firing_primary) fire_guns();  // 5.
 }
 

@@ -120,8 +120,8 @@ class WeaponSystem : public Node {
   void fire_guns();
   // One shot of w from the ship-space offset, aimed at the convergence point; jitter (pitch
   // about the ship's right axis, then yaw about its up axis, radians) spreads a salvo.
-  void spawn_shot(const WeaponData* w, const Vec3& offset, CombatShip* homing,
-                  const Vec2& jitter, ShipPart* part);
+  void spawn_shot(const WeaponData* w, const Vec3& offset, CombatShip* homing, const Vec2& jitter,
+                  ShipPart* part);
   // Beam banks run their own shot cycle; these are where it plugs in.
   void advance_beams(double dt) {}
   void end_beams() {}

@@ -113,15 +113,11 @@ struct CombatWorld {
     return s;
   }
   // A target ship with no weapons.
-  CombatShip* target(Vec3 pos, Faction side = Faction::HOSTILE) {
-    return spawn(side, pos, {}, {});
-  }
+  CombatShip* target(Vec3 pos, Faction side = Faction::HOSTILE) { return spawn(side, pos, {}, {}); }
 
   static WeaponSystem* weapons(CombatShip* s) { return s->find<WeaponSystem>("WeaponSystem"); }
   static LockSystem* lock(CombatShip* s) { return s->find<LockSystem>("LockSystem"); }
-  static TargetManager* targets(CombatShip* s) {
-    return s->find<TargetManager>("TargetManager");
-  }
+  static TargetManager* targets(CombatShip* s) { return s->find<TargetManager>("TargetManager"); }
   const WeaponData* weapon(const char* id) const { return data->get_weapon(id); }
 
   // One frame of the fixed frame time (one physics step and one frame step).

@@ -118,9 +118,8 @@ TEST(LockOn, RangeOfTheSelectedWeapon) {
     bool builds;
   };
   const Case cases[] = {
-      {"missile_heat", 1250.0f, false}, {"missile_heat", 1150.0f, true},
-      {"torpedo", 950.0f, false},       {"torpedo", 850.0f, true},
-      {"missile_aspect", 0.5f, false},  // closer than a metre
+      {"missile_heat", 1250.0f, false}, {"missile_heat", 1150.0f, true}, {"torpedo", 950.0f, false},
+      {"torpedo", 850.0f, true},        {"missile_aspect", 0.5f, false},  // closer than a metre
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.weapon) + " at " + std::to_string(c.distance));

@@ -49,7 +49,8 @@ TEST(ProjectileService, PrewarmedPoolCreatesOnlyBeyondItsSize) {
   w.bullets->prewarm(64);  // already full
   EXPECT_EQ(w.bullets->total_created, 64);
   const WeaponData* rocket = w.weapon("rocket_dumb");
-  for (int i = 0; i < 64; ++i) ASSERT_NE(w.bullets->spawn(rocket, nullptr, at(Vec3(0)), Vec3(0)), nullptr);
+  for (int i = 0; i < 64; ++i)
+    ASSERT_NE(w.bullets->spawn(rocket, nullptr, at(Vec3(0)), Vec3(0)), nullptr);
   EXPECT_EQ(w.bullets->total_created, 64);
   EXPECT_EQ(w.bullets->active_count(), 64);
   w.bullets->spawn(rocket, nullptr, at(Vec3(0)), Vec3(0));
@@ -109,8 +110,8 @@ TEST(ProjectileService, MissileFieldTakesOnlySingleHomingMissiles) {
     w.bullets->use_missile_field = true;
     CombatShip* s = w.target(Vec3(0), Faction::FRIENDLY);
     CombatShip* t = w.target(Vec3(0, 0, -500));
-    Projectile* p = w.bullets->spawn(w.weapon(c.weapon), s, at(Vec3(0)), Vec3(0),
-                                     c.with_target ? t : nullptr);
+    Projectile* p =
+        w.bullets->spawn(w.weapon(c.weapon), s, at(Vec3(0)), Vec3(0), c.with_target ? t : nullptr);
     auto* field = w.scene->find<MissileField>("Missiles");
     EXPECT_EQ(p == nullptr, c.to_field);
     EXPECT_EQ(field ? field->count : 0, c.to_field ? 1 : 0);

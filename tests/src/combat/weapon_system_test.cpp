@@ -231,7 +231,8 @@ TEST(WeaponBanks, FireSecondaryAnswersInOrder) {
     bool warns, homes;
   };
   const Case cases[] = {
-      {"no ammo", "missile_heat", 0, 0.0, true, false, false, false, false, "no_ammo", false, false},
+      {"no ammo", "missile_heat", 0, 0.0, true, false, false, false, false, "no_ammo", false,
+       false},
       {"ammo before cooldown", "missile_heat", 0, 2.0, true, false, false, false, false, "no_ammo",
        false, false},
       {"cooldown", "missile_heat", 3, 2.0, true, false, false, false, false, "cooldown", false,
@@ -306,9 +307,9 @@ TEST(WeaponBanks, SwarmSalvoSpendsOneShotAndCountsSix) {
     expect_vec(shots[i]->launch_position(), Vec3(0, -0.6f, -3.0f));
     EXPECT_EQ(shots[i]->homing_target.get(), t);
     for (size_t j = 0; j < i; ++j)
-      EXPECT_LT(glm::dot(shots[i]->global_transform().forward(),
-                         shots[j]->global_transform().forward()),
-                0.99999f);
+      EXPECT_LT(
+          glm::dot(shots[i]->global_transform().forward(), shots[j]->global_transform().forward()),
+          0.99999f);
   }
   // The mend: each projectile of the salvo is a shot fired.
   EXPECT_EQ(w.state->stats.shots_fired, 6);
@@ -325,7 +326,7 @@ TEST(WeaponBanks, ConsumeActiveSecondaryForThePilotedMissile) {
   EXPECT_EQ(ws->banks[0].ammo, 3);
   EXPECT_DOUBLE_EQ(ws->banks[0].cd, 2.0);
   EXPECT_EQ(changed, 1);
-  EXPECT_EQ(w.state->stats.shots_fired, 1);  // the mend
+  EXPECT_EQ(w.state->stats.shots_fired, 1);            // the mend
   EXPECT_EQ(ws->consume_active_secondary(), nullptr);  // cooling down
   ws->banks[0].cd = 0.0;
   ws->banks[0].ammo = 0;
@@ -351,7 +352,8 @@ TEST(WeaponBanks, SelectionSignalsAndQueries) {
   EXPECT_TRUE(prim.empty());
   ws->select_primary(1);
   ws->cycle_primary();
-  EXPECT_EQ(prim, (std::vector<std::pair<int, std::string>>{{1, "mass_driver"}, {0, "pulse_cannon"}}));
+  EXPECT_EQ(prim,
+            (std::vector<std::pair<int, std::string>>{{1, "mass_driver"}, {0, "pulse_cannon"}}));
   EXPECT_EQ(ws->active_primary()->id, "pulse_cannon");
   EXPECT_EQ(ws->lead_primary()->id, "pulse_cannon");
 
