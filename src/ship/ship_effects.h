@@ -26,6 +26,8 @@ class ShipEffects {
   // and carried along at vel. Empty here, so services that do not break rocks need not care.
   virtual void rock_debris(const Vec3& pos, const Color& color, int count, float chunk,
                            const Vec3& vel) {}
+  // A pooled muzzle flash at pos in the gun's colour, growing over 0.09 s (the player's guns).
+  virtual void muzzle(const Vec3& pos, const Color& color, float scale = 1.0f) {}
 
   // The effects service of from's tree, or null.
   static ShipEffects* of(const Node* from) {

@@ -17,6 +17,7 @@
 #include "src/core/xr_mode.h"
 #include "src/ship/camera_rig.h"
 #include "src/ship/player_controller.h"
+#include "src/core/game_data.h"
 #include "src/ship/target_manager.h"
 #include "ship_world.h"
 
@@ -38,6 +39,7 @@ struct ControlsWorld : ShipWorld {
     s->set_user_folder(dir.string());
     settings = tree.services().provide(tree, std::move(s));
     xr = tree.services().provide(tree, std::make_unique<XRMode>());
+    tree.services().provide(tree, std::make_unique<GameData>());  // the weapon table
 
     player = spawn(Faction::FRIENDLY);
     tm = player->make_child<TargetManager>();

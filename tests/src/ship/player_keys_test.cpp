@@ -14,13 +14,15 @@ namespace {
 
 TEST(PlayerKeys, OneSecondaryShotPerPressAndThePrimaryWhileHeld) {
   ControlsWorld w;
+  w.weapons->setup({"pulse_cannon", "heavy_blaster"}, {"rocket_dumb", "missile_heat", "swarm_pod"});
+  const int rockets = w.weapons->banks[0].ammo;
   w.key(Key::CTRL, true);
   w.step(10);
-  EXPECT_EQ(w.weapons->stand_in_secondary_calls, 1);
+  EXPECT_EQ(w.weapons->banks[0].ammo, rockets - 1);  // held: one shot
   w.key(Key::CTRL, false);
-  w.step();
+  w.step(30);  // past the rocket's cool-down
   w.press(Key::CTRL);
-  EXPECT_EQ(w.weapons->stand_in_secondary_calls, 2);
+  EXPECT_EQ(w.weapons->banks[0].ammo, rockets - 2);
 
   w.key(Key::SPACE, true);
   w.step();
@@ -32,19 +34,17 @@ TEST(PlayerKeys, OneSecondaryShotPerPressAndThePrimaryWhileHeld) {
   w.tap(Key::PERIOD);
   w.tap(Key::COMMA);
   w.tap(Key::R);
-  EXPECT_EQ(w.weapons->stand_in_cycle_primary_calls, 1);
-  EXPECT_EQ(w.weapons->stand_in_cycle_secondary_calls, 2);
+  EXPECT_EQ(w.weapons->active_primary_bank, 1);
+  EXPECT_EQ(w.weapons->active_bank, 2);
 
   const int cms = w.player->cm_count;
   w.tap(Key::X);
   EXPECT_EQ(w.player->cm_count, cms - 1);
 
-  // "call_support" asks the supply pod of the sibling (this world has no ship table, so the
-  // pod's spawn is refused with its warning).
-  w.player->make_child<SupportManager>();
-  testing::internal::CaptureStderr();
+  // "call_support" calls the supply pod of the sibling.
+  auto* support = w.player->make_child<SupportManager>();
   w.tap(Key::B);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("cargo_container"), std::string::npos);
+  EXPECT_NE(support->pod(), nullptr);
 }
 
 TEST(PlayerKeys, AShipWithoutWeaponsIgnoresTheCountermeasureKey) {
@@ -57,10 +57,12 @@ TEST(PlayerKeys, AShipWithoutWeaponsIgnoresTheCountermeasureKey) {
 
 TEST(PlayerKeys, GuidedLaunch) {
   ControlsWorld w;
-  WeaponData guided;
-  guided.id = "test_guided";
-  guided.player_guided = true;
-  w.weapons->stand_in_secondary = &guided;
+  w.weapons->setup({}, {"guided_missile"}, Dict{{"guided_missile", 0}});
+  auto rounds = [&] { return w.weapons->banks[0].ammo; };
+  auto ready = [&](int n) {  // n rounds and the rack's cool-down over
+    w.weapons->banks[0].ammo = n;
+    w.weapons->banks[0].cd = 0.0;
+  };
 
   // Empty rack: a warning and nothing launched.
   w.tap(Key::CTRL);
@@ -68,14 +70,14 @@ TEST(PlayerKeys, GuidedLaunch) {
   EXPECT_EQ(w.audio->played.back().pitch, 1.0);
   EXPECT_EQ(w.audio->played.back().db, -10.0);
   EXPECT_EQ(w.controls->guided_pilot(), nullptr);
-  EXPECT_EQ(w.weapons->stand_in_secondary_calls, 0);  // never an ordinary shot
+  EXPECT_EQ(rounds(), 0);
   EXPECT_TRUE(w.controls->enabled);
 
   // No missile to be had (no projectile service here): the round is spent, control returns.
-  w.weapons->stand_in_rounds = 2;
+  ready(2);
   w.tap(Key::CTRL);
   ASSERT_NE(w.controls->guided_pilot(), nullptr);
-  EXPECT_EQ(w.weapons->stand_in_rounds, 1);
+  EXPECT_EQ(rounds(), 1);
   EXPECT_TRUE(w.controls->enabled);
   EXPECT_FALSE(w.controls->guided_pilot()->is_active());
 
@@ -92,17 +94,18 @@ TEST(PlayerKeys, GuidedLaunch) {
     return p;
   };
   w.player->in_turn = Vec3(0.5f);
+  ready(1);
   w.tap(Key::CTRL);
   EXPECT_TRUE(pilot->is_active());
   EXPECT_FALSE(w.controls->enabled);
   EXPECT_EQ(w.player->in_turn, Vec3(0.0f));
-  EXPECT_EQ(w.weapons->stand_in_rounds, 0);
+  EXPECT_EQ(rounds(), 0);
   EXPECT_EQ(w.controls->guided_pilot(), pilot);  // one pilot, reused
 
   // While it flies, the controls are off and launch nothing (and the rack stays as it is).
-  w.weapons->stand_in_rounds = 1;
+  ready(1);
   w.tap(Key::CTRL);
-  EXPECT_EQ(w.weapons->stand_in_rounds, 1);
+  EXPECT_EQ(rounds(), 1);
 
   made->active = false;  // shot down
   w.step(200);
