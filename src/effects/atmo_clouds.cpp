@@ -63,7 +63,7 @@ std::shared_ptr<Texture> AtmoClouds::make_texture() {
 
 Vec3 AtmoClouds::wrap_offset(Vec3 off) {
   const float h = BOX * 0.5f;
-  return Vec3(wrap_centered(off.x, h), wrap_centered(off.y, Y_FRACTION * h), wrap_centered(off.z, h));
+  return Vec3(wrap_centered(off.x, h), wrap_centered(off.y, Y_FRACTION * BOX), wrap_centered(off.z, h));
 }
 
 float AtmoClouds::distance_fade(float d) {

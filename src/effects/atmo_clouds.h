@@ -40,7 +40,7 @@ class AtmoClouds : public WorldNode {
 
   // One step for a camera at cp over dt seconds (on_frame calls it with the view's camera).
   void update_for(const Vec3& cp, float dt);
-  // off wrapped into [-BOX/2, BOX/2) on x and z, [-0.32 BOX/2, 0.32 BOX/2) on y.
+  // off wrapped into [-BOX/2, BOX/2) on x and z and [-0.32 BOX, 0.32 BOX) on y.
   static Vec3 wrap_offset(Vec3 off);
   // A puff's fade for its distance d from the camera (near and far together).
   static float distance_fade(float d);

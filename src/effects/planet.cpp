@@ -26,7 +26,8 @@ Planet::MeshSize Planet::high_mesh_size(float relief, float radius, bool touch) 
   // The relief in units of about 24.5 m: a bumpier ground wants smaller triangles.
   const float ref = std::max(relief * radius / 24.5f, 0.04f);
   const int segments = int(clampf(640.0f * std::sqrt(ref), 240.0f, 1100.0f));
-  return {segments, int(float(segments) * 0.53f)};
+  // In double: 600 x 0.53 must give 318, which single precision misses by a hair.
+  return {segments, int(double(segments) * 0.53)};
 }
 
 float Planet::approach_for(float d) const {
