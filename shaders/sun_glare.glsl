@@ -30,9 +30,9 @@ void main() {
   float r = length(d);
   vec3 warm = vec3(1.0, 0.93, 0.78);
   float core = exp(-r / 38.0) * 1.6;
-  float bloom = exp(-r / 210.0) * 0.5 + exp(-r / 620.0) * 0.18;
+  float bloom = exp(-r / 200.0) * 0.35 + exp(-r / 600.0) * 0.06;
   float streak = exp(-abs(d.y) / 6.0) * exp(-abs(d.x) / (520.0 + 380.0 * g)) * 0.45;
-  float veil = smoothstep(0.55, 1.0, glow) * 0.06;
+  float veil = smoothstep(0.55, 1.0, glow) * 0.025;
   vec3 c = warm * (core + bloom + veil) + vec3(1.0, 0.95, 0.85) * streak;
   vx_frag_color = vec4(c * g, 1.0);
 }
