@@ -73,7 +73,7 @@ struct PresetRow {
 };
 
 // style, water, lava, atmo_strength, clouds; ocean, land, sand, ice, atmo.
-const PresetRow PRESET_ROWS[] = {
+const PresetRow PLANET_PRESETS[] = {
     {"earth", 0, 1, 0, 1, 0.55f, {0.02f, 0.1f, 0.3f}, {0.16f, 0.34f, 0.14f}, {0.45f, 0.38f, 0.22f}, {0.85f, 0.9f, 0.96f}, {0.35f, 0.6f, 1.0f}},
     {"ice_world", 0, 1, 0, 1, 0.45f, {0.1f, 0.18f, 0.3f}, {0.55f, 0.62f, 0.7f}, {0.75f, 0.8f, 0.88f}, {0.92f, 0.95f, 1.0f}, {0.6f, 0.75f, 1.0f}},
     {"desert", 0, 0, 0, 1, 0.25f, {0.3f, 0.18f, 0.08f}, {0.55f, 0.36f, 0.18f}, {0.8f, 0.62f, 0.36f}, {0.9f, 0.85f, 0.7f}, {1.0f, 0.7f, 0.4f}},
@@ -91,7 +91,7 @@ const PresetRow PRESET_ROWS[] = {
 const std::map<std::string, Dict, std::less<>>& presets() {
   static const auto table = [] {
     std::map<std::string, Dict, std::less<>> t;
-    for (const PresetRow& r : PRESET_ROWS) {
+    for (const PresetRow& r : PLANET_PRESETS) {
       Dict d = Dict::object();
       d["style"] = r.style;
       d["water"] = r.water;
