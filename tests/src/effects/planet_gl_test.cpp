@@ -14,6 +14,7 @@
 #include "src/effects/atmo_clouds.h"
 #include "src/effects/planet.h"
 #include "src/effects/portal.h"
+#include "src/effects/sun_glare.h"
 #include "tests/src/util/space_test_util.h"
 #include "tests/support/gl_test.h"
 
@@ -48,6 +49,8 @@ struct GlScene {
     EXPECT_EQ(save_png(img, std::string(testing::TempDir()) + "/" + name), 0);
   }
 };
+
+bool img_empty(const Image& img) { return img.is_empty(); }
 
 int lum(const Image& img, int x, int y) {
   const uint8_t* p = img.at(x, y);
@@ -177,6 +180,28 @@ TEST(PlanetGl, APortalOpening) {
   EXPECT_GT(lum(img, 320, 240), 600);
   EXPECT_GT(lum(img, 320, 240), lum(img, 320, 20) + 300);
   EXPECT_GT(lum(img, 320, 240), lum(img, 600, 440) + 300);
+}
+
+// The 2D flare of the low-end renderers, drawn on the HUD layer over the scene.
+TEST(PlanetGl, TheLowEndFlare) {
+  MAKE_GL_OR_SKIP(r, METHOD_COMPATIBILITY, 960, 540);
+  GlScene s(std::move(r), 960, 540);
+  const Vec3 sun = normalized(Vec3(-0.25f, 0.12f, -1.0f));
+  SpaceScene::build_environment(s.scene, false, sun, Dict::object());
+  auto* hud = s.tree.root()->make_child<CanvasLayer>("Hud", 10);
+  auto* glare = dynamic_cast<SunGlare*>(SpaceScene::add_sun_glare(s.scene, hud));
+  ASSERT_NE(glare, nullptr);
+  s.cam->look_at(Vec3(0, 0, -1));
+  Image with = s.frames(3);
+  ASSERT_FALSE(img_empty(with));
+  s.save(with, "sun_flare_2d.png");
+  ASSERT_FALSE(glare->pieces().empty());
+  // A ghost on the far side of the centre lights the dark sky where it sits.
+  const SunGlare::Piece& ghost = glare->pieces()[glare->pieces().size() - 2];  // t = 1.45
+  const int gx = int(ghost.center.x), gy = int(ghost.center.y);
+  glare->hide();
+  Image without = s.frames(1);
+  EXPECT_GT(lum(with, gx, gy), lum(without, gx, gy) + 6);
 }
 
 }  // namespace
