@@ -20,6 +20,7 @@
 #include "src/effects/asteroid_manager.h"
 #include "src/effects/motion_blur_effect.h"
 #include "src/effects/skybox.h"
+#include "src/effects/volumetric_nebula.h"
 #include "src/surface/terrain_gen.h"
 #include "src/util/planet_noise.h"
 
@@ -71,21 +72,18 @@ void add_motion_blur_pass(SceneEnvironment& env, int samples) {
 
 // The mission's own nebula volume "VolumetricNebula" (only when the block asks for it).
 void add_mission_nebula(Node* root, const Vec3& sun, const Dict& space) {
-  (void)root;
-  (void)sun;
-  (void)space;
+  root->make_child<VolumetricNebula>("VolumetricNebula")->setup(sun, space);
 }
 
 // The gas-giant plasma layer "GasGiantPlasma", always made on the high-end renderer.
 void add_gas_giant_layer(Node* root, const Vec3& sun) {
-  (void)root;
-  (void)sun;
+  root->make_child<VolumetricNebula>("GasGiantPlasma")->setup_atmo(sun);
 }
 
 // The default planet "Planet" at (1700, -350, -2400), radius 720, from the block's "planet".
 void add_default_planet(Node* root, const Dict& planet_cfg) {
-  (void)root;
-  (void)planet_cfg;
+  SpaceScene::add_planet(root, Vec3(1700.0f, -350.0f, -2400.0f), 720.0f,
+                         planet_cfg.is_object() ? planet_cfg : Dict::object());
 }
 
 }  // namespace
