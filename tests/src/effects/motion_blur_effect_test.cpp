@@ -128,7 +128,8 @@ const MotionBlurEffect* built_pass(const SpaceTree& t) {
 Settings* give_settings(SpaceTree& t, const char* folder) {
   auto settings = std::make_unique<Settings>();
   const std::string dir = std::string(testing::TempDir()) + "/" + folder;
-  std::filesystem::remove_all(dir);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
   settings->set_user_folder(dir);
   return t.tree.services().provide(t.tree, std::move(settings), "Settings");
 }
