@@ -28,6 +28,10 @@ float rise_or_fall(bool stronger, float dt) {
 
 CinematicPost::CinematicPost() : CanvasLayer("CinematicPost", LAYER) {}
 
+ColorBox* CinematicPost::screen_rect() const { return rect_.get(); }
+ColorBox* CinematicPost::top_bar() const { return top_bar_.get(); }
+ColorBox* CinematicPost::bottom_bar() const { return bottom_bar_.get(); }
+
 void CinematicPost::on_start() {
   if (const XRMode* xr = svc<XRMode>(); xr && xr->active) {
     set_physics_enabled(false);

@@ -72,9 +72,9 @@ class CinematicPost : public CanvasLayer {
 
   const Options& options() const { return options_; }
   // Null before entering a tree (and in VR, where none are made).
-  ColorBox* screen_rect() const { return rect_.get(); }
-  ColorBox* top_bar() const { return top_bar_.get(); }
-  ColorBox* bottom_bar() const { return bottom_bar_.get(); }
+  ColorBox* screen_rect() const;
+  ColorBox* top_bar() const;
+  ColorBox* bottom_bar() const;
   const std::shared_ptr<GlslMaterial>& material() const { return material_; }
 
   float letterbox() const { return letterbox_; }     // 0..1
