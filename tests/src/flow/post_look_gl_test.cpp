@@ -1,7 +1,7 @@
 // The post-process look through the real GL back end, offscreen: a built scene of white bars
 // on grey seen during a fast camera pan on "forward_plus" (the compute blur), the cinematic
-// layer's grain, vignette and letterbox on "gl_compatibility", and the same pan in VR, which
-// gets neither. Each test skips when no GL context can be made. The PNGs go to the test's
+// layer's grain, vignette, letterbox and camera blur on "gl_compatibility", and the same pan
+// in VR, which gets neither. Each test skips when no GL context can be made. The PNGs go to the test's
 // temporary folder.
 #include <gtest/gtest.h>
 
@@ -168,6 +168,25 @@ TEST(PostLookGl, GrainVignetteAndBarsOnCompatibility) {
   };
   EXPECT_GT(roughness(look), 4.0);
   EXPECT_LT(roughness(plain), 0.5);
+}
+
+TEST(PostLookGl, TheLayerBlursASteadyPanOnCompatibility) {
+  LookScene s;
+  std::string why;
+  if (!s.start(METHOD_COMPATIBILITY, false, true, &why)) GTEST_SKIP() << "no GL context here: " << why;
+  const Image still = s.pan(0.0f);
+  // Each step turns on by PAN: the layer's blur builds up over a few steps.
+  for (int i = 1; i <= 5; ++i) {
+    s.cam->set_basis(Mat3(glm::rotate(Mat4(1.0f), PAN * float(i), Vec3(0, 1, 0))));
+    s.tree.advance(1.0 / 60.0);
+  }
+  ASSERT_GT(glm::length(s.post->blur_dir()), 0.02f);
+  const Image panning = s.gl->screenshot(s.tree);
+  ASSERT_FALSE(panning.is_empty());
+  EXPECT_EQ(save_png(panning, shot("post_compat_pan.png")), 0);
+  const double e_still = edge_steepness(still), e_pan = edge_steepness(panning);
+  std::printf("edge steepness on compatibility: still %.0f, panning %.0f\n", e_still, e_pan);
+  EXPECT_LT(e_pan, 0.6 * e_still);
 }
 
 TEST(PostLookGl, InVrNeitherBlurNorLayer) {
