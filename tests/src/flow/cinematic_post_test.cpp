@@ -218,11 +218,14 @@ TEST(CinematicPost, BlurFollowsTheCameraTurnAndACutGivesNoSpike) {
 
 TEST(CinematicPost, ASteadyAfterburnerGivesARadialBlurOf0_03) {
   PostTree t(METHOD_COMPATIBILITY);
+  // A steady camera: the rig's afterburner shake would add surges of its own.
+  t.settings->camera_shake = false;
   auto* ship = t.tree.root()->make_child<CombatShip>();
   auto* rig = t.tree.root()->make_child<CameraRig>();
   rig->target = ship;
   t.add_post();
-  t.steps(2);
+  t.steps(180);  // the rig settles behind the ship
+  ASSERT_LT(t.post->blur_radial(), 1e-4f);
   ship->in_afterburner = true;
   ship->ab_fuel = 50.0f;
   t.steps(6);  // 0.1 s
