@@ -3,7 +3,7 @@
 // uv.x runs across, uv.y old (0) to new (1).
 #pragma render alpha no_depth_write cull_none
 uniform vec4 smoke_color = vec4(0.62, 0.6, 0.58, 1.0);
-uniform float opacity = 0.55;
+uniform float opacity = 0.7;
 
 #fragment
 float rs_hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
