@@ -25,6 +25,11 @@ void ExhaustField::on_attach() {
   node->set_material_override(material_);
   node->set_cast_shadow(false);
   node->set_extra_cull_margin(CULL_MARGIN);
+  // Fixed bounds: left to the instances, every emit would make the renderer fold all 8192
+  // slots into new bounds (their X columns are velocities, not sizes), about 0.8 ms a frame,
+  // only to pad the result by the margin anyway. Around the origin, the margin covers the
+  // whole play space.
+  node->set_custom_bounds(Bounds{Vec3(-1.0f), Vec3(2.0f)});
   node->set_instance_count(CAP);
   InstanceData expired;
   expired.color = Color(0.0f);

@@ -17,8 +17,8 @@
 // start of the program would coarsen the puffs' motion after hours of play (steps of 2 ms
 // after 5 h); counted from the field's start it stays fine for any mission.
 //
-// What it does not do: per-frame work per puff, sorting, or culling (its bounds are padded
-// so it is never culled).
+// What it does not do: per-frame work per puff, sorting, or culling (its bounds are fixed
+// around the origin and padded by CULL_MARGIN, so it is never culled).
 #include <memory>
 
 #include "engine/core/object.h"
