@@ -158,9 +158,11 @@ void LaserBeam::setup(const Color& color, float width, bool slim) {
     active_.reserve(PULSE_POOL);
   }
 
-  // The soft disc of the effects service; the kit's own when the beam runs without one.
+  // The soft disc of the effects service (the active tree's when setup comes before the beam
+  // is added); the kit's own when the beam runs without one.
   std::shared_ptr<Texture> disc;
-  if (Effects* fx = svc<Effects>()) disc = fx->soft_disc();
+  Effects* fx = tree() ? svc<Effects>() : vx::svc<Effects>();
+  if (fx) disc = fx->soft_disc();
   if (!disc) disc = Fx::soft_dot();
   auto end_mat = [](const Color& albedo, const std::shared_ptr<Texture>& tex,
                     const Color& emission, float energy) {

@@ -18,6 +18,7 @@
 #include "src/effects/exhaust_field.h"
 #include "src/effects/fx/rocket_trail.h"
 #include "src/effects/laser_beam.h"
+#include "src/effects/shader_warmup.h"
 #include "src/util/proc_mesh.h"
 #include "tests/src/effects/effects_test_util.h"
 #include "tests/support/gl_test.h"
@@ -218,6 +219,24 @@ TEST(CombatFxGl, ExhaustPlume) {
   const Vec2 old = s.cam->to_screen(pos - vel * 1.15f);
   EXPECT_LT(bright(img, int(old.x) - 20, int(old.y) - 20, int(old.x) + 20, int(old.y) + 20, 60), 40)
       << "puffs past their life are gone";
+}
+
+// The warm-up drawn for real on both rendering methods: every material it puts up goes
+// through the renderer's pipeline builds, and it leaves after its 6 frames.
+TEST(CombatFxGl, ShaderWarmupDrawsOnBothMethods) {
+  for (const char* method : {METHOD_FORWARD_PLUS, METHOD_COMPATIBILITY}) {
+    SCOPED_TRACE(method);
+    MAKE_GL_OR_SKIP(gl, method, 320, 180);
+    GlScene s;
+    s.start(std::move(gl));
+    Weak<ShaderWarmup> w(s.cam->make_child<ShaderWarmup>());
+    ASSERT_GT(w->materials().size(), 40u);
+    Image img = s.run(5 * DT);
+    EXPECT_TRUE(w.is_alive());
+    EXPECT_GT(s.gl->stats().draw_calls, 30);
+    s.run(DT);
+    EXPECT_FALSE(w.is_alive());
+  }
 }
 
 }  // namespace

@@ -277,11 +277,19 @@ TEST(LaserBeam, FlareTextureIsAStarWithTwelveRays) {
   EXPECT_GT(at(0.25f, TAU * 1.37f / 12.0f), at(0.25f, TAU * 2.2f / 12.0f) + 10);
 }
 
-TEST(LaserBeam, EffectsPrewarmBuildsTheFlare) {
+TEST(LaserBeam, EndGlowsUseTheServiceDiscAlsoWhenSetUpBeforeAdding) {
   EffectsWorld w;
-  auto mats = w.effects->prewarm();
-  EXPECT_EQ(mats.size(), 10u);
-  EXPECT_TRUE(LaserBeam::flare_tex());
+  auto b = std::make_unique<LaserBeam>();
+  b->setup(rgb(1.0f, 0.2f, 0.2f), 0.8f, true);
+  LaserBeam* beam = w.scene->add_child(std::move(b));
+  auto* glow = static_cast<SurfaceMaterial*>(beam->muzzle_glow()->material_override().get());
+  EXPECT_EQ(glow->albedo_texture, w.effects->soft_disc());
+  EXPECT_EQ(glow->billboard, BillboardMode::ENABLED);
+  EXPECT_TRUE(glow->billboard_keep_scale);
+  EXPECT_EQ(glow->state.blend, BlendMode::ADD);
+  auto* flare = static_cast<SurfaceMaterial*>(beam->flare(1)->material_override().get());
+  EXPECT_EQ(flare->albedo_texture, LaserBeam::flare_tex());
+  EXPECT_FLOAT_EQ(flare->albedo_color.a, 0.7f);
 }
 
 }  // namespace
