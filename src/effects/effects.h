@@ -205,9 +205,6 @@ class Effects : public Node {
   // A colour packed as 0xRRGGBBAA, the key of the colour caches.
   static uint32_t color_key(const Color& c);
 
-  // The hook by which the laser beam builds its flare texture during prewarm (set by it).
-  static inline void (*prewarm_hook)() = nullptr;
-
   // Blast table: life, start and end scale by kind and form, for scale s.
   struct BlastShape {
     float life, s0, s1;
