@@ -10,7 +10,7 @@ void main() {
   float core = 1.0 - smoothstep(0.0, 0.25, x);
   float glow = pow(1.0 - clamp(x, 0.0, 1.0), 2.0);
   float flicker = 0.75 + 0.25 * sin(vx_v_uv.y * 40.0 + vx_time * 90.0);
-  vec3 c = vec3(1.0, 1.0, 1.0) * core * 3.0 + vec3(0.45, 0.7, 1.6) * glow * 2.0;
+  vec3 c = vec3(1.0, 1.0, 1.0) * core * 6.0 + vec3(0.45, 0.7, 1.6) * glow * 3.0;
   float f = clamp(fade, 0.0, 1.0);
   vx_frag_color = vec4(c * flicker * f, clamp(glow * f, 0.0, 1.0));
 }
