@@ -116,6 +116,8 @@ TEST(HitFx, MarkGlowFadesAndTheMarkOutlivesItsBurst) {
     EXPECT_EQ(s.count("Scorch"), 1);
   }
   EXPECT_EQ(HitFx::laser_hit(nullptr, Vec3(0.0f), UP), nullptr);
+  ASSERT_NE(HitFx::blob_material(), nullptr);
+  EXPECT_TRUE(HitFx::blob_material()->has_shader()) << "shaders/fx/cooling_blob";
 }
 
 }  // namespace
