@@ -164,7 +164,7 @@ class Effects : public Node, public ShipEffects {
   void damage_trail(const Vec3& pos, const Vec3& vel, float severity);
   // A 0.09 s flash sphere in color, growing from 0.6 to 1.6 x flash_scale. Pooled: at most
   // MUZZLE_CAP wait for reuse, any more are freed when they end.
-  void muzzle(const Vec3& pos, const Color& color, float flash_scale = 1.0f);
+  void muzzle(const Vec3& pos, const Color& color, float flash_scale = 1.0f) override;
   // A one-shot blue particle puff (a torpedo shot down) and a steam jet along dir (docking),
   // each from a finished emitter of its list when there is one.
   void blue_puff(const Vec3& pos);

@@ -322,7 +322,10 @@ void LaserBeam::step_full(double dt) {
       if (node) node->hide();
       free_.push_back(p.index);
       active_.erase(active_.begin() + std::ptrdiff_t(k));
-      if (impact_burst) impact_burst(*this, to_, color_);
+      if (impact_burst)
+        impact_burst(*this, to_, color_);
+      else if (Effects* fx = svc<Effects>())
+        fx->beam_impact_burst(to_, color_);
       continue;
     }
     if (!node) continue;
