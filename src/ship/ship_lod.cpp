@@ -84,6 +84,15 @@ ShipLOD::ShipLOD(std::string name) : WorldNode(std::move(name)) {
 
 void ShipLOD::log(const std::string& line) {
   if (Diag* diag = svc<Diag>()) diag->event(line);
+  else pending_log_.push_back(line);
+}
+
+void ShipLOD::on_attach() {
+  // setup runs before the holder joins a scene: its line and its request wait for the tree.
+  std::vector<std::string> lines = std::move(pending_log_);
+  pending_log_.clear();
+  for (const std::string& l : lines) log(l);
+  if (skel_bad_ && !key_.empty() && !requested_) request();
 }
 
 void ShipLOD::setup(std::unique_ptr<WorldNode> skel, const std::string& key, float yaw) {

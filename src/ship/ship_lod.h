@@ -13,6 +13,7 @@
 // Node metadata "pin_skel" on the holder (developer capture scenes) shows only the low tier.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/world_node.h"
 #include "engine/math/math.h"
@@ -55,6 +56,7 @@ class ShipLOD : public WorldNode {
   bool _med_on = false;
 
   void on_frame(double dt) override { check(float(dt)); }
+  void on_attach() override;
 
  private:
   void request();
@@ -75,6 +77,7 @@ class ShipLOD : public WorldNode {
   bool have_bounds_ = false;
   Bounds bounds_;
   float timer_ = 0.0f;
+  std::vector<std::string> pending_log_;
 };
 
 }  // namespace vx
