@@ -30,7 +30,8 @@ void main() {
     float d = length(v_local - impacts[i].xyz);
     float s = impacts[i].w;
     float ring = exp(-pow((d - (1.0 - s) * falloff * 2.0) / max(falloff * 0.5, 0.05), 2.0));
-    glow += s * (exp(-d / max(falloff, 0.05)) + ring * 0.6);
+    float fd = d / max(falloff, 0.05);
+    glow += s * (exp(-fd * fd) * 1.2 + ring * 0.6);
   }
   if (collapse > 0.0) {
     float d = length(v_local - collapse_center);
@@ -39,7 +40,7 @@ void main() {
   }
   vec3 n = normalize(vx_v_normal);
   vec3 v = normalize(vx_camera_position - vx_v_world_position);
-  float rim = pow(1.0 - abs(dot(n, v)), 2.0) * activity * 0.35;
+  float rim = pow(1.0 - abs(dot(n, v)), 3.0) * activity * 0.25;
   float a = clamp(glow * (0.35 + grid * 0.65) + rim, 0.0, 3.0);
   vx_frag_color = vec4(shield_color * a, 1.0);
 }

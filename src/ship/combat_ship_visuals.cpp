@@ -13,6 +13,7 @@
 #include "engine/render/mesh_node.h"
 #include "engine/render/primitives.h"
 #include "src/core/diag.h"
+#include "src/core/packed_sound.h"
 #include "src/core/registry.h"
 #include "src/ship/combat_ship.h"
 #include "src/ship/hardpoints.h"
@@ -61,6 +62,8 @@ void for_each_geometry(Node* root, Fn&& fn) {
 CombatShip::VisualMaker CombatShip::procedural_visual() {
   return [](const CombatShip& ship) -> std::unique_ptr<WorldNode> {
     if (!ship.data) return nullptr;
+    // The model files live in the packed data of the ship's run (tests may point elsewhere).
+    if (!ProcMesh::has_files() && has_packed_files(ship)) ProcMesh::set_files(packed_files_of(ship));
     std::unique_ptr<WorldNode> vis =
         ProcMesh::build_ship_visual(ship.data->mesh_kind, faction_color(ship.faction),
                                     ship.data->visual_scale, int(ship.faction));
@@ -77,6 +80,8 @@ void CombatShip::_build_engine_fx() {
   if (!vis || is_capital()) return;
   const float r = data->radius;
   const float e = std::max(r / 4.5f, 1.0f);
+  if (!Hardpoints::has_files() && has_packed_files(*this))
+    Hardpoints::set_files(packed_files_of(*this));
   std::vector<Vec3> glows, emitters;
   const std::vector<Vec3> nozzles = Hardpoints::nozzles(data->mesh_kind, r);
   if (!nozzles.empty()) {
