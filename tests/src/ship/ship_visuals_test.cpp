@@ -30,6 +30,17 @@ TEST(ShipVisuals, EnginesFromRaysOrTheRig) {
   w.step();
   EXPECT_NEAR(s->engine_glows()[0].get()->transform().scale().x, 0.35f + 0.7f + 1.6f * s->_ab_level, 1e-4f);
 
+  // Too few triangles to cast at (one quad): the built-in layout, x -+0.22 r, z 0.55 r.
+  CombatShip::visual_maker = [](const CombatShip&) {
+    auto vis = std::make_unique<WorldNode>("Visual");
+    vis->make_child<MeshNode>("Card", Mesh::from_arrays(make_quad({4, 4})));
+    return vis;
+  };
+  CombatShip* flat = w.spawn(Faction::HOSTILE);
+  ASSERT_EQ(flat->_trails.size(), 2u);
+  EXPECT_EQ(flat->_trails[0].emit, Vec3(-0.22f * r, 0, 0.55f * r));
+  EXPECT_EQ(flat->_trails[1].emit, Vec3(0.22f * r, 0, 0.55f * r));
+
   DataDir dir;
   dir.write_text("scenes/ships/interceptor.json", R"({"nodes": [
     {"name": "nozzle0", "type": "Marker", "position": [0, 0.1, 0.5]}]})");
