@@ -15,8 +15,10 @@
 //                           queries, countermeasures, the debug display;
 //   combat_ship_flight.cpp  turning, speed, the planet assist, energy and fuel;
 //   combat_ship_damage.cpp  sectors, shields, hull, hit impulse, the hull body and its rays;
-//   combat_ship_stand_ins.cpp  the visuals, capital build, collisions, death sequences and
-//                           co-op replica that later work fills in behind the same names.
+//   combat_ship_visuals.cpp  engine glows and ribbons, shield bubble, warp grid, shimmer,
+//                           scorch marks and damage smoke;
+//   combat_ship_stand_ins.cpp  the capital build, collisions, death sequences and co-op
+//                           replica that later work fills in behind the same names.
 //
 // Units: metres, seconds, m/s, radians and rad/s. "Ship space" is the ship's own frame
 // (forward -Z, up +Y, right +X); world vectors are in the scene's frame.
@@ -342,7 +344,9 @@ class CombatShip : public WorldNode {
   void on_detach() override;
 
   // What the stand-ins of the work still to come were asked, for tests of this part (the
-  // first 64 calls of each kind). The work that fills each in drops its fields.
+  // first 64 calls of each kind). The work that fills each in drops its fields; the visual
+  // calls (ripples, collapses, scorches, builds and steps) are still noted here because the
+  // damage tests read them.
   struct StandInCalls {
     struct Ripple {
       Vec3 pos;
@@ -393,7 +397,8 @@ class CombatShip : public WorldNode {
   void play(const char* key, double pitch, double volume_db) const;
   void buzz(int ms) const;
 
-  // Later work's stand-ins (combat_ship_stand_ins.cpp).
+  // Visual entries (combat_ship_visuals.cpp) and later work's stand-ins
+  // (combat_ship_stand_ins.cpp).
   void _build_capital();
   void _fit_capital_colliders();
   void _build_engine_fx();

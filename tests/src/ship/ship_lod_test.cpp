@@ -168,5 +168,26 @@ TEST(ShipLOD, FailedAndEmptyMediumKeepTheLowTierAndAskNoMore) {
   EXPECT_EQ(w.log_count("ML parse cargo:"), 1);
 }
 
+TEST(ShipLOD, BadLowTierWantsTheMediumFromTheStart) {
+  LodWorld w;
+  w.dir.write("models/supplypod_med.glbdata", glb_bytes(box_corners(1, 1, 3)));
+  auto skel = std::make_unique<WorldNode>("Skel");
+  MeshArrays sliver;
+  sliver.positions = {{0, 0, 0}, {10, 0, 0.01f}, {10, 0.01f, 0},   // along x
+                      {0, 0, 0}, {0, 10, 0.01f}, {0.01f, 10, 0}};  // along y
+  skel->make_child<MeshNode>("Line", Mesh::from_arrays(sliver));
+  auto lod = std::make_unique<ShipLOD>();
+  lod->setup(std::move(skel), "supplypod");
+  EXPECT_TRUE(lod->skel_bad());
+  lod->set_position({0, 0, -5000});  // a speck on screen: wanted all the same
+  ShipLOD* h = w.tree.current_scene()->add_child(std::move(lod));
+  ASSERT_TRUE(h->medium());  // asked for as soon as it joined
+  w.check(h);
+  EXPECT_TRUE(h->medium()->is_visible());
+  EXPECT_FALSE(h->skeleton()->is_visible());
+  EXPECT_EQ(w.log_count("LOD setup supplypod skel_bad=true"), 1);
+  EXPECT_EQ(w.log_count("LOD show supplypod tier=medium skel_bad=true"), 1);
+}
+
 }  // namespace
 }  // namespace vx

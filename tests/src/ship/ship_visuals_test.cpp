@@ -75,6 +75,16 @@ TEST(ShipVisuals, RibbonStopsFarFromThePlayerAndRegrowsNear) {
   EXPECT_EQ(ribbon->parent(), w.scene);
   EXPECT_EQ(ribbon->mesh()->surface_arrays(0).positions.size(), 60u);
   EXPECT_EQ(hostile->_trail_tint, Vec3(0.5f, 2.2f, 1.0f));
+  // Oldest point transparent and narrow, the newest opaque; every vertex carries the
+  // afterburner level and the ship's seed.
+  const MeshArrays& a = ribbon->mesh()->surface_arrays(0);
+  EXPECT_FLOAT_EQ(a.colors.front().a, 0.0f);
+  EXPECT_FLOAT_EQ(a.colors.back().a, 1.0f);
+  EXPECT_EQ(a.uv2s.back(), Vec2(hostile->_ab_level, hostile->_trail_seed));
+  const float w0 = glm::length(a.positions[0] - a.positions[1]);
+  const float w1 = glm::length(a.positions[58] - a.positions[59]);
+  EXPECT_NEAR(w1 / w0, 4.0f, 1e-3f);  // 0.25 at the tail, 1.0 at the nozzle
+  EXPECT_NEAR(w1, 2.0f * w.fighter.radius * 0.13f, 1e-3f);
   // Back beyond the range: hidden and cleared.
   hostile->set_position({1200, 0, 0});
   w.step();
@@ -103,6 +113,15 @@ TEST(ShipVisuals, ShieldBubbleKeepsTheLastEightHitsAndFades) {
   EXPECT_TRUE(bubble->is_visible());
   w.step(int(1.0 / (2.2 * w.tree.physics_dt())) + 2);
   EXPECT_TRUE(s->shield_hits().empty());
+  EXPECT_FALSE(bubble->is_visible());
+  // A collapse shows the bubble for its 0.7 s on its own.
+  s->shields.fill(1.0f);
+  w.spawn_player({0, 0, 30});
+  s->take_damage(50.0f, 0.0f, s->global_position() + Vec3(0, 0, -20));
+  ASSERT_FALSE(s->stand_in.collapses.empty());
+  w.step();
+  EXPECT_TRUE(bubble->is_visible());
+  w.step(int(0.75 / w.tree.physics_dt()));
   EXPECT_FALSE(bubble->is_visible());
 }
 
