@@ -11,6 +11,7 @@
 #include "engine/os/os.h"
 #include "src/core/engine_services.h"
 #include "src/core/game_services.h"
+#include "src/core/native_ext.h"
 #include "src/core/renderer_frame_source.h"
 #include "src/core/screenshot.h"
 
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
   os.set_headless(opt.headless);
   if (!opt.data_path.empty()) os.set_data_root(opt.data_path);
   if (!opt.rendering_method.empty()) os.set_running_method(opt.rendering_method);
+
+  vx::load_native_extension(os, opt.no_native);
 
   vx::SceneTree tree;
   tree.set_os(&os);

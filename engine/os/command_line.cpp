@@ -58,6 +58,8 @@ ParsedOptions parse_engine_options(const std::vector<std::string>& args) {
     };
     if (name == "--headless") {
       r.options.headless = true;
+    } else if (name == "--no-native") {
+      r.options.no_native = true;
     } else if (name == "--help" || name == "-h") {
       r.options.help = true;
     } else if (name == "--fixed-fps") {
@@ -103,6 +105,7 @@ std::string engine_usage(const std::string& program) {
   return "usage: " + program +
          " [options] [-- game arguments]\n"
          "  --headless         no window and no sound devices\n"
+         "  --no-native        run without the optional native math library\n"
          "  --fixed-fps N      every frame advances 1/N seconds, as fast as it can\n"
          "  --quit-after N     quit after N frames\n"
          "  --scene PATH       open this scene instead of the main menu\n"

@@ -1,49 +1,139 @@
 #pragma once
-// WeaponSystem: the weapon banks of an armed ship, its child node "WeaponSystem".
+// WeaponSystem: the weapon banks of one armed ship, its child node "WeaponSystem".
 //
-// The shell has the fields and operations that ships, the player's controls and the HUD call;
-// it holds no banks yet, so every query answers "nothing". The weapons item fills in banks,
-// firing, muzzles and beams behind the same names.
+// It groups the ship's loadout into banks, counts their cooldowns, takes gun energy from the
+// ship, fires every gun bank together while the trigger is held, launches the selected
+// secondary on request, and hands every shot to spawn of Bullets.
+//
+// Who works with it. Whoever flies the ship drives it only through firing_primary,
+// fire_secondary and the selection operations: the player's controls, AI pilots, the
+// autopilot, the arcade gallery, mission end sequences and co-op replicas. The HUD and the
+// autopilot read the bank records by their field names, and the co-op layer writes "ammo"
+// and "cd" of the selected secondary bank of a replica just before a forced launch.
+//
+// The selected primary bank is a display choice only: firing never looks at it.
+// Units: seconds, metres, ship space (forward -Z). Weapon records belong to GameData for the
+// whole run and are never changed here.
+// What it does not do: beam shots (beam banks are skipped by gun fire and advanced by their
+// own step), flight, or deciding when to fire.
+// Main thread only: the frame step or the caller's own step.
 #include <string>
 #include <vector>
 
 #include "engine/core/dict.h"
 #include "engine/core/node.h"
+#include "engine/math/math.h"
 
 namespace vx {
 
 class CombatShip;
+class ShipPart;
 struct WeaponData;
 
 class WeaponSystem : public Node {
  public:
+  // Every shot meets the others this far ahead along the aim line.
+  static constexpr float CONVERGE = 300.0f;  // m
+
+  // A gun or beam bank: every slot holding one weapon id.
+  struct PrimaryBank {
+    const WeaponData* weapon = nullptr;
+    std::vector<int> slots;  // loadout slot indices, in loadout order
+    double cd = 0.0;         // seconds until it may fire again; ready when not above 0
+  };
+  // A launcher bank: every copy of one secondary id.
+  struct SecondaryBank {
+    const WeaponData* weapon = nullptr;
+    int ammo = 0;      // shots left
+    double cd = 0.0;   // seconds until it may launch again
+    int ammo_max = 0;  // rearm refills to it
+  };
+
   WeaponSystem() : Node("WeaponSystem") {}
 
-  // Written every frame by the player's controls: while true every ready primary bank fires.
+  // The parent ship, taken when the node enters a tree; without one the node does nothing.
+  CombatShip* ship() const;
+
+  // Written every frame by whoever flies the ship: while true every ready gun bank fires.
   bool firing_primary = false;
 
-  // Clears and rebuilds every bank: one primary id per slot ("" leaves a slot empty), the
-  // secondary ids, and starting rounds by weapon id.
+  std::vector<const WeaponData*> primaries;  // valid primaries, loadout order
+  std::vector<int> primary_slot_of;          // parallel: the loadout slot of each
+  std::vector<const WeaponData*> secondaries;
+  std::vector<PrimaryBank> primary_banks;  // in order of first appearance
+  int active_primary_bank = 0;
+  std::vector<SecondaryBank> banks;  // secondary banks, in order of first appearance
+  int active_bank = 0;
+
+  // Clears and rebuilds every bank: one primary id per loadout slot ("" leaves a slot empty,
+  // and the guns after it keep their hardpoints), the secondary ids, and starting rounds by
+  // weapon id (replacing the sum of the copies). Ids the weapon table lacks are skipped. Both
+  // selections return to 0.
   void setup(const std::vector<std::string>& primaries, const std::vector<std::string>& secondaries,
-             const Dict& ammunition = Dict::object()) {}
+             const Dict& ammunition = Dict::object());
+  // Every secondary bank back to its ammo_max.
+  void rearm();
 
-  // The first primary weapon, else the active one; null without banks.
-  const WeaponData* lead_primary() const { return nullptr; }
+  // The selected primary bank's weapon; null without banks.
+  const WeaponData* active_primary() const;
+  // The first primary weapon, else the active one; null without banks. Its projectile_speed
+  // is the speed lead marks and aiming use.
+  const WeaponData* lead_primary() const;
   // The selected secondary bank's weapon; null when none is selected.
-  const WeaponData* active_secondary() const { return nullptr; }
-  // Takes one round from the selected secondary bank; null (nothing changed) when it cannot.
-  const WeaponData* consume_active_secondary() { return nullptr; }
-  // "fired", "no_ammo", "cooldown" or "no_lock".
-  std::string fire_secondary(CombatShip* lock_target, bool force = false) {
-    return stand_in_fire_answer;
-  }
-  void cycle_primary() {}
-  void cycle_secondary() {}
-  // Every secondary bank back to full ammunition.
-  void rearm() {}
+  const WeaponData* active_secondary() const;
+  int active_secondary_ammo() const;
+  // Shots left in the first anti-capital bank; 0 without one.
+  int anti_capital_ammo() const;
+  // Selects the first anti-capital bank (false when there is none); emits nothing.
+  bool select_anti_capital();
 
-  // The stand-in's answer to fire_secondary, for tests of the callers.
-  std::string stand_in_fire_answer = "no_ammo";
+  // Select a bank and emit primary_changed / secondary_changed; ignored when out of range or
+  // already selected.
+  void select_primary(int idx);
+  void select_secondary(int idx);
+  // The next bank, wrapping to 0, with its signal even when there is only one bank.
+  void cycle_primary();
+  void cycle_secondary();
+
+  // Takes one round from the selected secondary bank for a missile the caller launches itself
+  // (the player-piloted one) and starts its cooldown; null (nothing changed) without a bank,
+  // without ammo or while it cools down.
+  const WeaponData* consume_active_secondary();
+  // Launches the selected secondary: "fired", "no_ammo", "cooldown" or "no_lock" (a lock
+  // weapon without a live lock_target; force, or VR on the player's ship, launches it
+  // unguided instead). Only "no_lock" makes a sound ("warn").
+  std::string fire_secondary(CombatShip* lock_target = nullptr, bool force = false);
+
+  // A gun slot's hardpoint in ship space: the kind's muzzle marker for that slot, else spread
+  // across the nose by the slot's place among total (= max(primary_slots, primaries)).
+  Vec3 hardpoint(int slot) const;
+
+  // The muzzle markers of a ship kind in ship space, left to right, scaled by radius; empty
+  // when the kind has none (every gun then takes the spread formula).
+  static std::vector<Vec3> muzzles_for(const std::string& kind, float radius);
+
+  void on_attach() override;
+  void on_frame(double dt) override;
+
+ private:
+  void step(double dt);
+  void fire_guns();
+  // One shot of w from the ship-space offset, aimed at the convergence point; jitter (pitch
+  // about the ship's right axis, then yaw about its up axis, radians) spreads a salvo.
+  void spawn_shot(const WeaponData* w, const Vec3& offset, CombatShip* homing, const Vec2& jitter,
+                  ShipPart* part);
+  // Beam banks run their own shot cycle; these are where it plugs in.
+  void advance_beams(double dt) {}
+  void end_beams() {}
+  void count_shots(int n) const;
+  void play(const std::string& key, double pitch, double volume_db) const;
+  float ship_radius() const;
+  static const std::string& sound_key(const WeaponData* w);
+  static double interval(const WeaponData* w);
+
+  Weak<CombatShip> ship_;
+  Dict ammo_overrides_ = Dict::object();
+  std::vector<const std::string*> keys_;  // one volley's sound keys (records outlive them)
 };
 
 }  // namespace vx

@@ -1,6 +1,7 @@
 // Diag, the logging half: the ring, the print, the uploads, the overlay, the counter, the
 // heartbeat and the native probe. The profiler is in diag_profile.cpp.
 #include "src/core/diag.h"
+#include "src/core/native_ext.h"
 
 #include <cctype>
 #include <cstdio>
@@ -73,6 +74,7 @@ Label* make_outlined_label(Node* parent, const char* name, int size, Color color
 
 Diag::Diag() : Node("Diag"), LOG_URL(log_url_from_environment()), session_rng_(session_seed()) {
   set_physics_enabled(false);
+  native_probe = probe_native_math;
 }
 
 Diag::~Diag() = default;

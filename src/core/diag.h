@@ -112,7 +112,8 @@ class Diag : public Node {
   int uploads_in_flight() const { return uploads_in_flight_; }
   int64_t uploads_dropped() const { return uploads_dropped_; }
 
-  // How the native probe finds NativeMath; empty (the default) reads as not loaded.
+  // How the native probe finds NativeMath (the registered extension by default); empty reads
+  // as not loaded.
   std::function<NativeProbe()> native_probe;
 
   // The overlay (layer 200) with the event log and the performance label, and the counter

@@ -20,6 +20,7 @@
 #include "src/core/touch.h"
 #include "src/core/voice.h"
 #include "src/core/xr_mode.h"
+#include "src/effects/effects.h"
 #include "src/ship/model_loader.h"
 
 namespace vx {
@@ -53,7 +54,7 @@ void declare_game_services(ServiceTable& t) {
   // t.declare<Bench>("Bench");
   t.declare<Ablate>("Ablate");
   t.declare<Screenshot>("Screenshot");
-  // t.declare<Effects>("Effects", {"EventBus"});
+  t.declare<Effects>("Effects", {"EventBus"});
   t.declare<ModelLoader>("ModelLoader");
   t.declare<Bullets>("Bullets");
   t.declare<XRMode>("XRMode");

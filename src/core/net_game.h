@@ -21,6 +21,10 @@ class NetGame : public Node {
   bool damage_allowed(CombatShip* target, float shield_damage, float hull_damage,
                       const Vec3& hit_point, CombatShip* attacker) const;
 
+  // Reports a secondary launch (ship, homing target or null) to the co-op peers; the weapon
+  // banks call it while online for a ship that is not a replica. The stand-in sends nothing.
+  virtual void on_missile_fired(CombatShip* ship, CombatShip* target) {}
+
   // The stand-in's answer while online, for tests of the callers.
   bool stand_in_online_answer = true;
 };

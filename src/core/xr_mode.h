@@ -22,10 +22,14 @@ class XRMode : public Node {
   // The right controller's pointing direction in the world (its -Z); zero without a right
   // controller. Shows the gun laser as a side effect.
   Vec3 vr_gun_pointer() { return stand_in_gun_pointer; }
+  // The same direction without touching the laser (the lock-on's cone follows it); zero
+  // without a right controller.
+  Vec3 right_aim_dir() const { return stand_in_right_aim; }
 
   // The stand-in's answers, for tests of the callers.
   Vec2 stand_in_stick_left{0.0f};
   Vec3 stand_in_gun_pointer{0.0f};
+  Vec3 stand_in_right_aim{0.0f};
 };
 
 }  // namespace vx

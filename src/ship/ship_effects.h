@@ -29,6 +29,12 @@ class ShipEffects {
   virtual Node* laser_hit(CombatShip*, const Vec3&, const Vec3&, float) { return nullptr; }
   // A puff of the smoke a wounded fighter trails, severity 0..1.
   virtual void damage_trail(const Vec3&, const Vec3&, float) {}
+  // A shattering rock: count chunks of about `chunk` metres in `color`, thrown out from pos
+  // and carried along at vel. Empty here, so services that do not break rocks need not care.
+  virtual void rock_debris(const Vec3& pos, const Color& color, int count, float chunk,
+                           const Vec3& vel) {}
+  // A pooled muzzle flash at pos in the gun's colour, growing over 0.09 s (the player's guns).
+  virtual void muzzle(const Vec3& pos, const Color& color, float scale = 1.0f) {}
 
   // The effects service of from's tree, or null.
   static ShipEffects* of(const Node* from) {

@@ -14,10 +14,13 @@
 #include "engine/render/primitives.h"
 #include "engine/render/renderer.h"
 #include "engine/render/view.h"
+#include "src/core/registry.h"
 #include "src/core/settings.h"
 #include "src/core/xr_mode.h"
+#include "src/effects/asteroid_manager.h"
 #include "src/effects/motion_blur_effect.h"
 #include "src/effects/skybox.h"
+#include "src/effects/volumetric_nebula.h"
 #include "src/surface/terrain_gen.h"
 #include "src/util/planet_noise.h"
 
@@ -60,30 +63,29 @@ Vec3 live_center(const SpaceScene::PlanetRecord& p) {
 
 // The build's steps that other work fills in, kept here in the build's order.
 
-// The motion-blur compute pass on the environment's compositor (the pass itself is not built
-// yet): one MotionBlurEffect of `samples` taps.
+// The motion-blur compute pass on the environment's compositor: one MotionBlurEffect of
+// `samples` taps.
 void add_motion_blur_pass(SceneEnvironment& env, int samples) {
-  (void)env;
-  (void)samples;
+  auto pass = std::make_shared<MotionBlurEffect>();
+  pass->samples = samples;
+  if (!env.compositor) env.compositor = std::make_shared<Compositor>();
+  env.compositor->add(std::move(pass));
 }
 
 // The mission's own nebula volume "VolumetricNebula" (only when the block asks for it).
 void add_mission_nebula(Node* root, const Vec3& sun, const Dict& space) {
-  (void)root;
-  (void)sun;
-  (void)space;
+  root->make_child<VolumetricNebula>("VolumetricNebula")->setup(sun, space);
 }
 
 // The gas-giant plasma layer "GasGiantPlasma", always made on the high-end renderer.
 void add_gas_giant_layer(Node* root, const Vec3& sun) {
-  (void)root;
-  (void)sun;
+  root->make_child<VolumetricNebula>("GasGiantPlasma")->setup_atmo(sun);
 }
 
 // The default planet "Planet" at (1700, -350, -2400), radius 720, from the block's "planet".
 void add_default_planet(Node* root, const Dict& planet_cfg) {
-  (void)root;
-  (void)planet_cfg;
+  SpaceScene::add_planet(root, Vec3(1700.0f, -350.0f, -2400.0f), 720.0f,
+                         planet_cfg.is_object() ? planet_cfg : Dict::object());
 }
 
 }  // namespace
@@ -210,7 +212,7 @@ void SpaceScene::build_environment(Node* root, bool with_planet, Vec3 sun_dir, c
     const int samples = motion_blur_samples(settings, service_for<XRMode>(root));
     if (samples > 0) {
       add_motion_blur_pass(env, samples);
-      MotionBlurEffect::strength = settings ? float(settings->motion_blur_strength) : 1.0f;
+      MotionBlurEffect::set_strength(settings ? float(settings->motion_blur_strength) : 1.0f);
     }
   }
 
@@ -269,6 +271,14 @@ InstancedMesh* SpaceScene::build_starfield(Node* root, int64_t seed_val) {
     d.color = rgb(b, b, b * blue);
     field->set_instance(i, d);
   }
+  return field;
+}
+
+AsteroidManager* SpaceScene::build_asteroid_field(Node* root, const Dict& cfg) {
+  if (!root) return nullptr;
+  auto* field = root->make_child<AsteroidManager>();
+  field->build(cfg);
+  if (Registry* registry = service_for<Registry>(root)) registry->asteroid_field = field;
   return field;
 }
 

@@ -11,9 +11,9 @@
 // the low-end path here, whatever the engine counts as high-end.
 // Beside it: the starfield, the sun of a seed, the colour and faction readers of the mission
 // blocks, and the removal a rebuild under the same root needs.
-// Made elsewhere and not here: the sun glare (add_sun_glare), the planets (add_planet,
-// add_backdrop_planet) and the nebula volumes come with the glare and planet work; the asteroid
-// field (build_asteroid_field) with the field. The build calls their hooks in its order.
+// The planets (add_planet, add_backdrop_planet), the sun glare (add_sun_glare) and the sun's
+// occlusion live in planet_builder.cpp; the nebula volumes are VolumetricNebula's. The asteroid
+// belt (build_asteroid_field) is built apart. The build calls their hooks in its order.
 //
 // Zone half. A scene may hold several planets, but one zone is current: the atmo_* fields
 // below, which flight, AI pilots, projectiles, the autopilot, the sky, clouds and the on-foot
@@ -33,8 +33,10 @@
 
 namespace vx {
 
+class AsteroidManager;
 class InstancedMesh;
 class Node;
+class Planet;
 class Renderer;
 class SceneEnvironment;
 class Settings;
@@ -75,6 +77,10 @@ class SpaceScene {
   // A fixed field of 1200 stars (one InstancedMesh "Starfield" with per-instance colour),
   // 3000 to 6000 m out; it does not follow the camera.
   static InstancedMesh* build_starfield(Node* root, int64_t seed_val = 42);
+  // The mission's asteroid belt: an AsteroidManager named "AsteroidField" under root, built
+  // from cfg (the "asteroids" block) and made the registry's asteroid_field (root's tree's
+  // registry, else the running tree's; none is fine).
+  static AsteroidManager* build_asteroid_field(Node* root, const Dict& cfg = Dict::object());
 
   // The unit sun direction of a seed: the same seed gives the same sun, between 0.2 rad below
   // and 0.7 rad above the XZ plane.
@@ -104,6 +110,32 @@ class SpaceScene {
   // Taps of the motion-blur pass the build makes: 0 for none (the option off, or VR live),
   // else 8 with the quality "High", 4 otherwise and without Settings.
   static int motion_blur_samples(const Settings* settings, const XRMode* xr);
+
+  // ---- Planets and the sun glare (planet_builder.cpp) ----
+
+  // The twelve planet presets by name ("earth", "ice_world", "desert", "molten", "jupiter",
+  // "gas_storm", "neptune", "blood_world", "saturn", "moon", "red_rock", "mars"), each a planet
+  // configuration; any other name gives "earth".
+  static const Dict& planet_preset(std::string_view name);
+  static bool has_planet_preset(std::string_view name);
+  // A planet "Planet" under root: the sphere with shaders/planet from the preset merged with
+  // cfg (cfg's keys win), its zone record (current at once unless "no_zone"), the shell
+  // "AtmoShell" when "atmo_strength" > 0.01 and the ring "PlanetRing" when "rings" asks.
+  // cfg's "pos" and "radius" replace the arguments.
+  static Planet* add_planet(Node* root, Vec3 pos, float radius, const Dict& cfg = Dict::object());
+  // A distant textured planet "BackdropPlanet" that keeps its offset from the camera; records
+  // the backdrop direction and angular radius for the glare. Its "texture" is read only from
+  // the packed textures/ folder: another path is refused with a warning and the shader's own
+  // albedo stays.
+  static Planet* add_backdrop_planet(Node* root, const Dict& cfg = Dict::object());
+  // Whether a backdrop texture path may be read: under textures/, relative, never climbing.
+  static bool is_backdrop_texture_path(std::string_view path);
+  // The glare "SunGlare" with sun_dir = active_sun: a SunGlare3D under root3d on the high-end
+  // renderer, else a 2D SunGlare on hud_layer (nothing when that layer is null).
+  static Node* add_sun_glare(Node* root3d, Node* hud_layer);
+  // 0..1: how far the planets (and the backdrop) cover the sun seen from cam_pos; 1 inside a
+  // planet's sea-level sphere.
+  static float sun_occlusion(const Vec3& cam_pos);
 
   // ---- Zone ----
 

@@ -13,7 +13,7 @@ rc=$?
 [ $rc -eq 0 ] || { echo "without shot: expected exit 0, got $rc: $out"; exit 1; }
 echo "$out" | grep -qx "\[DIAG\] TOUCH detect active=false os=Linux ts_avail=false mtp=0 coarse=false ua=" ||
   { echo "no touch detection line: $out"; exit 1; }
-echo "$out" | grep -qx "\[DIAG\] NATIVE_MISSING (extension not loaded)" || { echo "no probe line: $out"; exit 1; }
+echo "$out" | grep -qE "^\[DIAG\] NATIVE_(OK|MISSING)" || { echo "no probe line: $out"; exit 1; }
 echo "$out" | grep -q "DevShot" && { echo "the tool ran without shot: $out"; exit 1; }
 echo "$out" | grep -q "30 frames" || { echo "stopped early: $out"; exit 1; }
 

@@ -15,6 +15,7 @@
 #include "engine/render/primitives.h"
 #include "engine/ui/controls.h"
 #include "src/core/diag.h"
+#include "src/data/weapon_data.h"
 #include "tests/src/core/dev_test_tree.h"
 
 namespace vx {
@@ -139,7 +140,10 @@ TEST(DiagReport, PerfProfFrameAndGpuLinesAsPrinted) {
   ProfTree g;
   g.open_scene("scenes/test/diag_probe");
   g.perf->render = RenderFigures{12, 1234567, 40, 3 * 1048576, 1536, 512, "llvmpipe", "Mesa"};
-  g.bullets->stand_in_active_count = 5;
+  // Five gun bolts in the scene's bolt field, alive for longer than the report takes.
+  WeaponData gun;
+  gun.projectile_life = 100.0f;
+  for (int i = 0; i < 5; ++i) g.bullets->spawn(&gun, nullptr, Transform(), Vec3(0.0f));
   std::vector<std::string> out = printed([&] {
     // The report comes when 3.0 s of profiled frames have passed.
     for (int i = 0; i < 192; ++i) {

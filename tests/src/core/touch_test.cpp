@@ -126,18 +126,19 @@ TEST(TouchActivate, OnceFromTheFirstRealTouch) {
   g.start();
   printed([&] { g.frame(0.0); });
   auto* ship = g.tree.root()->make_child<CombatShip>("Player");
-  auto* controls = ship->make_child<PlayerController>();
+  ship->make_child<PlayerController>();
   g.registry->set_player(ship);
+  EXPECT_EQ(g.input->cursor_mode(), CursorMode::CAPTURED);  // relative aim on a desktop
 
   auto out = printed([&] { g.touch->activate_from_touch(); });
   EXPECT_TRUE(g.touch->active);
   EXPECT_EQ(out, std::vector<std::string>{"[DIAG] TOUCH activated by real touch event"});
-  EXPECT_EQ(controls->stand_in_mouse_mode_calls, 1);
+  // The controls free the pointer for the touch controls.
+  EXPECT_EQ(g.input->cursor_mode(), CursorMode::VISIBLE);
   EXPECT_EQ(g.touch->fullscreen_button(), nullptr);  // desktop: no button
 
   out = printed([&] { g.touch->activate_from_touch(); });
   EXPECT_TRUE(out.empty());
-  EXPECT_EQ(controls->stand_in_mouse_mode_calls, 1);
 
   // In the browser the first touch builds the button too; without a player nothing else.
   DevTree w({}, {"web"});

@@ -103,11 +103,15 @@ TEST(SpaceBuild, AnEmptyBlockPerRenderingMethod) {
     EXPECT_EQ(sky->extra_cull_margin(), 20000.0f);
     const Bounds b = sky->local_bounds();
     EXPECT_NEAR(b.size.x, 18000.0f, 1.0f);
-    // Everything hangs directly under the root, in the build's order.
-    ASSERT_EQ(t.scene->child_count(), 3u);
+    // Everything hangs directly under the root, in the build's order; the gas-giant layer
+    // only on the high-end renderer.
+    ASSERT_EQ(t.scene->child_count(), c.high ? 4u : 3u);
     EXPECT_EQ(t.scene->child(0), env);
     EXPECT_EQ(t.scene->child(1), sun);
     EXPECT_EQ(t.scene->child(2), sky);
+    if (c.high) {
+      EXPECT_EQ(t.scene->child(3)->name(), "GasGiantPlasma");
+    }
     // The sky's global parameters are declared, at their neutral values.
     for (const char* g : {"atmo_haze", "atmo_sky_wash"}) EXPECT_EQ(t.renderer->globals().get_float(g, -1.0f), 0.0f);
     EXPECT_TRUE(t.renderer->globals().has("atmo_haze_color"));
@@ -229,7 +233,7 @@ TEST(SpaceBuild, ARebuildLeavesOneNodePerName) {
 
   SpaceScene::remove_environment(t.scene);
   SpaceScene::build_environment(t.scene, true, SpaceScene::sun_for_seed(7), Dict{{"tint", {0.1, 0, 0}}});
-  for (const char* name : {SpaceScene::ENVIRONMENT_NAME, "Sun", "Skybox"}) {
+  for (const char* name : {SpaceScene::ENVIRONMENT_NAME, "Sun", "Skybox", "GasGiantPlasma", "Planet"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(children_named(t.scene, name), 1);
   }
@@ -244,7 +248,7 @@ TEST(SpaceBuild, ARebuildLeavesOneNodePerName) {
   t.tree.advance(1.0 / 60.0);
   EXPECT_FALSE(old_env);
   EXPECT_FALSE(old_sky);
-  EXPECT_EQ(t.scene->child_count(), 4u);  // environment, sun, sky, glare
+  EXPECT_EQ(t.scene->child_count(), 6u);  // environment, sun, sky, plasma, planet, glare
 }
 
 TEST(SpaceBuild, MotionBlurPassDecision) {

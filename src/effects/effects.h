@@ -1,0 +1,249 @@
+#pragma once
+// Effects: the global service that starts every short-lived combat effect on request. Callers
+// hand it a place, a size and a few directions and forget the effect.
+//
+// Every node it makes goes under the current scene (or under a node the caller hands over),
+// never under the service, so effect nodes die with their scene. The frequent ones are pooled:
+// shard pieces (the box meshes of sparks, streaks, embers, magma blobs and debris chunks) and
+// the three blast kinds. Pooled pieces keep their motion in records animated by the service's
+// one per-frame loop, not in per-node animations, so nothing allocates per explosion once the
+// pools are warm. Every pool and list holds Weak handles and skips entries whose node has gone
+// ("pop until live"); reset_fx forgets them without freeing anything, because it runs after
+// the scene that held them has already gone.
+//
+// How rich an effect is follows the detail rules, read at each call: rich effects (the
+// `rich_fx` option), touch device (Touch `active`), cheap blasts (both: touch on, rich off),
+// no rendering device (fixed at start into Fx::low_end), and the camera distance of a ship
+// explosion.
+//
+// What it does not do: the small hit effects (sparks, muzzle flashes, puffs, steam, beam
+// contacts) and ship debris come with their own items; this service holds their lists and
+// colour caches so that reset_fx treats them as it should. Camera shake is the camera rig's:
+// it listens to the same `explosion` signal, and a direct call of _on_explosion shakes nothing.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/core/node.h"
+#include "engine/core/rng.h"
+#include "engine/math/math.h"
+#include "src/effects/fx/fx.h"
+#include "src/effects/fx/mesh_slicer.h"
+
+namespace vx {
+
+class Material;
+class Mesh;
+class MeshNode;
+class Shader;
+class SurfaceMaterial;
+class Texture;
+class WorldNode;
+
+enum class BlastKind { FIREBALL, SMOKE, RING };
+
+class Effects : public Node {
+ public:
+  static constexpr int BLAST_KINDS = 3;
+  static constexpr size_t MUZZLE_CAP = 24;      // the only pool with a cap
+  static constexpr double SLOW_EXPLOSION_MS = 5.0;
+  static constexpr float POP_MIN_SCALE = 4.0f;  // explosions this large get delayed pops
+  static constexpr float ALIGN_MIN_PATH = 0.1f;  // metres; shorter paths are not turned
+  static constexpr float BLAST_CULL_MARGIN = 4000.0f;
+
+  // The intensity range of a ship explosion by ship class; unlisted classes take
+  // EXPLO_INTENSITY_DEFAULT.
+  struct IntensityRange {
+    const char* ship_class;
+    float from, to;
+  };
+  static const std::array<IntensityRange, 8> _EXPLO_INTENSITY;
+  static constexpr IntensityRange EXPLO_INTENSITY_DEFAULT{"", 0.7f, 1.3f};
+  static IntensityRange explo_intensity(std::string_view ship_class);
+
+  // One flying shard piece: where it flies from and to over its life, its start scale, the
+  // Euler angles (radians) it reaches at the end (zero: it does not turn), and the share of
+  // life after which it shrinks (0: evenly over its whole life).
+  struct Shard {
+    Weak<MeshNode> node;
+    double t = 0.0;
+    float life = 1.0f;
+    Vec3 from{0.0f}, to{0.0f};
+    Vec3 s0{1.0f};
+    Vec3 spin{0.0f};
+    float shrink_at = 0.0f;
+    Mat3 turn{1.0f};  // the rotation it was emitted with (along its path, or none)
+  };
+
+  // A blast quad of one kind; its form (shader or cheap) is fixed when it is made.
+  struct Blast {
+    Weak<MeshNode> node;
+    std::shared_ptr<Material> material;
+    BlastKind kind = BlastKind::FIREBALL;
+    bool cheap = false;
+    double t = 0.0;
+    float life = 1.0f;
+    Vec3 from{0.0f}, to{0.0f};
+    float s0 = 1.0f, s1 = 1.0f;
+  };
+
+  // A delayed secondary fireball of a large explosion.
+  struct Pop {
+    double t = 0.0;  // seconds left
+    Vec3 pos{0.0f};
+    float scale = 1.0f;
+    Vec3 vel{0.0f};
+  };
+
+  Effects();
+  ~Effects() override;
+
+  // Start-up: connects `explosion`, fixes Fx::low_end, builds the shared resources (and, on a
+  // touch device, the soft disc and the cheap-blast textures at once).
+  void on_attach() override;
+  // Blasts, then pops, then shards; the time it took goes to the profiler as "fx".
+  void on_frame(double dt) override;
+
+  // --- entry points ---
+  // The generic explosion: three blasts drifting with vel, sparks, streaks and chunks biased
+  // along dir, and three delayed pops from scale POP_MIN_SCALE. scale is in metres.
+  void _on_explosion(const Vec3& pos, float scale, const Vec3& dir = Vec3(0.0f),
+                     const Vec3& vel = Vec3(0.0f));
+  // The layered explosion of a destroyed ship; false (nothing made) with rich effects off or
+  // without a current scene. An empty palette lets the explosion pick its own.
+  bool ship_explosion_fx(const Vec3& pos, float radius, const Vec3& vel,
+                         std::string_view ship_class, const Vec3& ring_normal = Vec3(0.0f),
+                         const std::optional<FxPalette>& palette = std::nullopt);
+  // The detail of a ship explosion seen from distance metres: 1.0 nearer than 200 m, else
+  // 200 / distance within 0.1 to 1.0.
+  static float ship_explosion_detail(float distance);
+
+  // Forgets the flying pieces, every free list, the muzzle flashes, the puffs, the active
+  // blasts and the pending pops, freeing nothing. The steam list, the colour caches, the
+  // textures and the shared resources survive.
+  void reset_fx();
+  // Builds what the shader warm-up must draw once: the fireball, smoke and ring blast
+  // materials under the current detail rules (from a node made and freed again), then the
+  // spark, debris, hot debris, streak, impact streak, ember and shard materials.
+  std::vector<std::shared_ptr<Material>> prewarm();
+  // The shared 64 x 64 soft white disc, built on the first request.
+  std::shared_ptr<Texture> soft_disc();
+
+  // --- detail rules ---
+  bool _use_cinematic_fx() const;
+  bool _cheap_blasts() const;
+  bool touch_device() const;
+
+  // --- building blocks (the small effects use them too) ---
+  // A pooled box piece flying from `from` to `to` in `life` seconds on an ease-out path,
+  // starting at scale s0; turned along its path when `align` and the path is longer than
+  // ALIGN_MIN_PATH. Nothing without a current scene.
+  void emit_shard(const std::shared_ptr<Material>& material, const Vec3& from, const Vec3& to,
+                  const Vec3& s0, float life, const Vec3& spin = Vec3(0.0f),
+                  float shrink_at = 0.0f, bool align = false);
+  // Sparks and streaks at pos with scale s, scattered around bias (zero: none).
+  void spark_spray(Rng& rng, const Vec3& pos, float s, const Vec3& bias);
+  // Tumbling debris chunks at pos with scale s, scattered around bias.
+  void debris_chunks(Rng& rng, const Vec3& pos, float s, const Vec3& bias);
+  // A blast of kind at pos with scale s, drifting with vel over its life.
+  void start_blast(BlastKind kind, const Vec3& pos, float s, const Vec3& vel, Rng& rng);
+  // A random source for one effect call, freshly seeded.
+  Rng fresh_rng();
+
+  // --- shared resources (built at start, kept for the run) ---
+  const std::shared_ptr<SurfaceMaterial>& spark_mat() const { return spark_mat_; }
+  const std::shared_ptr<SurfaceMaterial>& debris_mat() const { return debris_mat_; }
+  const std::shared_ptr<SurfaceMaterial>& hot_debris_mat() const { return hot_debris_mat_; }
+  const std::shared_ptr<SurfaceMaterial>& ember_mat() const { return ember_mat_; }
+  const std::shared_ptr<SurfaceMaterial>& magma_mat() const { return magma_mat_; }
+  const std::shared_ptr<SurfaceMaterial>& shard_mat() const { return shard_mat_; }
+  const std::shared_ptr<SurfaceMaterial>& streak_mat() const { return streak_mat_; }
+  const std::shared_ptr<SurfaceMaterial>& impact_streak_mat() const { return impact_streak_mat_; }
+  const std::shared_ptr<Mesh>& box_mesh() const { return box_mesh_; }
+  const std::shared_ptr<Mesh>& sphere_mesh() const { return sphere_mesh_; }
+  const std::shared_ptr<Mesh>& ring_mesh() const { return ring_mesh_; }
+  const std::shared_ptr<Mesh>& blast_quad() const { return blast_quad_; }
+  const std::shared_ptr<const Shader>& shockwave_shader() const { return shockwave_shader_; }
+
+  // The cheap-blast textures (three fire, one smoke, one ring), built on first need.
+  void ensure_blast_textures();
+  bool has_blast_textures() const { return !fire_tex_.empty(); }
+  const std::vector<std::shared_ptr<Texture>>& fire_textures() const { return fire_tex_; }
+  const std::shared_ptr<Texture>& smoke_texture() const { return smoke_tex_; }
+  const std::shared_ptr<Texture>& ring_texture() const { return ring_tex_; }
+
+  // --- run-time state, for the small effects and for tests ---
+  const std::vector<Shard>& flying() const { return flying_; }
+  const std::vector<Weak<MeshNode>>& shard_free() const { return shard_free_; }
+  const std::vector<Blast>& active_blasts() const { return blasts_; }
+  const std::vector<Weak<MeshNode>>& blast_free(BlastKind kind) const {
+    return blast_free_[size_t(kind)];
+  }
+  const std::vector<Pop>& pending_pops() const { return pops_; }
+  // The lists and caches of the small effects (filled by them).
+  std::vector<Weak<Node>>& muzzle_list() { return muzzles_; }
+  std::vector<Weak<Node>>& puff_list() { return puffs_; }
+  std::vector<Weak<Node>>& steam_list() { return steam_; }
+  using ColorCache = std::unordered_map<uint32_t, std::shared_ptr<Material>>;
+  ColorCache& rock_materials() { return rock_cache_; }
+  ColorCache& muzzle_materials() { return muzzle_cache_; }
+  ColorCache& beam_spark_materials() { return beam_spark_cache_; }
+  // The pieces of mesh cut into `pieces` (axis slabs or scattered chunks), cut once per mesh,
+  // count and mode for the whole run and seeded from that key, so one mesh always breaks the
+  // same way. Null mesh: none.
+  const std::vector<SlicePiece>& cached_slice(const std::shared_ptr<const Mesh>& mesh,
+                                              int pieces, bool axis_mode);
+  size_t slice_cache_size() const { return slice_cache_.size(); }
+  // The slicer's seed for a cache key: its FNV-1a hash, low 31 bits.
+  static uint32_t slice_seed(std::string_view key);
+  // A colour packed as 0xRRGGBBAA, the key of the colour caches.
+  static uint32_t color_key(const Color& c);
+
+  // The hook by which the laser beam builds its flare texture during prewarm (set by it).
+  static inline void (*prewarm_hook)() = nullptr;
+
+  // Blast table: life, start and end scale by kind and form, for scale s.
+  struct BlastShape {
+    float life, s0, s1;
+  };
+  static BlastShape blast_shape(BlastKind kind, bool cheap, float s);
+
+ private:
+  Node* scene() const;
+  std::string pool_name(const char* base);
+  MeshNode* take_piece(Node* scene);
+  MeshNode* take_blast(BlastKind kind, Node* scene, bool* cheap);
+  std::unique_ptr<MeshNode> make_blast(BlastKind kind, bool cheap);
+  void step_blasts(double dt);
+  void step_pops(double dt, Node* scene);
+  void step_shards(double dt);
+  void build_shared();
+
+  std::shared_ptr<SurfaceMaterial> spark_mat_, debris_mat_, hot_debris_mat_, ember_mat_,
+      magma_mat_, shard_mat_, streak_mat_, impact_streak_mat_;
+  std::shared_ptr<Mesh> box_mesh_, sphere_mesh_, ring_mesh_, blast_quad_;
+  std::shared_ptr<const Shader> shockwave_shader_;
+  std::shared_ptr<Texture> soft_disc_;
+  std::vector<std::shared_ptr<Texture>> fire_tex_;
+  std::shared_ptr<Texture> smoke_tex_, ring_tex_;
+
+  std::vector<Weak<MeshNode>> shard_free_;
+  std::vector<Shard> flying_;
+  std::array<std::vector<Weak<MeshNode>>, BLAST_KINDS> blast_free_;
+  std::vector<Blast> blasts_;
+  std::vector<Pop> pops_;
+  std::vector<Weak<Node>> muzzles_, puffs_, steam_;
+  ColorCache rock_cache_, muzzle_cache_, beam_spark_cache_;
+  std::unordered_map<std::string, std::vector<SlicePiece>> slice_cache_;
+  Rng seeder_;
+  uint32_t pool_serial_ = 0;
+  bool built_ = false;
+};
+
+}  // namespace vx
