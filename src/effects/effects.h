@@ -161,7 +161,7 @@ class Effects : public Node, public ShipEffects {
   void shield_impact(const Vec3& pos, const Vec3& normal = UP,
                      const Color& color = rgb(0.4f, 0.75f, 1.0f));
   // One puff of embers shed by a damaged fighter; severity 0 to 1.
-  void damage_trail(const Vec3& pos, const Vec3& vel, float severity);
+  void damage_trail(const Vec3& pos, const Vec3& vel, float severity) override;
   // A 0.09 s flash sphere in color, growing from 0.6 to 1.6 x flash_scale. Pooled: at most
   // MUZZLE_CAP wait for reuse, any more are freed when they end.
   void muzzle(const Vec3& pos, const Color& color, float flash_scale = 1.0f) override;
@@ -219,6 +219,9 @@ class Effects : public Node, public ShipEffects {
 
   // --- detail rules ---
   bool _use_cinematic_fx() const;
+  bool use_cinematic_fx() const override { return _use_cinematic_fx(); }
+  // A ship's scorch mark: HitFx::laser_hit at the given scorch scale.
+  Node* laser_hit(CombatShip* ship, const Vec3& point, const Vec3& normal, float scale) override;
   bool _cheap_blasts() const;
   bool touch_device() const;
 

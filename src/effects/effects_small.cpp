@@ -15,6 +15,7 @@
 #include "src/effects/effects.h"
 #include "src/effects/effects_random.h"
 #include "src/effects/fire_chunk.h"
+#include "src/effects/fx/hit_fx.h"
 #include "src/ship/combat_ship.h"
 #include "src/util/proc_mesh.h"
 
@@ -521,6 +522,11 @@ void Effects::beam_impact_burst(const Vec3& pos, const Color& color) {
     Vec3 to = pos + gaussian_dir(rng) * uf(rng, 4.0f, 11.0f);
     emit_shard(spark, pos, to, Vec3(uf(rng, 0.4f, 0.9f)), uf(rng, 0.3f, 0.6f));
   }
+}
+
+Node* Effects::laser_hit(CombatShip* ship, const Vec3& point, const Vec3& normal, float scale) {
+  HitFx::scorch_scale = scale;
+  return HitFx::laser_hit(ship, point, normal);
 }
 
 }  // namespace vx

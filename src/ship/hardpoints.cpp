@@ -68,6 +68,13 @@ const Hardpoints::GunsAndEngines& Hardpoints::guns_and_engines(const std::string
   return gun_cache_.emplace(rig, std::move(ge)).first->second;
 }
 
+bool Hardpoints::muzzle_at(const std::string& kind, float radius, int index, Vec3& out) {
+  const std::vector<Vec3>& list = guns_and_engines(kind).muzzles;
+  if (index < 0 || index >= int(list.size())) return false;
+  out = list[size_t(index)] * radius;
+  return true;
+}
+
 std::vector<Vec3> Hardpoints::muzzles(const std::string& kind, float radius) {
   return scaled(guns_and_engines(kind).muzzles, radius);
 }

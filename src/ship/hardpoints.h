@@ -27,6 +27,9 @@ class Hardpoints {
  public:
   // Gun muzzles of rig `kind`, left (most negative x) to right, times radius.
   static std::vector<Vec3> muzzles(const std::string& kind, float radius);
+  // Muzzle `index` of rig `kind` times radius into out, without making a list (asked on every
+  // shot); false when the rig has no such muzzle.
+  static bool muzzle_at(const std::string& kind, float radius, int index, Vec3& out);
   // Engine nozzles of rig `kind`, ordered by marker name as text, times radius.
   static std::vector<Vec3> nozzles(const std::string& kind, float radius);
   // Every marker of rig `model_key` by name (a later one of a name replaces an earlier),
