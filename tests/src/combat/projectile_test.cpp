@@ -10,6 +10,10 @@
 #include "engine/render/mesh_node.h"
 #include "engine/render/particles.h"
 #include "src/combat/flare.h"
+#include "src/core/dbg.h"
+#include "src/core/diag.h"
+#include "src/core/settings.h"
+#include "src/effects/effects.h"
 #include "src/ship/guided_missile_pilot.h"
 #include "tests/src/combat/combat_world.h"
 
@@ -380,6 +384,95 @@ TEST(ProjectilePilot, PilotedMissileRunningOutTellsThePilotToo) {
   EXPECT_FALSE(p->active);
   ASSERT_EQ(pilot->ends.size(), 1u);
   EXPECT_EQ(explosions, 1);
+}
+
+// The ribbon trails go through the class-wide seam while rich effects are on, two per
+// missile with the torpedo's wider, longer-lived smoke, and are let go at the end.
+TEST(ProjectileTrails, TwoRibbonsPerMissileWhileRichEffectsAreOn) {
+  struct Made {
+    Projectile::TrailSpec spec;
+    Weak<WorldNode> node;
+  };
+  std::vector<Made> made;
+  std::vector<WorldNode*> released;
+  Projectile::trail_maker = [&](Node* scene, Projectile* src, const Projectile::TrailSpec& s) {
+    EXPECT_NE(src, nullptr);
+    WorldNode* n = scene->make_child<WorldNode>("Ribbon");
+    made.push_back({s, n});
+    return n;
+  };
+  Projectile::trail_release = [&](WorldNode* n) { released.push_back(n); };
+  {
+    CombatWorld w;
+    Effects* fx = w.tree.services().provide(w.tree, std::make_unique<Effects>(), "CinematicFx");
+    ASSERT_TRUE(fx->_use_cinematic_fx());
+    Projectile* torp = w.bullets->spawn(w.weapon("torpedo"), nullptr, at(Vec3(0)), Vec3(0));
+    ASSERT_EQ(made.size(), 2u);
+    const float wd = 1.4f;  // max(size 1.4, 0.5)
+    EXPECT_EQ(made[0].spec.trail_shader, "shaders/fx/rocket_smoke");
+    EXPECT_FLOAT_EQ(made[0].spec.width, 1.4f * wd);
+    EXPECT_FLOAT_EQ(made[0].spec.life, 2.6f);
+    EXPECT_FLOAT_EQ(made[0].spec.min_dist, 0.28f);
+    EXPECT_EQ(made[0].spec.max_points, 110);
+    EXPECT_EQ(made[0].spec.render_prio, 0);
+    EXPECT_TRUE(made[1].spec.trail_shader.empty());
+    EXPECT_FLOAT_EQ(made[1].spec.width, 0.7f * wd);
+    EXPECT_FLOAT_EQ(made[1].spec.life, 1.4f);
+    EXPECT_EQ(made[1].spec.max_points, 80);
+    EXPECT_EQ(made[1].spec.render_prio, 1);
+    EXPECT_FLOAT_EQ(made[1].spec.emit_offset.z, 1.1f * 1.4f);
+    EXPECT_EQ(made[0].node->parent(), w.scene);
+    Projectile* heat = w.bullets->spawn(w.weapon("missile_heat"), nullptr, at(Vec3(0)), Vec3(0));
+    ASSERT_EQ(made.size(), 4u);
+    EXPECT_FLOAT_EQ(made[2].spec.width, 0.9f * 0.7f);
+    EXPECT_FLOAT_EQ(made[3].spec.life, 1.0f);
+    CombatShip* t = w.target(Vec3(0, 0, -900));
+    w.bullets->spawn(w.weapon("pulse_cannon"), nullptr, at(Vec3(0)), Vec3(0), t);
+    EXPECT_EQ(made.size(), 4u);  // bolts have none
+    torp->end_flight();
+    heat->end_flight();
+    ASSERT_EQ(released.size(), 4u);
+    EXPECT_EQ(released[0], made[0].node.get());
+    EXPECT_TRUE(torp->trails().empty());
+
+    auto made_settings = std::make_unique<Settings>();
+    made_settings->set_user_folder(testing::TempDir() + "/vx_projectile_settings");
+    auto* settings = w.tree.services().provide(w.tree, std::move(made_settings));
+    settings->rich_fx = false;
+    w.bullets->spawn(w.weapon("missile_heat"), nullptr, at(Vec3(0)), Vec3(0));
+    EXPECT_EQ(made.size(), 4u);
+  }
+  Projectile::trail_maker = nullptr;
+  Projectile::trail_release = nullptr;
+}
+
+TEST(ProjectileDebug, OrangeBoxWhileDebugIsOnAndFrozenByTheProbe) {
+  CombatWorld w;
+  Dbg* dbg = w.tree.services().provide(w.tree, std::make_unique<Dbg>());
+  Projectile* p = w.bullets->spawn(w.weapon("rocket_dumb"), nullptr, at(Vec3(0)), Vec3(0));
+  w.frame();
+  EXPECT_EQ(p->debug_box(), nullptr);  // built on first need
+  dbg->enabled = true;
+  w.frame();
+  ASSERT_NE(p->debug_box(), nullptr);
+  EXPECT_TRUE(p->debug_box()->is_visible());
+  auto* mat = dynamic_cast<SurfaceMaterial*>(p->debug_box()->material_override().get());
+  ASSERT_NE(mat, nullptr);
+  EXPECT_EQ(mat->albedo_color, Projectile::DEBUG_BOX_COLOR);
+  dbg->enabled = false;
+  w.frame();
+  EXPECT_FALSE(p->debug_box()->is_visible());
+
+  // The cost probe freezes projectiles where they are.
+  Diag::off_miss = true;
+  const Vec3 pos = p->global_position();
+  const float life = p->life;
+  w.frame(5);
+  EXPECT_EQ(p->global_position(), pos);
+  EXPECT_EQ(p->life, life);
+  Diag::off_miss = false;
+  w.frame();
+  EXPECT_NE(p->global_position(), pos);
 }
 
 }  // namespace
