@@ -111,6 +111,7 @@ Projectile::Projectile(std::string name) : TriggerVolume(std::move(name)) {
   set_detectable(false);  // it finds capital parts; nothing looks for it
   set_detects_others(false);  // only while in flight
   set_shape(Shape::box(box_));
+  set_shape_transform(Transform::at(Vec3(0.0f, 0.0f, box_.z * 0.5f)));
   static std::shared_ptr<Mesh> capsule_mesh =
       Mesh::from_arrays(make_capsule(BOLT_RADIUS, BOLT_LENGTH, 6, 2));
   auto cap = std::make_unique<MeshNode>("Bolt", capsule_mesh);
@@ -346,12 +347,15 @@ void Projectile::fit_box_and_looks() {
   const float speed = w ? w->projectile_speed : 0.0f;
   const float side = std::max(size, 0.6f) * 2.0f;
   const float length = clampf(speed / 40.0f, 6.0f, 32.0f);
-  box_ = Vec3(side, side, length);
-  set_shape(Shape::box(box_));
-  set_shape_transform(Transform::at(Vec3(0.0f, 0.0f, length * 0.5f)));  // trails the nose
-  if (MeshNode* dbg = debug_box_.get()) {
-    dbg->set_transform(Transform(Mat3(1.0f), Vec3(0.0f, 0.0f, length * 0.5f)));
-    dbg->set_mesh(Mesh::from_arrays(make_box(box_)));
+  // A new shape is new collision data in the space: only when the size changed.
+  if (Vec3(side, side, length) != box_ || shape().kind() != ShapeKind::BOX) {
+    box_ = Vec3(side, side, length);
+    set_shape(Shape::box(box_));
+    set_shape_transform(Transform::at(Vec3(0.0f, 0.0f, length * 0.5f)));  // trails the nose
+    if (MeshNode* dbg = debug_box_.get()) {
+      dbg->set_transform(Transform(Mat3(1.0f), Vec3(0.0f, 0.0f, length * 0.5f)));
+      dbg->set_mesh(Mesh::from_arrays(make_box(box_)));
+    }
   }
 
   MeshNode* cap = capsule_.get();
