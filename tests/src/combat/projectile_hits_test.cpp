@@ -352,6 +352,44 @@ TEST(ProjectileHits, CapitalPartChoiceTurretForMissilesArmourForTorpedoes) {
   }
 }
 
+// An armour section is told where the hull surface is when the surface ray meets that ship's
+// own hull body, with the normal facing against the flight.
+TEST(ProjectileHits, ArmourHitCarriesTheHullSurfacePoint) {
+  CombatWorld w;
+  // Capitals get their hull body from the capital build, which is not here yet: a fighter
+  // with a box hull carries the section instead, marked dead so that the swept fighter test
+  // leaves it to the part.
+  CombatShip::visual_maker = box_visual(Vec3(20, 10, 40));
+  CombatShip* cap = w.target(Vec3(0, 0, -30));
+  CombatShip::visual_maker = nullptr;
+  ASSERT_NE(cap->hull_body(), nullptr);
+  cap->is_dead = true;
+  struct SurfacePart : ShipPart {
+    void on_projectile_hit(Projectile*, const Vec3* at, const Vec3* nrm) override {
+      found = at && nrm;
+      if (at) point = *at;
+      if (nrm) normal = *nrm;
+      ++calls;
+    }
+    bool found = false;
+    Vec3 point{0.0f}, normal{0.0f};
+    int calls = 0;
+  };
+  auto* armour = cap->make_child<SurfacePart>();
+  armour->ship = cap;
+  armour->is_armor = true;
+  armour->set_shape(Shape::box(Vec3(4.0f)));
+  armour->set_global_position(Vec3(0, 0, -6));
+  cap->_parts = {armour};
+  // The hull's near face is at z = -10; the missile enters the section 2 m before it.
+  w.bullets->spawn(w.weapon("rocket_dumb"), nullptr, at(Vec3(0, 0, -8)), Vec3(0));
+  w.frame();
+  ASSERT_EQ(armour->calls, 1);
+  ASSERT_TRUE(armour->found);
+  EXPECT_NEAR(armour->point.z, -10.0f, 1e-3f);
+  EXPECT_NEAR(armour->normal.z, 1.0f, 1e-3f);  // against the flight along -Z
+}
+
 TEST(ProjectileHits, PartsOfTheShootersSideOrOfArrivingShipsAreIgnored) {
   CombatWorld w;
   Watch watch(w);
