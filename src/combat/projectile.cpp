@@ -22,6 +22,7 @@
 #include "src/data/weapon_data.h"
 #include "src/effects/effects.h"
 #include "src/effects/fx/fx.h"
+#include "src/effects/fx/rocket_trail.h"
 #include "src/ship/combat_ship.h"
 #include "src/ship/ship_part.h"
 #include "src/util/proc_mesh.h"
@@ -102,6 +103,41 @@ std::shared_ptr<Mesh> unit_quad() {
 }
 
 }  // namespace
+
+// --- the ribbon and puff callbacks ---
+
+Projectile::TrailMaker Projectile::default_trail_maker() {
+  return [](Node* scene, Projectile* source, const TrailSpec& spec) -> WorldNode* {
+    if (!scene) return nullptr;
+    auto t = std::make_unique<RocketTrail>();
+    t->source = Weak<WorldNode>(source);
+    t->emit_offset = spec.emit_offset;
+    t->width = spec.width;
+    t->life = spec.life;
+    t->min_dist = spec.min_dist;
+    t->max_points = spec.max_points;
+    t->render_prio = spec.render_prio;
+    if (!spec.trail_shader.empty()) t->trail_shader = ShaderLibrary::shared().load(spec.trail_shader);
+    return scene->add_child(std::move(t));
+  };
+}
+
+Projectile::TrailRelease Projectile::default_trail_release() {
+  return [](WorldNode* trail) {
+    if (auto* t = dynamic_cast<RocketTrail*>(trail)) t->source.reset();
+  };
+}
+
+Projectile::PuffMaker Projectile::default_puff_maker() {
+  return [](const Vec3& pos) {
+    SceneTree* t = SceneTree::active();
+    if (Effects* fx = t ? t->svc<Effects>() : nullptr) fx->blue_puff(pos);
+  };
+}
+
+Projectile::TrailMaker Projectile::trail_maker = Projectile::default_trail_maker();
+Projectile::TrailRelease Projectile::trail_release = Projectile::default_trail_release();
+Projectile::PuffMaker Projectile::puff_maker = Projectile::default_puff_maker();
 
 // --- construction ---
 

@@ -21,8 +21,9 @@
 // possible end checks it, so a launch ends exactly once. A projectile is never freed by its
 // own doing: it lives under the scene's "Projectiles" node and goes with its scene.
 //
-// Seams for work that lands beside it: the two ribbon trails (trail_maker / trail_release)
-// and the blue puff of a torpedo shot down (puff_maker) are class-wide callbacks; unset, the
+// The two ribbon trails (trail_maker / trail_release) and the blue puff of a torpedo shot
+// down (puff_maker) go through class-wide callbacks: by default RocketTrail ribbons and the
+// effects service's blue_puff; tests stand recorders in and put the defaults back; unset, the
 // projectile flies without them.
 //
 // What it does not do: pick targets (callers give them), or draw bolts that have no target
@@ -162,9 +163,13 @@ class Projectile : public TriggerVolume {
   // Lets go of a ribbon (its source set to none: it fades and frees itself).
   using TrailRelease = std::function<void(WorldNode* trail)>;
   using PuffMaker = std::function<void(const Vec3& pos)>;
-  static inline TrailMaker trail_maker;
-  static inline TrailRelease trail_release;
-  static inline PuffMaker puff_maker;
+  static TrailMaker trail_maker;
+  static TrailRelease trail_release;
+  static PuffMaker puff_maker;
+  // RocketTrail under the scene; its source reset; Effects::blue_puff of the active tree.
+  static TrailMaker default_trail_maker();
+  static TrailRelease default_trail_release();
+  static PuffMaker default_puff_maker();
 
   void on_physics_step(double dt) override;
 

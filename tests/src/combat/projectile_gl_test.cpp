@@ -1,4 +1,4 @@
-// A salvo of pooled missiles with their exhaust and a flare, through the real GL back end,
+// A salvo of pooled missiles with their exhaust, their ribbon trails and a flare, through the real GL back end,
 // offscreen. Skips without a GL context.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "src/combat/projectile_pool.h"
 #include "src/core/game_data.h"
 #include "src/core/registry.h"
+#include "src/effects/fx/rocket_trail.h"
 #include "tests/src/effects/effects_test_util.h"
 #include "tests/support/gl_test.h"
 
@@ -78,6 +79,9 @@ TEST(ProjectileGl, SalvoWithExhaustAndAFlare) {
     ASSERT_TRUE(p->active);
     EXPECT_TRUE(p->is_lit());
   }
+  int ribbons = 0;  // smoke and fire behind each of the five
+  for (const auto& c : w.scene->children()) ribbons += dynamic_cast<RocketTrail*>(c.get()) != nullptr;
+  EXPECT_EQ(ribbons, 10);
   Image img = r->screenshot(w.tree);
   ASSERT_FALSE(img.is_empty());
   EXPECT_EQ(save_png(img, std::string(testing::TempDir()) + "/projectile_salvo.png"), 0);

@@ -28,7 +28,7 @@ struct Watch {
     w.bus->explosion.connect([this](Vec3 p, float s, Vec3 d, Vec3) { booms.push_back({p, d, s}); });
     Projectile::puff_maker = [this](const Vec3& p) { puffs.push_back(p); };
   }
-  ~Watch() { Projectile::puff_maker = nullptr; }
+  ~Watch() { Projectile::puff_maker = Projectile::default_puff_maker(); }
   std::vector<Boom> booms;
   std::vector<Vec3> puffs;
 };

@@ -14,6 +14,7 @@
 #include "src/core/diag.h"
 #include "src/core/settings.h"
 #include "src/effects/effects.h"
+#include "src/effects/fx/rocket_trail.h"
 #include "src/ship/guided_missile_pilot.h"
 #include "tests/src/combat/combat_world.h"
 
@@ -442,8 +443,24 @@ TEST(ProjectileTrails, TwoRibbonsPerMissileWhileRichEffectsAreOn) {
     w.bullets->spawn(w.weapon("missile_heat"), nullptr, at(Vec3(0)), Vec3(0));
     EXPECT_EQ(made.size(), 4u);
   }
-  Projectile::trail_maker = nullptr;
-  Projectile::trail_release = nullptr;
+  Projectile::trail_maker = Projectile::default_trail_maker();
+  Projectile::trail_release = Projectile::default_trail_release();
+
+  // By default they are RocketTrail ribbons under the scene, let go at the end.
+  CombatWorld w;
+  w.tree.services().provide(w.tree, std::make_unique<Effects>(), "CinematicFx");
+  Projectile* p = w.bullets->spawn(w.weapon("torpedo"), nullptr, at(Vec3(0)), Vec3(0));
+  std::vector<RocketTrail*> ribbons;
+  for (const auto& c : w.scene->children())
+    if (auto* r = dynamic_cast<RocketTrail*>(c.get())) ribbons.push_back(r);
+  ASSERT_EQ(ribbons.size(), 2u);
+  EXPECT_EQ(ribbons[0]->source.get(), p);
+  EXPECT_NE(ribbons[0]->trail_shader, nullptr);  // the smoke shader
+  EXPECT_EQ(ribbons[1]->trail_shader, nullptr);  // the default one
+  EXPECT_EQ(ribbons[1]->render_prio, 1);
+  p->end_flight();
+  EXPECT_EQ(ribbons[0]->source.get(), nullptr);
+  EXPECT_EQ(ribbons[1]->source.get(), nullptr);
 }
 
 TEST(ProjectileDebug, OrangeBoxWhileDebugIsOnAndFrozenByTheProbe) {
