@@ -52,6 +52,8 @@ class Projectile : public WorldNode {
   // The end of a flight: inactive, physics step off, no target, off the torpedo list, hidden,
   // and back on the service's free list (recycle keeps one entry if it is called twice).
   void end_flight();
+  // Shot down or burnt out: the flight ends with a small puff instead of a blast.
+  void fizzle();
 
   Vec3 launch_position() const { return launch_pos_; }
 
