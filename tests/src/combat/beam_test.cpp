@@ -194,6 +194,10 @@ TEST(Beam, EndsOnTheHullSurface) {
   // A ship behind the origin, or past the reach, is not met.
   EXPECT_EQ(ws->beam_trace(Vec3(0, 0, -3), Vec3(0, 0, 1), 620.0f).ship, nullptr);
   EXPECT_EQ(ws->beam_trace(Vec3(0, 0, -3), Vec3(0, 0, -1), 150.0f).ship, nullptr);
+  // The same for a ship tested by its sphere: one behind the beam is not met at distance 0.
+  CombatShip* behind = w.still(Vec3(0, 0, 60), Faction::HOSTILE, true);
+  EXPECT_EQ(ws->beam_trace(Vec3(0, 0, 0), Vec3(0, 0, -1), 150.0f).ship, nullptr);
+  EXPECT_EQ(ws->beam_trace(Vec3(0, 0, 0), Vec3(0, 0, 1), 150.0f).ship, behind);
 }
 
 TEST(Beam, EndsAtOnceWhenItsShipDiesOrItsVisualGoes) {
