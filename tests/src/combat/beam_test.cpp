@@ -207,11 +207,11 @@ TEST(Beam, EndsAtOnceWhenItsShipDiesOrItsVisualGoes) {
   ws->firing_primary = true;
   w.frame(40);  // into the spike
   ASSERT_NE(w.phase(me), "idle");
-  PlainBeam* beam = w.beam_of(me);
-  ASSERT_NE(beam, nullptr);
+  const Weak<PlainBeam> beam(w.beam_of(me));
+  ASSERT_TRUE(beam.is_alive());
   me->is_dead = true;
   w.frame();
-  EXPECT_TRUE(beam->stopped || !w.beam_of(me));
+  EXPECT_FALSE(beam.is_alive());  // stopped, so it freed itself
   EXPECT_EQ(w.phase(me), "idle");
   EXPECT_FALSE(ws->beam_hum_on());
   EXPECT_FALSE(ws->primary_banks[0].beam_node.is_alive());
