@@ -12,22 +12,8 @@
 #include "engine/core/scene_tree.h"
 #include "src/core/registry.h"
 #include "src/util/spatial_hash.h"
+#include "bench/alloc_counter.h"
 
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}  // namespace
-
-// The replaced pair below matches (malloc with free); g++ cannot see that through the
-// replacement and warns at every inlined delete.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace vx {
 namespace {

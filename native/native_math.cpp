@@ -262,7 +262,7 @@ class NativeMath final : public NativeMathApi {
       base += std::max(cnt, 0);
       if (cnt < 2) continue;
       const float ab = clampf(ab_level[r], 0.0f, 1.0f);
-      const float w = head_width[r] * (1.0f + 0.9f * ab);  // lerp(1.0, 1.9, ab)
+      const float w = head_width[r];  // the caller's w0 already carries the afterburner
       const float* tint = tints + 4 * r;
       const float hue[3] = {tint[0] + (2.8f - tint[0]) * ab, tint[1] + (1.6f - tint[1]) * ab,
                             tint[2] + (0.9f - tint[2]) * ab};

@@ -44,7 +44,8 @@ class NativeMathApi {
   virtual void resolve_collisions(const float* pos, const float* vel, const float* radii, int n,
                                   float cell, std::vector<float>& out) const = 0;
 
-  // Engine ribbons of k trails, all points end to end, as one triangle list: out_pos
+  // Engine ribbons of k trails, all points end to end, as one triangle list (head_width is
+  // each ribbon's w0, afterburner widening included): out_pos
   // (vectors), out_uv (pairs), out_color (colours), out_uv2 (pairs), all of one vertex count.
   virtual void trail_field_build(const float* points, const int* counts, const float* head_width,
                                  const float* ab_level, const float* seeds, const float* tints,

@@ -36,9 +36,13 @@ void Node::set_name(std::string name) {
 std::string Node::unique_child_name(std::string_view wanted) const {
   std::string base(wanted.empty() ? std::string_view("Node") : wanted);
   if (!find_child(base)) return base;
-  for (int n = 2;; ++n) {
+  int& next = name_suffix_[base];
+  for (int n = std::max(next, 2);; ++n) {
     std::string candidate = base + std::to_string(n);
-    if (!find_child(candidate)) return candidate;
+    if (!find_child(candidate)) {
+      next = n + 1;
+      return candidate;
+    }
   }
 }
 

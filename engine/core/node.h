@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/dict.h"
@@ -140,6 +141,9 @@ class Node : public Object {
   Node* parent_ = nullptr;
   SceneTree* tree_ = nullptr;
   std::vector<std::unique_ptr<Node>> children_;
+  // The next number to try for a clashing child name, by base name: a pool adding hundreds of
+  // "Shard"s tries one or two candidates each instead of counting up from 2 every time.
+  mutable std::unordered_map<std::string, int> name_suffix_;
   std::vector<std::string> groups_;
   Dict meta_ = Dict::object();
   int frame_priority_ = 0;

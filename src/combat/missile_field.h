@@ -7,9 +7,12 @@
 // Per-missile state in parallel arrays, live ones in slots 0..count-1 (spare slots are
 // reused, the arrays never shrink), for the same reason as the bolt field's.
 //
-// The shell keeps the records and add; the step, hits and drawing are filled in behind the
-// same names.
-// Main thread only.
+// Each physics step hands all flights to missile_homing and all fighter hits to
+// bolt_fighter_hits of the extension in two calls, then draws two instanced batches (bodies
+// and motor glows). Without the extension nothing moves, hits, expires or is redrawn: the
+// missiles added stay in the arrays. Scratch arrays are reused: no allocation per step once
+// warmed up. Main thread only.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,13 +21,35 @@
 namespace vx {
 
 class CombatShip;
+class InstancedMesh;
+class NativeMathApi;
 struct WeaponData;
 
 class MissileField : public WorldNode {
  public:
   static constexpr float DECOY_R = 80.0f;  // m, flare decoy radius
 
-  explicit MissileField(std::string name = "Missiles") : WorldNode(std::move(name)) {}
+  static constexpr Color JET_COLOR{1.0f, 0.95f, 0.82f, 1.0f};
+  static constexpr Color EXHAUST_TINT{0.55f, 0.78f, 1.0f, 1.0f};
+  static constexpr float PUFF_SIZE = 3.8f;
+  static constexpr float PUFF_LIFE = 2.0f;
+  static constexpr float JET_SPEED = 42.0f;
+  static constexpr int CAPACITY_STEP = 64;
+
+  explicit MissileField(std::string name = "Missiles");
+  ~MissileField() override;
+
+  void on_attach() override;
+  void on_physics_step(double step) override;
+
+  // For tests: a given instance instead of the registered extension (null: none).
+  void set_native(std::unique_ptr<NativeMathApi> native);
+  bool has_native() const { return native_ != nullptr; }
+  // Smoke puffs laid along one step's path of this length: one every 0.8 m, 3 to 16.
+  static int smoke_puffs(float path_length);
+  InstancedMesh* bodies() const { return bodies_; }
+  InstancedMesh* glows() const { return glows_; }
+  int capacity() const { return _cap; }
 
   // One missile of w dropped off the rail at xform (flying along its -Z) with the shooter's
   // velocity, homing on homing. Every add sets the field-wide flight figures from w.
@@ -50,6 +75,23 @@ class MissileField : public WorldNode {
   float _homing_rate = 3.9f;  // rad/s
   float _max_speed = 110.0f;  // m/s
   float _accel = 78.0f;       // m/s²
+  int _cap = 0;               // instances of both batches
+
+ private:
+  void grow_batches();
+  void detonate(int i, const Vec3& at, CombatShip* ship);
+  void emit_exhaust(int i, float dt);
+  void draw();
+  void keep(int from, int to);
+
+  std::unique_ptr<NativeMathApi> native_;
+  InstancedMesh* bodies_ = nullptr;
+  InstancedMesh* glows_ = nullptr;
+  // Scratch, reused every step.
+  std::vector<float> pos_, vel_, tpos_, tvel_, life_, ign_, margin_, out_, hits_;
+  std::vector<float> fpos_, fvel_, frad_;
+  std::vector<int> has_, fac_, ffac_;
+  std::vector<CombatShip*> fighters_;
 };
 
 }  // namespace vx

@@ -1,5 +1,7 @@
 #include "src/combat/weapon_system.h"
 
+#include "src/ship/hardpoints.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -13,6 +15,7 @@
 #include "src/core/xr_mode.h"
 #include "src/data/weapon_data.h"
 #include "src/ship/combat_ship.h"
+#include "src/ship/hardpoints.h"
 #include "src/ship/ship_effects.h"
 #include "src/ship/target_manager.h"
 #include "src/ui/ui_kit.h"
@@ -186,8 +189,7 @@ void WeaponSystem::cycle_secondary() {
 // --- hardpoints ---
 
 std::vector<Vec3> WeaponSystem::muzzles_for(const std::string& kind, float radius) {
-  // No rig markers are read yet, so every gun takes the spread formula.
-  return {};
+  return Hardpoints::muzzles(kind, radius);
 }
 
 Vec3 WeaponSystem::hardpoint(int slot) const {
@@ -195,8 +197,9 @@ Vec3 WeaponSystem::hardpoint(int slot) const {
   const float r = ship_radius();
   const int slots = s && s->data ? s->data->primary_slots : 0;
   const int total = std::max(slots, int(primaries.size()));
-  const std::vector<Vec3> muzzles = muzzles_for(s ? s->ship_kind : std::string(), r);
-  if (slot >= 0 && slot < int(muzzles.size())) return muzzles[size_t(slot)];
+  // The rig is the ship's mesh kind; its muzzle for this slot, else the spread.
+  Vec3 muzzle;
+  if (s && s->data && Hardpoints::muzzle_at(s->data->mesh_kind, r, slot, muzzle)) return muzzle;
   const float x = total <= 1 ? 0.0f : lerpf(-0.85f * r, 0.85f * r, float(slot) / float(total - 1));
   return Vec3(x, 0.0f, -0.5f * r);
 }

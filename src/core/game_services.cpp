@@ -21,6 +21,7 @@
 #include "src/core/voice.h"
 #include "src/core/xr_mode.h"
 #include "src/effects/effects.h"
+#include "src/ship/model_loader.h"
 
 namespace vx {
 
@@ -54,7 +55,7 @@ void declare_game_services(ServiceTable& t) {
   t.declare<Ablate>("Ablate");
   t.declare<Screenshot>("Screenshot");
   t.declare<Effects>("Effects", {"EventBus"});
-  // t.declare<ModelLoader>("ModelLoader");
+  t.declare<ModelLoader>("ModelLoader");
   t.declare<Bullets>("Bullets");
   t.declare<XRMode>("XRMode");
   // t.declare<VRUI>("VRUI", {"XRMode"});

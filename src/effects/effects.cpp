@@ -17,6 +17,7 @@
 #include "src/core/settings.h"
 #include "src/core/touch.h"
 #include "src/effects/fx/fx.h"
+#include "src/effects/laser_beam.h"
 #include "src/util/proc_mesh.h"
 
 namespace vx {
@@ -268,7 +269,7 @@ void Effects::reset_fx() {
 std::vector<std::shared_ptr<Material>> Effects::prewarm() {
   build_shared();
   ensure_blast_textures();
-  if (prewarm_hook) prewarm_hook();
+  LaserBeam::flare_tex();
   std::vector<std::shared_ptr<Material>> out;
   out.reserve(10);
   const bool cheap = _cheap_blasts();

@@ -16,10 +16,14 @@
 // no rendering device (fixed at start into Fx::low_end), and the camera distance of a ship
 // explosion.
 //
-// What it does not do: the small hit effects (sparks, muzzle flashes, puffs, steam, beam
-// contacts) and ship debris come with their own items; this service holds their lists and
-// colour caches so that reset_fx treats them as it should. Camera shake is the camera rig's:
-// it listens to the same `explosion` signal, and a direct call of _on_explosion shakes nothing.
+// The small effects of hits and actions (sparks, wound jets, shield domes, muzzle flashes,
+// puffs, steam, magma, rock showers, beam contacts) live in effects_small.cpp; ship debris, the
+// capital break-up and hull fires in effects_debris.cpp. Ships and rocks reach the service
+// through the ShipEffects interface, so they fly without it.
+//
+// What it does not do: camera shake is the camera rig's: it listens to the same `explosion`
+// signal, and a direct call of _on_explosion shakes nothing (the capital break-up emits
+// `blast_shake` itself).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -35,20 +39,24 @@
 #include "engine/math/math.h"
 #include "src/effects/fx/fx.h"
 #include "src/effects/fx/mesh_slicer.h"
+#include "src/ship/ship_effects.h"
 
 namespace vx {
 
 class Material;
 class Mesh;
 class MeshNode;
+class ParticleEmitter;
 class Shader;
 class SurfaceMaterial;
 class Texture;
 class WorldNode;
+class Debris;
+class GeometryNode;
 
 enum class BlastKind { FIREBALL, SMOKE, RING };
 
-class Effects : public Node {
+class Effects : public Node, public ShipEffects {
  public:
   static constexpr int BLAST_KINDS = 3;
   static constexpr size_t MUZZLE_CAP = 24;      // the only pool with a cap
@@ -56,6 +64,17 @@ class Effects : public Node {
   static constexpr float POP_MIN_SCALE = 4.0f;  // explosions this large get delayed pops
   static constexpr float ALIGN_MIN_PATH = 0.1f;  // metres; shorter paths are not turned
   static constexpr float BLAST_CULL_MARGIN = 4000.0f;
+  static constexpr int HULL_SPARK_CAP = 8;  // wound jets one ship keeps
+  static constexpr const char* HULL_SPARKS_META = "hullsparks";
+  static constexpr float SHIELD_DOME_RADIUS = 4.0f;
+  static constexpr double SHIELD_TIME = 0.34;
+  static constexpr double MUZZLE_TIME = 0.09;
+  // The flame tint of the capital break-up's plasma (HDR: blue above 1).
+  static constexpr Color PLASMA_TINT = rgb(0.4f, 0.75f, 1.6f);
+  static FxPalette plasma_palette();
+  static constexpr float CAPITAL_SHAKE_STRENGTH = 1.5f;
+  static constexpr float CAPITAL_SHAKE_RANGE = 800.0f;  // metres
+  static constexpr float STORM_DURATION = 13.0f;        // seconds
 
   // The intensity range of a ship explosion by ship class; unlisted classes take
   // EXPLO_INTENSITY_DEFAULT.
@@ -124,6 +143,69 @@ class Effects : public Node {
   // 200 / distance within 0.1 to 1.0.
   static float ship_explosion_detail(float distance);
 
+  // --- small effects of hits and actions (effects_small.cpp) ---
+  // A small flash and a splash of streaks, embers and shards thrown back against dir (the
+  // shot's way in; zero: all around).
+  void hull_spark(const Vec3& pos, const Vec3& dir = Vec3(0.0f)) override;
+  // A lasting ember jet anchored on the ship at the hit, along the hull normal (zero: away from
+  // the ship's centre). At most HULL_SPARK_CAP per ship, the oldest freed first; none on a
+  // touch device or for a ship that is gone.
+  void hull_spark_source(CombatShip* ship, const Vec3& world_pos,
+                         const Vec3& normal = Vec3(0.0f)) override;
+  // The same on any node (stand-ins, tools); the anchors are kept in the node's meta
+  // HULL_SPARKS_META as object ids, oldest first.
+  void wound_jet(WorldNode* ship, const Vec3& world_pos, const Vec3& normal = Vec3(0.0f));
+  // The live wound jets of a node, oldest first.
+  static std::vector<WorldNode*> hull_sparks_of(const Node* ship);
+  // A 0.34 s shield dome at pos facing along normal (zero: up).
+  void shield_impact(const Vec3& pos, const Vec3& normal = UP,
+                     const Color& color = rgb(0.4f, 0.75f, 1.0f));
+  // One puff of embers shed by a damaged fighter; severity 0 to 1.
+  void damage_trail(const Vec3& pos, const Vec3& vel, float severity) override;
+  // A 0.09 s flash sphere in color, growing from 0.6 to 1.6 x flash_scale. Pooled: at most
+  // MUZZLE_CAP wait for reuse, any more are freed when they end.
+  void muzzle(const Vec3& pos, const Color& color, float flash_scale = 1.0f) override;
+  // A one-shot blue particle puff (a torpedo shot down) and a steam jet along dir (docking),
+  // each from a finished emitter of its list when there is one.
+  void blue_puff(const Vec3& pos);
+  void dock_steam(const Vec3& pos, const Vec3& dir = UP);
+  // A flash and magma blobs and embers thrown along up.
+  void magma_plume(const Vec3& pos, const Vec3& up) override;
+  // count rock shards of about `chunk` metres in the colour's rock material, carried at vel.
+  void rock_debris(const Vec3& pos, const Color& color, int count, float chunk,
+                   const Vec3& vel = Vec3(0.0f)) override;
+  // The charge glow of a beam turret under parent, dur seconds long: an orb that grows and a
+  // ring that contracts max(1, int(dur / 1.1)) times. The caller owns the node and frees it.
+  WorldNode* beam_charge(Node* parent, const Color& color, float dur);
+  // The splash where a beam burns a hull. The beam colour does not tint it (hot metal stays
+  // hot metal); on a desktop a fire chunk flies off with probability 0.4 x power.
+  void beam_scorch(const Vec3& pos, const Color& color, float power = 1.0f);
+  // An impact sphere and six sparks in the beam's colour.
+  void beam_impact_burst(const Vec3& pos, const Color& color);
+  // The flash sphere of size k: grows 0.3 k to 1.6 k over 0.35 + 0.03 k s while it fades,
+  // then frees itself.
+  void flash_sphere(const Vec3& pos, float k);
+
+  // --- ship debris and the capital break-up (effects_debris.cpp) ---
+  // Three or four burning hull chunks (three on touch) thrown out of a destroyed ship of
+  // radius `scale` moving at vel: the plain death, always available.
+  void ship_chunks(const Vec3& pos, float scale, const Vec3& vel = Vec3(0.0f));
+  // The ship's own model cut into glowing pieces (12, 8 on touch; at most 3 lit), or for a
+  // capital ship its break-up into burning sections joined by lightning, a plasma core, hull
+  // plates and a late explosion with a shake. True when pieces were spawned (the caller hides
+  // its visual); false with rich effects off, no vis, no current scene, no mesh with geometry,
+  // no piece, or fewer than two capital sections (the caller falls back to its plain death).
+  bool ship_debris_fx(WorldNode* vis, const Vec3& pos, const Vec3& vel, float intensity,
+                      float blast_scale, bool is_capital,
+                      const std::optional<FxPalette>& palette = std::nullopt);
+  // Flames on a dying ship's hull, children of parent until it goes: clamp(2 + 1.3 bs rounded,
+  // 2, 9) of them (at most 4 on touch), none with rich effects off.
+  void hull_fire(Node* parent, float radius);
+  // The mesh instance ship_debris_fx cuts: the largest by its mesh's own box volume, for a
+  // capital ship first among the visible ones with a material, then (all ships) among those
+  // with a material, then of all. Null when no instance under vis has a mesh with geometry.
+  static MeshNode* debris_source(WorldNode* vis, bool is_capital);
+
   // Forgets the flying pieces, every free list, the muzzle flashes, the puffs, the active
   // blasts and the pending pops, freeing nothing. The steam list, the colour caches, the
   // textures and the shared resources survive.
@@ -137,6 +219,9 @@ class Effects : public Node {
 
   // --- detail rules ---
   bool _use_cinematic_fx() const;
+  bool use_cinematic_fx() const override { return _use_cinematic_fx(); }
+  // A ship's scorch mark: HitFx::laser_hit at the given scorch scale.
+  Node* laser_hit(CombatShip* ship, const Vec3& point, const Vec3& normal, float scale) override;
   bool _cheap_blasts() const;
   bool touch_device() const;
 
@@ -205,9 +290,6 @@ class Effects : public Node {
   // A colour packed as 0xRRGGBBAA, the key of the colour caches.
   static uint32_t color_key(const Color& c);
 
-  // The hook by which the laser beam builds its flare texture during prewarm (set by it).
-  static inline void (*prewarm_hook)() = nullptr;
-
   // Blast table: life, start and end scale by kind and form, for scale s.
   struct BlastShape {
     float life, s0, s1;
@@ -224,11 +306,32 @@ class Effects : public Node {
   void step_pops(double dt, Node* scene);
   void step_shards(double dt);
   void build_shared();
+  std::shared_ptr<Material> muzzle_material(const Color& c);
+  std::shared_ptr<Material> beam_spark_material(const Color& c);
+  std::shared_ptr<Material> rock_material(const Color& c);
+  void finish_muzzle(MeshNode* flash);
+  ParticleEmitter* reuse_emitter(std::vector<Weak<Node>>& list, Node* scene, bool steam);
+  struct PieceOptions {
+    float push = -1.0f, spin = -1.0f, life = -1.0f;  // below zero: the defaults
+    bool light = false, persist = false;
+  };
+  Debris* spawn_debris_piece(Rng& rng, Node* scene, const SlicePiece& piece,
+                             const Transform& src, const Vec3& src_scale,
+                             const std::shared_ptr<Material>& material, const Vec3& centre,
+                             const Vec3& vel, const PieceOptions& opts);
+  bool capital_split(Rng& rng, Node* scene, const std::shared_ptr<const Mesh>& mesh,
+                     const Transform& src, const Vec3& src_scale,
+                     const std::shared_ptr<Material>& material, const Vec3& centre,
+                     const Vec3& vel, float bs, const std::optional<FxPalette>& palette);
+  void plasma_seam(Debris* section, const Vec3& local, float bs);
+  void plasma_core(Rng& rng, Node* scene, const Vec3& centre, float bs);
 
   std::shared_ptr<SurfaceMaterial> spark_mat_, debris_mat_, hot_debris_mat_, ember_mat_,
       magma_mat_, shard_mat_, streak_mat_, impact_streak_mat_;
   std::shared_ptr<Mesh> box_mesh_, sphere_mesh_, ring_mesh_, blast_quad_;
   std::shared_ptr<const Shader> shockwave_shader_;
+  std::shared_ptr<Mesh> muzzle_mesh_, shield_mesh_;
+  std::shared_ptr<const Shader> shield_shader_;
   std::shared_ptr<Texture> soft_disc_;
   std::vector<std::shared_ptr<Texture>> fire_tex_;
   std::shared_ptr<Texture> smoke_tex_, ring_tex_;

@@ -158,6 +158,10 @@ CombatShip* Spawner::spawn(Node* root, std::string_view ship_id, Faction faction
   }
   const Options o(opts);
 
+  // Ships made by the factory draw the procedural bodies (and models, when packed) unless a
+  // caller installed a visual maker of its own.
+  if (!CombatShip::visual_maker) CombatShip::visual_maker = CombatShip::procedural_visual();
+
   // 2. and 3.
   std::unique_ptr<CombatShip> made = CombatShip::create(record, faction, o.text("name", ""));
   if (!made) return nullptr;

@@ -15,8 +15,10 @@
 //                           queries, countermeasures, the debug display;
 //   combat_ship_flight.cpp  turning, speed, the planet assist, energy and fuel;
 //   combat_ship_damage.cpp  sectors, shields, hull, hit impulse, the hull body and its rays;
-//   combat_ship_stand_ins.cpp  the visuals, capital build, collisions, death sequences and
-//                           co-op replica that later work fills in behind the same names.
+//   combat_ship_visuals.cpp  engine glows and ribbons, shield bubble, warp grid, shimmer,
+//                           scorch marks and damage smoke;
+//   combat_ship_stand_ins.cpp  the capital build, collisions, death sequences and co-op
+//                           replica that later work fills in behind the same names.
 //
 // Units: metres, seconds, m/s, radians and rad/s. "Ship space" is the ship's own frame
 // (forward -Z, up +Y, right +X); world vectors are in the scene's frame.
@@ -34,6 +36,8 @@
 #include "engine/core/world_node.h"
 #include "engine/physics/physics_layers.h"
 #include "engine/physics/shape.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_node.h"
 #include "src/combat/trail_field.h"
 #include "src/core/faction.h"
 #include "src/data/ship_data.h"
@@ -298,12 +302,51 @@ class CombatShip : public WorldNode {
   // The one death entry (death sequences work).
   void _die(CombatShip* killer);
 
-  // --- Visual hooks (ship visuals work) ---
+  // --- Visuals ---
+  static constexpr int MAX_TRAIL_PTS = 30;
+  static constexpr float TRAIL_CULL_DIST_SQ = 1100.0f * 1100.0f;  // from the player's ship
+  static constexpr float TRAIL_REBUILD_DT = 1.0f / 20.0f;  // ships other than the player's
+  static constexpr float COLLAPSE_DUR = 0.7f;
+  static constexpr size_t MAX_SHIELD_HITS = 8;
+  static constexpr size_t MAX_SCORCH = 24;
+  static constexpr size_t MAX_SCORCH_CAPITAL = 64;
+  static constexpr float SCORCH_FADE = 1.1f;  // seconds an evicted scorch mark takes to go
+  // The procedural meshes' visual of the ship's record and side, fitted to 2 x radius x
+  // size_mul: what the ship factory installs as visual_maker.
+  static VisualMaker procedural_visual();
+
+  // One engine ribbon: world points, oldest first, and the emitter in ship space; the mesh
+  // node (in the ship's parent, placed in world space) only when the ship draws it itself.
+  struct Trail {
+    std::vector<Vec3> pts;
+    Vec3 emit{0.0f};
+    Weak<MeshNode> node;
+  };
+  std::vector<Trail> _trails;
+  float _trail_seed = 0.0f;      // 0..10, fixed at the first ribbon (the batched renderer reads it)
+  Vec3 _trail_tint{1.0f};        // HDR ribbon colour
+  struct ShieldHit {
+    Vec3 p;   // bubble space, on the capsule
+    float s;  // strength
+  };
+  const std::vector<ShieldHit>& shield_hits() const { return shield_hits_; }
+  MeshNode* shield_bubble() const { return bubble_.get(); }
+  const std::vector<Weak<MeshNode>>& engine_glows() const { return glows_; }
+  // Live scorch marks (the fading ones left out).
+  size_t scorch_count() const { return scorches_.size(); }
   // A shield ripple at a world point, strength 0.12..1.
   void _register_shield_hit(const Vec3& world_pos, float strength = 1.0f);
+  // The warp clip grid: the part of the ship beyond the plane (point, normal) is cut away.
+  void begin_warp_grid(const Vec3& point, const Vec3& normal);
+  // Restores the ship's materials and flashes the arrival shimmer.
+  void end_warp_grid();
+  void flash_arrival_shimmer(float dur);
+  void on_detach() override;
 
   // What the stand-ins of the work still to come were asked, for tests of this part (the
-  // first 64 calls of each kind). The work that fills each in drops its fields.
+  // first 64 calls of each kind). The work that fills each in drops its fields; the visual
+  // calls (ripples, collapses, scorches, builds and steps) are still noted here because the
+  // damage tests read them.
   struct StandInCalls {
     struct Ripple {
       Vec3 pos;
@@ -354,7 +397,8 @@ class CombatShip : public WorldNode {
   void play(const char* key, double pitch, double volume_db) const;
   void buzz(int ms) const;
 
-  // Later work's stand-ins (combat_ship_stand_ins.cpp).
+  // Visual entries (combat_ship_visuals.cpp) and later work's stand-ins
+  // (combat_ship_stand_ins.cpp).
   void _build_capital();
   void _fit_capital_colliders();
   void _build_engine_fx();
@@ -370,6 +414,36 @@ class CombatShip : public WorldNode {
   void _breakup_step(float dt);
   void _death_step(float dt);
   void _replica_step(float dt);
+
+  // Visuals (combat_ship_visuals.cpp).
+  Vec3 bubble_point(const Vec3& world_pos) const;
+  void rebuild_ribbon(Trail& t);
+  void update_shield(float dt);
+  void update_scorch_fades(float dt);
+  void update_damage_smoke(float dt);
+  void update_shimmer(float dt);
+  void fade_out(Node* mark);
+  std::vector<Weak<MeshNode>> glows_;
+  Weak<MeshNode> bubble_;
+  std::shared_ptr<GlslMaterial> bubble_mat_, ribbon_mat_, warp_mat_, shimmer_mat_;
+  float bubble_radius_ = 0.0f, bubble_height_ = 0.0f;
+  std::vector<ShieldHit> shield_hits_;
+  float collapse_timer_ = 0.0f;
+  float trail_accum_ = 0.0f;
+  bool trails_parked_ = false;  // far from the player: hidden and cleared once
+  bool trail_seeded_ = false;
+  std::vector<Weak<Node>> scorches_;
+  struct Fading {
+    Weak<Node> node;
+    float t = 0.0f;
+    float alpha0 = 1.0f, energy0 = 1.0f;
+  };
+  std::vector<Fading> fading_;
+  bool wounded_ = false;
+  Vec3 wound_{0.0f};
+  float smoke_timer_ = 0.0f;
+  std::vector<std::pair<Weak<GeometryNode>, std::shared_ptr<Material>>> warp_saved_;
+  float shimmer_t_ = 0.0f, shimmer_dur_ = 0.0f;
 
   bool built_ = false;
   bool drum_spin_ = false;

@@ -1,8 +1,6 @@
 // CombatShip: the pieces of its step and creation that later work fills in, each kept to the
 // least that lets the rest of the ship run, and each noting its calls in `stand_in` for the
 // tests. They move into their own files as they land:
-//   ship visuals     engine glows and ribbons, shield bubble, ripples, collapse flash, scorch
-//                    marks, warp grid, damage smoke, engine trails;
 //   capital ships    sections and subsystems, armour colliders, turrets, hit routing, part
 //                    hits, manoeuvre modes, capital shield;
 //   collisions       the step's contact pass;
@@ -15,39 +13,6 @@
 #include "src/ship/ship_part.h"
 
 namespace vx {
-
-namespace {
-// The notes are for tests: a long mission must not grow them without end.
-constexpr size_t MAX_NOTED = 64;
-template <class T>
-void note(std::vector<T>& list, T entry) {
-  if (list.size() < MAX_NOTED) list.push_back(std::move(entry));
-}
-}  // namespace
-
-// --- ship visuals ---
-
-void CombatShip::_build_engine_fx() { ++stand_in.engine_fx_builds; }
-
-void CombatShip::_build_shield_bubble() { ++stand_in.shield_bubble_builds; }
-
-void CombatShip::_register_shield_hit(const Vec3& world_pos, float strength) {
-  note(stand_in.shield_hits, {world_pos, clampf(strength, 0.12f, 1.0f)});
-}
-
-void CombatShip::_shield_collapse_fx(const Vec3& world_pos) {
-  note(stand_in.collapses, world_pos);
-}
-
-void CombatShip::_add_scorch(const Vec3& point, const Vec3& normal, float hull_damage) {
-  note(stand_in.scorches, {point, normal, hull_damage});
-}
-
-void CombatShip::_update_energy_fx(float) { ++stand_in.fx_steps; }
-
-void CombatShip::_update_trails(float) { ++stand_in.trail_steps; }
-
-void CombatShip::_update_warp_grid() { ++stand_in.warp_grid_steps; }
 
 // --- capital ships ---
 

@@ -22,6 +22,13 @@ class ShipEffects {
                                  const Vec3& normal) = 0;
   // A flash and magma thrown up from the ground at pos along up.
   virtual void magma_plume(const Vec3& pos, const Vec3& up) = 0;
+  // Rich effects on (scorch marks are made only then).
+  virtual bool use_cinematic_fx() const { return false; }
+  // A scorch mark of the given scale on the ship at the hit; the mark, which the ship keeps
+  // and later fades out, or null.
+  virtual Node* laser_hit(CombatShip*, const Vec3&, const Vec3&, float) { return nullptr; }
+  // A puff of the smoke a wounded fighter trails, severity 0..1.
+  virtual void damage_trail(const Vec3&, const Vec3&, float) {}
   // A shattering rock: count chunks of about `chunk` metres in `color`, thrown out from pos
   // and carried along at vel. Empty here, so services that do not break rocks need not care.
   virtual void rock_debris(const Vec3& pos, const Color& color, int count, float chunk,

@@ -63,11 +63,13 @@ Vec3 live_center(const SpaceScene::PlanetRecord& p) {
 
 // The build's steps that other work fills in, kept here in the build's order.
 
-// The motion-blur compute pass on the environment's compositor (the pass itself is not built
-// yet): one MotionBlurEffect of `samples` taps.
+// The motion-blur compute pass on the environment's compositor: one MotionBlurEffect of
+// `samples` taps.
 void add_motion_blur_pass(SceneEnvironment& env, int samples) {
-  (void)env;
-  (void)samples;
+  auto pass = std::make_shared<MotionBlurEffect>();
+  pass->samples = samples;
+  if (!env.compositor) env.compositor = std::make_shared<Compositor>();
+  env.compositor->add(std::move(pass));
 }
 
 // The mission's own nebula volume "VolumetricNebula" (only when the block asks for it).
@@ -210,7 +212,7 @@ void SpaceScene::build_environment(Node* root, bool with_planet, Vec3 sun_dir, c
     const int samples = motion_blur_samples(settings, service_for<XRMode>(root));
     if (samples > 0) {
       add_motion_blur_pass(env, samples);
-      MotionBlurEffect::strength = settings ? float(settings->motion_blur_strength) : 1.0f;
+      MotionBlurEffect::set_strength(settings ? float(settings->motion_blur_strength) : 1.0f);
     }
   }
 

@@ -150,17 +150,17 @@ TEST_F(NativeMathTest, TrailRibbonShape) {
   const float cam[] = {0, 50, -10};
   std::vector<float> uv, col, uv2;
   for (float ab : {0.0f, 1.0f}) {
-    nm->trail_field_build(pts, counts, width, &ab, seed, tint, 1, cam, out, uv, col, uv2);
+    const float w0[] = {width[0] * (1.0f + 0.9f * ab)};  // the field passes lerp(1, 1.9, ab)
+    nm->trail_field_build(pts, counts, w0, &ab, seed, tint, 1, cam, out, uv, col, uv2);
     ASSERT_EQ(out.size(), 12u * 3u);  // two segments, two triangles each
     ASSERT_EQ(uv.size(), 12u * 2u);
     ASSERT_EQ(col.size(), 12u * 4u);
     ASSERT_EQ(uv2.size(), 12u * 2u);
-    const float w0 = 0.78f * (ab > 0.0f ? 1.9f : 1.0f);
     // Half widths at t = 0, 0.5, 1 from the vertices of the first and second segments.
     auto half = [&](int v) { return std::abs(out[size_t(3 * v)]); };
-    EXPECT_NEAR(half(0), w0 * 0.25f, 1e-5f);
-    EXPECT_NEAR(half(2), w0 * 0.625f, 1e-5f);
-    EXPECT_NEAR(half(8), w0 * 1.0f, 1e-5f);
+    EXPECT_NEAR(half(0), w0[0] * 0.25f, 1e-5f);
+    EXPECT_NEAR(half(2), w0[0] * 0.625f, 1e-5f);
+    EXPECT_NEAR(half(8), w0[0] * 1.0f, 1e-5f);
     EXPECT_NEAR(col[3], 0.0f, 1e-6f);                   // alpha t^1.4 at the tail
     EXPECT_NEAR(col[2 * 4 + 3], std::pow(0.5f, 1.4f), 1e-5f);  // ≈ 0.379
     EXPECT_NEAR(col[8 * 4 + 3], 1.0f, 1e-6f);

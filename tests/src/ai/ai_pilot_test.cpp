@@ -3,6 +3,7 @@
 #include "src/ai/ai_pilot.h"
 
 #include "src/combat/weapon_system.h"
+#include "src/core/game_data.h"
 #include "src/ship/target_manager.h"
 #include "tests/src/ship/ship_world.h"
 
@@ -397,6 +398,89 @@ TEST(AIPilot, ShipAvoidanceBendsAwayFromANeighbourAhead) {
   p->act(w.dt());
   EXPECT_GT(p->ship()->in_turn.y, 0.0f);  // yaws left, away
   EXPECT_TRUE(p->_avoid_cached);
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// The launches, on real weapon banks.
+struct ArmedWorld : PilotWorld {
+  ArmedWorld() { tree.services().provide(tree, std::make_unique<GameData>()); }
+  AIPilot* armed(Vec3 pos, const std::vector<std::string>& secondaries, float skill = 0.5f,
+                 const std::function<void(AIPilot&)>& before = {}) {
+    AIPilot* p = pilot_at(pos, Faction::HOSTILE, skill, before);
+    ws(p)->setup({"pulse_cannon"}, secondaries);
+    return p;
+  }
+};
+
+TEST(AIPilotLaunches, MissileCoolDownIsDoubledOnEasyAndAntiCapitalWaitsForACapital) {
+  for (const char* diff : {"Normal", "Easy"}) {
+    ArmedWorld w;
+    w.set_difficulty(diff);
+    CombatShip* target = w.spawn(Faction::FRIENDLY, Vec3(0, 0, -400));
+    AIPilot* p = w.armed(Vec3(0.0f), {"missile_heat"});
+    w.tm(p)->set_target(target);
+    p->decide(0.1f);
+    const int ammo = w.ws(p)->banks[0].ammo;
+    int steps = 0;
+    while (w.ws(p)->banks[0].ammo == ammo && steps < 20000) {
+      p->state = AIPilot::State::ATTACK;
+      p->act(w.dt());
+      ++steps;
+    }
+    ASSERT_EQ(w.ws(p)->banks[0].ammo, ammo - 1) << diff;
+    const float lo = std::string(diff) == "Easy" ? 6.0f : 3.0f;
+    EXPECT_GE(p->_missile_cd, lo) << diff;
+    EXPECT_LE(p->_missile_cd, 2.0f * lo) << diff;
+  }
+  // An anti-capital launcher never fires at a fighter.
+  ArmedWorld w;
+  CombatShip* fighter = w.spawn(Faction::FRIENDLY, Vec3(0, 0, -400));
+  AIPilot* p = w.armed(Vec3(0.0f), {"torpedo"});
+  w.tm(p)->set_target(fighter);
+  p->decide(0.1f);
+  const int torps = w.ws(p)->banks[0].ammo;
+  for (int i = 0; i < 3000; ++i) {
+    p->state = AIPilot::State::ATTACK;
+    p->act(w.dt());
+  }
+  EXPECT_EQ(w.ws(p)->banks[0].ammo, torps);
+}
+
+TEST(AIPilotLaunches, ATorpedoRunnerSelectsItsTorpedoesLaunchesAndRetreats) {
+  ArmedWorld w;
+  ShipData cap = w.fighter;
+  cap.id = "cap";
+  cap.is_capital = true;
+  CombatShip* capital = w.spawn(Faction::FRIENDLY, Vec3(0, 0, -800), {}, &cap);
+  AIPilot* p = w.armed(Vec3(0.0f), {"missile_heat", "torpedo"}, 0.5f, [](AIPilot& a) {
+    a.striker = a.torp_run = true;
+  });
+  p->_torp_fire_r = 850.0f;
+  p->_torp_retreat_r = 1300.0f;
+  p->_missile_cd = 0.0f;
+  w.tm(p)->set_target(capital);
+  p->decide(0.1f);
+  ASSERT_EQ(p->state, AIPilot::State::TORPEDO);
+  EXPECT_EQ(w.ws(p)->active_bank, 0);  // the heat missiles are selected
+  const int torps = w.ws(p)->banks[1].ammo;
+  p->act(w.dt());
+  EXPECT_EQ(w.ws(p)->active_bank, 1);  // selected before the launch
+  EXPECT_EQ(w.ws(p)->banks[1].ammo, torps - 1);
+  EXPECT_EQ(p->_torp_phase, 1);
+  EXPECT_GE(p->_missile_cd, 1.5f);
+  EXPECT_LE(p->_missile_cd, 2.5f);
+  // Retreating: away from the target, no afterburner, until beyond the retreat range.
+  p->act(w.dt());
+  EXPECT_FALSE(p->ship()->in_afterburner);
+  EXPECT_GT(std::abs(p->ship()->in_turn.y), 0.5f);  // turning about
+  p->ship()->set_position(Vec3(0, 0, 520));          // 1320 m from the capital
+  p->act(w.dt());
+  EXPECT_EQ(p->_torp_phase, 0);
 }
 
 }  // namespace

@@ -140,14 +140,16 @@ TEST(ShipCreation, SizesHitBoxCapsuleAndHullBodyFromABoxVisual) {
   // then hides or shows them all.
   std::vector<MeshNode*> debug;
   for (const auto& c : s->children())
-    if (auto* m = dynamic_cast<MeshNode*>(c.get())) debug.push_back(m);
+    if (auto* m = dynamic_cast<MeshNode*>(c.get()); m && m->name().rfind("Debug", 0) == 0)
+      debug.push_back(m);
   ASSERT_EQ(debug.size(), 2u);
   for (MeshNode* m : debug) EXPECT_TRUE(m->is_visible());
   w.dbg->toggle();
   for (MeshNode* m : debug) EXPECT_FALSE(m->is_visible());
   w.dbg->toggle();
   for (MeshNode* m : debug) EXPECT_TRUE(m->is_visible());
-  EXPECT_EQ(s->child_count(), 4u);  // visual, hull body, two debug meshes: built once
+  // Visual, hull body, two engine glows, shield bubble, two debug meshes: built once.
+  EXPECT_EQ(s->child_count(), 7u);
 }
 
 TEST(ShipCreation, FallbacksWithoutMeasurableGeometry) {

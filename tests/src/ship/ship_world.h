@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/scene_tree.h"
+#include "engine/render/decal.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_node.h"
 #include "engine/render/primitives.h"
@@ -56,8 +57,24 @@ class RecordingEffects : public Node, public ShipEffects {
     sources.push_back({pos, normal});
   }
   void magma_plume(const Vec3& pos, const Vec3& up) override { plumes.push_back({pos, up}); }
-  std::vector<Call> sparks, sources, plumes;
+  bool use_cinematic_fx() const override { return cinematic; }
+  // A decal under the ship for each scorch, as the hit effects make them.
+  Node* laser_hit(CombatShip* ship, const Vec3& pos, const Vec3&, float scale) override;
+  void damage_trail(const Vec3& pos, const Vec3&, float severity) override {
+    smoke.push_back({pos, Vec3(severity)});
+  }
+  std::vector<Call> sparks, sources, plumes, smoke;
+  std::vector<float> scorch_scales;
+  bool cinematic = false;
 };
+
+inline Node* RecordingEffects::laser_hit(CombatShip* ship, const Vec3& pos, const Vec3&,
+                                         float scale) {
+  scorch_scales.push_back(scale);
+  auto* d = ship->make_child<Decal>();
+  d->set_global_position(pos);
+  return d;
+}
 
 inline void reset_class_switches() {
   CombatShip::reset_for_mission();

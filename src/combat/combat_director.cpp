@@ -1,0 +1,82 @@
+#include "src/combat/combat_director.h"
+
+#include <chrono>
+
+#include "src/ai/ai_pilot.h"
+#include "src/core/diag.h"
+#include "src/core/native_ext.h"
+#include "src/core/registry.h"
+#include "src/data/ship_data.h"
+#include "src/ship/combat_ship.h"
+
+namespace vx {
+
+namespace {
+double now_ms() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+CombatDirector::CombatDirector() : Node("CombatDirector") { set_physics_priority(100); }
+
+CombatDirector::~CombatDirector() = default;
+
+void CombatDirector::set_native(std::unique_ptr<NativeMathApi> native) {
+  native_ = std::move(native);
+  CombatShip::native_collision = native_ != nullptr;
+}
+
+void CombatDirector::on_attach() {
+  if (native_) return;
+  native_ = make_native_math();
+  if (native_) CombatShip::native_collision = true;
+}
+
+void CombatDirector::on_physics_step(double step) {
+  (void)step;
+  if (!native_ || AIPilot::brains_off) return;  // 1.
+  Diag* diag = Diag::PROFILING ? svc<Diag>() : nullptr;
+  const double t0 = diag ? now_ms() : 0.0;
+  Registry* reg = svc<Registry>();
+  if (!reg) return;
+  // 2. Every living small ship not arriving.
+  ships_.clear();
+  pos_.clear();
+  vel_.clear();
+  rad_.clear();
+  for (CombatShip* s : reg->ships()) {
+    if (s->is_dead || s->is_capital() || s->warping_in) continue;
+    const Vec3 p = s->global_position();
+    ships_.push_back(s);
+    pos_.insert(pos_.end(), {p.x, p.y, p.z});
+    vel_.insert(vel_.end(), {s->velocity.x, s->velocity.y, s->velocity.z});
+    rad_.push_back(s->data ? s->data->radius : 6.0f);
+  }
+  const int n = int(ships_.size());
+  if (n >= 2) {
+    // 3. and 4.
+    native_->resolve_collisions(pos_.data(), vel_.data(), rad_.data(), n, CELL, out_);
+    if (out_.size() >= size_t(9 * n)) {
+      for (int i = 0; i < n; ++i) {
+        CombatShip* s = ships_[size_t(i)];
+        const float* o = out_.data();
+        s->set_global_position(Vec3(o[3 * i], o[3 * i + 1], o[3 * i + 2]));
+        s->velocity = Vec3(o[3 * (n + i)], o[3 * (n + i) + 1], o[3 * (n + i) + 2]);
+      }
+      // 5. Ram damage, with the other ship as attacker when the index is one of ours.
+      for (int i = 0; i < n; ++i) {
+        const float closing = out_[size_t(3 * (2 * n + i))];
+        const float other = out_[size_t(3 * (2 * n + i) + 1)];
+        if (!(closing > RAM_THRESHOLD)) continue;
+        CombatShip* s = ships_[size_t(i)];
+        const int j = other >= 0.0f && other < float(n) ? int(other) : -1;
+        CombatShip* attacker = j >= 0 && j != i ? ships_[size_t(j)] : nullptr;
+        s->take_damage(0.0f, (closing - RAM_THRESHOLD) * RAM_FACTOR, s->global_position(), attacker);
+      }
+    }
+  }
+  if (diag) diag->prof("cdir", now_ms() - t0);
+}
+
+}  // namespace vx

@@ -1,0 +1,69 @@
+#pragma once
+// RocketTrail: the ribbon behind a missile or torpedo. It drops a point at the source's
+// emission point whenever that point has moved min_dist, ages the points, and each frame
+// rebuilds one camera-facing triangle strip through them, widest at the newest point and
+// fading with age. When the source goes (freed, or `source` reset by its owner) the ribbon
+// stays where it is, shrinks from its old end as the points age out, and frees itself.
+//
+// It is added to the current scene at the origin without rotation: the strip is built in
+// world coordinates. Fields are read when it enters the tree (the low-end rule is applied
+// then) and each frame after. What it does not do: move with anything (the points stay where
+// they were dropped), or draw anything with fewer than two points.
+//
+// Shader contract: each vertex's colour is (1, 1, 1, brightness), brightness 1 for a new point
+// and 0 at the end of its life; UV x runs 0 to 1 across the strip, UV y from 0 at the oldest
+// point to 1 at the newest.
+#include <memory>
+#include <vector>
+
+#include "engine/core/object.h"
+#include "engine/math/math.h"
+#include "engine/render/mesh_node.h"
+
+namespace vx {
+
+class GlslMaterial;
+class Shader;
+
+class RocketTrail : public MeshNode {
+ public:
+  static constexpr const char* DEFAULT_SHADER = "shaders/fx/rocket_trail";
+  static constexpr const char* SMOKE_SHADER = "shaders/fx/rocket_smoke";
+  // The low-end renderer keeps half the points (never fewer than this) 1.5 times as far apart.
+  static constexpr int LOW_END_MIN_POINTS = 14;
+
+  RocketTrail() : MeshNode("RocketTrail") {}
+
+  Weak<WorldNode> source;             // followed node; reset it to release the ribbon
+  Vec3 emit_offset{0.0f, 0.0f, 1.4f}; // in the source's frame (+Z is behind a ship-like node)
+  float width = 0.5f;                 // half-width at the newest point, metres
+  float life = 0.55f;                 // seconds a point lives
+  float min_dist = 0.12f;             // metres between dropped points
+  int max_points = 64;
+  std::shared_ptr<const Shader> trail_shader;  // null: DEFAULT_SHADER
+  int render_prio = 0;
+
+  struct Point {
+    Vec3 pos{0.0f};
+    float age = 0.0f;
+  };
+
+  void on_attach() override;
+  void on_frame(double dt) override;
+
+  // Oldest first.
+  const std::vector<Point>& points() const { return points_; }
+  const std::shared_ptr<GlslMaterial>& trail_material() const { return material_; }
+  // The strip as last built (empty arrays while fewer than two points are kept).
+  const MeshArrays* strip() const;
+
+ private:
+  void rebuild_strip();
+
+  std::vector<Point> points_;
+  std::shared_ptr<GlslMaterial> material_;
+  std::shared_ptr<Mesh> strip_mesh_;
+  bool entered_ = false;
+};
+
+}  // namespace vx
