@@ -1,15 +1,13 @@
 #pragma once
 // BeamVisual: what a beam bank asks of the drawn beam of one shot. The weapon banks make one
-// node per shot through WeaponSystem::beam_maker, add it to the current scene and talk to it
-// only through this interface; the bank treats the node's disappearance as the end of the shot.
+// node per shot, add it to the current scene and talk to it only through this interface; the
+// bank treats the node's disappearance as the end of the shot.
 //
-// PlainBeam is the beam used while no maker is set (headless runs, tools, tests): it draws
-// nothing, keeps what it was told, and frees itself when stopped.
+// ShotBeam is the game's own: the slim laser beam (src/effects/laser_beam.h) answering these
+// calls. WeaponSystem::beam_maker may give another (tests give a recording one).
 // Main thread only.
-#include <string>
-
-#include "engine/core/world_node.h"
 #include "engine/math/math.h"
+#include "src/effects/laser_beam.h"
 
 namespace vx {
 
@@ -26,30 +24,13 @@ class BeamVisual {
   virtual void stop() = 0;
 };
 
-class PlainBeam : public WorldNode, public BeamVisual {
+class ShotBeam : public LaserBeam, public BeamVisual {
  public:
-  PlainBeam(const Color& color, float width, bool slim)
-      : WorldNode("Beam"), color(color), width(width), slim(slim) {}
-
+  ShotBeam(const Color& color, float width, bool slim) { setup(color, width, slim); }
   void set_intensity(float i) override { intensity = i; }
-  void aim(const Vec3& f, const Vec3& t) override {
-    from = f;
-    to = t;
-    ++aims;
-  }
-  void fire_pulse() override { ++pulses; }
-  void stop() override {
-    stopped = true;
-    free_later();
-  }
-
-  Color color;
-  float width;
-  bool slim;
-  float intensity = 0.0f;
-  Vec3 from{0.0f}, to{0.0f};
-  int aims = 0, pulses = 0;
-  bool stopped = false;
+  void aim(const Vec3& from, const Vec3& to) override { LaserBeam::aim(from, to); }
+  void fire_pulse() override { LaserBeam::fire_pulse(); }
+  void stop() override { LaserBeam::stop(); }
 };
 
 }  // namespace vx

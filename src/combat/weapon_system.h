@@ -46,7 +46,7 @@ class WeaponSystem : public Node {
   static constexpr float BEAM_REACH = 600.0f;  // m, for a beam without max_range
 
   // Makes the drawn beam of one shot (weapon colour, width, slim form): a node that is also a
-  // BeamVisual. Unset, every shot gets a PlainBeam, which draws nothing.
+  // BeamVisual. Unset (or answering something else), every shot gets the slim laser beam.
   using BeamMaker = std::function<std::unique_ptr<Node>(const Color& color, float width, bool slim)>;
   static inline BeamMaker beam_maker;
 

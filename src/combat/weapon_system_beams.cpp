@@ -63,7 +63,7 @@ bool WeaponSystem::start_beam(PrimaryBank& b) {
   std::unique_ptr<Node> made;
   if (beam_maker) made = beam_maker(b.weapon->color, 0.8f, true);
   if (!made || !visual_of(made.get()))
-    made = std::make_unique<PlainBeam>(b.weapon->color, 0.8f, true);
+    made = std::make_unique<ShotBeam>(b.weapon->color, 0.8f, true);
   b.beam_node = scene->add_child(std::move(made));
   b.beam_phase = "charge";
   b.beam_t = 0.0;

@@ -10,6 +10,9 @@ namespace {
 struct BeamWorld : BoltWorld {
   BeamWorld() {
     dt = 0.01;
+    WeaponSystem::beam_maker = [](const Color& c, float width, bool slim) {
+      return std::unique_ptr<Node>(std::make_unique<PlainBeam>(c, width, slim));
+    };
     fighter.weapon_energy_max = 1000.0f;  // enough for many shots
   }
   // An armed ship at the origin facing -Z that stays put.
@@ -61,11 +64,13 @@ TEST(Beam, OneFrameTriggerGivesAWholeShotWithOneHitThenTheCooldown) {
   // Run the shot out, noting the frame of each phase change and of the damage.
   int frames = 1, damaged_at = -1, spike_from = -1, damage_count = 0;
   float last = w.hp(foe);
-  std::string seen = "charge";
   while (w.phase(me) != "idle" && frames < 200) {
     w.frame();
     ++frames;
-    if (w.phase(me) == "spike" && spike_from < 0) spike_from = frames + 1;  // runs next frame
+    if (w.phase(me) == "spike" && spike_from < 0) {
+      spike_from = frames + 1;  // runs from the next frame
+      EXPECT_EQ(beam->pulses, 1);
+    }
     if (w.hp(foe) != last) {
       ++damage_count;
       damaged_at = frames;
@@ -100,6 +105,29 @@ TEST(Beam, OneFrameTriggerGivesAWholeShotWithOneHitThenTheCooldown) {
   }
   EXPECT_NEAR(waited * w.dt, 2.0, 0.015);
   EXPECT_EQ(w.state->stats.shots_fired, 2);
+}
+
+TEST(Beam, WithoutAMakerTheShotIsTheSlimLaserBeam) {
+  BeamWorld w;
+  WeaponSystem::beam_maker = nullptr;
+  CombatShip* me = w.gunner();
+  WeaponSystem* ws = w.weapons(me);
+  ws->firing_primary = true;
+  w.frame();
+  auto* beam = dynamic_cast<ShotBeam*>(ws->primary_banks[0].beam_node.get());
+  ASSERT_NE(beam, nullptr);
+  EXPECT_EQ(beam->parent(), w.scene);
+  EXPECT_TRUE(beam->is_slim());
+  EXPECT_FLOAT_EQ(beam->base_width(), 0.8f);
+  EXPECT_EQ(beam->color(), w.weapon("helios_beam")->color);
+  EXPECT_NEAR(beam->intensity, 0.25f * 0.01f / 0.35f, 1e-4f);
+  EXPECT_NEAR(glm::length(beam->to() - beam->from()), 620.0f, 1e-2f);
+  ws->firing_primary = false;
+  const Weak<Node> handle(beam);
+  while (w.phase(me) != "idle") w.frame();
+  EXPECT_TRUE(beam->is_stopping());
+  w.frame(40);  // it shrinks away, then frees itself
+  EXPECT_FALSE(handle.is_alive());
 }
 
 TEST(Beam, OnlyTheSpikeHurts) {

@@ -1,8 +1,7 @@
 // A volley and a beam through the real GL back end, offscreen: a fighter holding its three
 // guns' trigger at a distant foe, and beside it a fighter whose heavy beam spikes into a
-// second foe. The beam is drawn by a stand-in visual given through the weapon banks' beam
-// maker (a glowing rod along the beam); the bolts by the bolt field's own batch. Skips without
-// a GL context.
+// second foe. The beam is the game's slim laser beam, the bolts the bolt field's own batch.
+// Skips without a GL context.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,11 +9,6 @@
 #include "engine/io/image.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl_renderer.h"
-#include "engine/render/material.h"
-#include "engine/render/mesh.h"
-#include "engine/render/mesh_node.h"
-#include "engine/render/primitives.h"
-#include "src/combat/beam_visual.h"
 #include "src/util/space_scene.h"
 #include "tests/src/combat/bolt_world.h"
 #include "tests/src/util/space_test_util.h"
@@ -22,42 +16,6 @@
 
 namespace vx {
 namespace {
-
-// A beam drawn as a thin bright cylinder from its origin to where it ends.
-class RodBeam : public WorldNode, public BeamVisual {
- public:
-  RodBeam(const Color& color, float width) : WorldNode("RodBeam"), color_(color), width_(width) {
-    material_ = SurfaceMaterial::make();
-    material_->unshaded = true;
-    CylinderShape c;
-    c.top_radius = c.bottom_radius = 0.5f;
-    c.height = 1.0f;
-    c.radial_segments = 10;
-    rod_ = make_child<MeshNode>("Rod", Mesh::from_arrays(make_cylinder(c), material_));
-    set_intensity(0.0f);
-  }
-  void set_intensity(float i) override {
-    material_->albedo_color = Color(glm::mix(Vec3(color_), Vec3(1.0f), 0.5f * i) * (0.3f + 2.5f * i), 1.0f);
-    width_now_ = width_ * (0.5f + i);
-  }
-  void aim(const Vec3& from, const Vec3& to) override {
-    const Vec3 d = to - from;
-    const float len = glm::length(d);
-    if (len < 0.01f) return;
-    const Vec3 y = d / len;
-    const Vec3 helper = std::abs(y.y) > 0.9f ? Vec3(1, 0, 0) : Vec3(0, 1, 0);
-    const Vec3 x = normalized(glm::cross(helper, y)), z = glm::cross(x, y);
-    rod_->set_transform(Transform(Mat3(x * width_now_, y * len, z * width_now_), (from + to) * 0.5f));
-  }
-  void fire_pulse() override {}
-  void stop() override { free_later(); }
-
- private:
-  Color color_;
-  float width_, width_now_ = 0.4f;
-  std::shared_ptr<SurfaceMaterial> material_;
-  MeshNode* rod_ = nullptr;
-};
 
 int lum(const Image& img, int x, int y) {
   const uint8_t* p = img.at(x, y);
@@ -74,9 +32,6 @@ TEST(BoltGl, AVolleyAndABeam) {
   w.tree.set_view_size(960, 540);
   SpaceScene::build_environment(w.scene, false, Vec3(0.45f, -0.6f, -0.5f));
   CombatShip::visual_maker = box_visual(Vec3(5, 2, 11));
-  WeaponSystem::beam_maker = [](const Color& c, float width, bool) {
-    return std::unique_ptr<Node>(std::make_unique<RodBeam>(c, width));
-  };
   w.fighter.weapon_energy_max = 1000.0f;
 
   CombatShip* gunner = w.spawn(Faction::FRIENDLY, Vec3(0), {"pulse_cannon", "pulse_cannon", "pulse_cannon"}, {}, true);
@@ -87,6 +42,7 @@ TEST(BoltGl, AVolleyAndABeam) {
   Camera* cam = w.scene->make_child<Camera>();
   cam->set_position(Vec3(34, 10, 30));
   cam->look_at(Vec3(8, -6, -90));
+  cam->make_current();  // the slim beam turns its ribbon to the current camera
 
   w.weapons(gunner)->firing_primary = true;
   w.frame(12);
@@ -124,7 +80,6 @@ TEST(BoltGl, AVolleyAndABeam) {
     for (int dx = -3; dx <= 3; ++dx) beam = std::max(beam, lum(shot, int(mid.x) + dx, int(mid.y) + dy));
   EXPECT_GT(beam, 200);
 
-  WeaponSystem::beam_maker = nullptr;
   test_space::reset_space_scene();
 }
 

@@ -11,6 +11,7 @@
 
 #include "engine/physics/physics_layers.h"
 #include "engine/physics/trigger_volume.h"
+#include "src/combat/beam_visual.h"
 #include "src/core/ablate.h"
 #include "src/effects/asteroid_manager.h"
 #include "src/ship/ship_part.h"
@@ -32,10 +33,38 @@ class RecordingRock : public AsteroidBody {
   std::vector<Hit> hits;
 };
 
+// A beam that draws nothing, keeps what it was told, and frees itself when stopped.
+class PlainBeam : public WorldNode, public BeamVisual {
+ public:
+  PlainBeam(const Color& color, float width, bool slim)
+      : WorldNode("Beam"), color(color), width(width), slim(slim) {}
+
+  void set_intensity(float i) override { intensity = i; }
+  void aim(const Vec3& f, const Vec3& t) override {
+    from = f;
+    to = t;
+    ++aims;
+  }
+  void fire_pulse() override { ++pulses; }
+  void stop() override {
+    stopped = true;
+    free_later();
+  }
+
+  Color color;
+  float width;
+  bool slim;
+  float intensity = 0.0f;
+  Vec3 from{0.0f}, to{0.0f};
+  int aims = 0, pulses = 0;
+  bool stopped = false;
+};
+
 inline void reset_bolt_switches() {
   BoltField::SKIP_FIGHT = BoltField::SKIP_AST = BoltField::SKIP_CAP = BoltField::SKIP_DORM = false;
   BoltField::args_read = false;
   Diag::off_bolt = false;
+  WeaponSystem::beam_maker = nullptr;
 }
 
 struct BoltWorld : CombatWorld {
