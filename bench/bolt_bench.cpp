@@ -9,17 +9,18 @@
 //              switched off, then times the field's step: the registry's per-step grids are
 //              rebuilt inside it, on its first query, as in a battle where the bolts ask
 //              first.
-// Reported: microseconds per step, heap allocations per step after warm-up (counted by the
-// operator new hook below; the topping-up is outside the count), hits per step, and rock
-// promotions (each promotion makes a rock body, which allocates: that is the rock's cost).
+// Argument 0: dormant rocks are not swept (the bolt field's own cost); 1: they are, and every
+// bolt that meets one promotes it to a body, which the field then demotes again when no
+// player's ship is near (that churn is the rock field's cost, not the bolts').
+// Reported: microseconds per step, heap allocations per step after warm-up (the shared
+// counter of alloc_counter.h; the topping-up is outside the count), hits and removals per
+// step, and the change in promoted rocks.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "bench/alloc_counter.h"
 #include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
 #include "src/combat/bolt_field.h"
@@ -32,21 +33,6 @@
 #include "src/effects/asteroid_manager.h"
 #include "src/ship/combat_ship.h"
 
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}  // namespace
-
-// The replaced pair below matches (malloc with free); g++ cannot see that through the
-// replacement and warns at every inlined delete.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace vx {
 namespace {
