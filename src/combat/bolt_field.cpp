@@ -371,14 +371,12 @@ bool BoltField::test_capital_parts(const Sweep& b) {
   q.hit_volumes = true;
   const RayHit h = space_->cast_ray(q);
   if (!h) return false;
-  // The part's area is the part itself or a shape the part carries as its child.
-  ShipPart* part = nullptr;
-  for (Node* n = h.collider.get(); n && !part; n = n->parent()) part = dynamic_cast<ShipPart*>(n);
+  auto* part = dynamic_cast<ShipPart*>(h.collider.get());
   if (!part || !part->alive) return false;
   const bool player = b.shooter && b.shooter->is_player;
+  if (!player && part->part_faction() == b.faction) return false;
   CombatShip* cap = part->ship.get();
   if (!cap || cap->warping_in) return false;
-  if (!player && int(cap->faction) == b.faction) return false;
   Vec3 contact = h.point, normal = h.normal;
   const Vec3 dir = step_len > 0.0001f ? b.s / step_len : normalized(contact - b.p);
   if (HullPoint hp = cap->hull_impact(b.p, contact + dir * 6.0f, b.w->projectile_speed)) {

@@ -122,17 +122,15 @@ struct BoltWorld : CombatWorld {
     registry->asteroid_field = m;
     return m;
   }
-  // A capital with one part: an area box of half extent 5 at part_pos, on the parts' layer.
+  // A capital with one part: a box of half extent 5 at part_pos (parts are areas on their
+  // own layer).
   ShipPart* capital_part(Vec3 cap_pos, Vec3 part_pos, Faction side = Faction::HOSTILE) {
     CombatShip* cap = spawn(side, cap_pos, {}, {}, false, &capital);
     cap->flight_external = true;
     auto* part = cap->make_child<ShipPart>("Part");
     part->ship = cap;
     part->set_position(part_pos - cap_pos);
-    auto* area = part->make_child<TriggerVolume>("Area");
-    area->set_shape(Shape::box(Vec3(10.0f)));
-    area->set_layer(LAYER_CAPITAL_PART);
-    area->set_mask(0);
+    part->set_shape(Shape::box(Vec3(10.0f)));
     cap->_parts.push_back(part);
     return part;
   }
