@@ -35,6 +35,10 @@ class ShipEffects {
                            const Vec3& vel) {}
   // A pooled muzzle flash at pos in the gun's colour, growing over 0.09 s (the player's guns).
   virtual void muzzle(const Vec3& pos, const Color& color, float scale = 1.0f) {}
+  // Where a beam's spike lands: a burst of molten sparks at pos in the beam's colour, and a
+  // glowing scorch of about `size` there. Empty here, so services without beams need not care.
+  virtual void beam_impact_burst(const Vec3& pos, const Color& color) {}
+  virtual void beam_scorch(const Vec3& pos, const Color& color, float size) {}
 
   // The effects service of from's tree, or null.
   static ShipEffects* of(const Node* from) {
