@@ -1,4 +1,5 @@
-// The bolt field's physics step, headless, on the fallback path (no native fighter pass).
+// The bolt field's physics step, headless, on the fallback path and with the native fighter
+// pass side by side.
 //
 // BM_BoltStep  4,000 live bolts of three guns, fired from random points of a 2.4 km belt in
 //              random directions, against 200 hostile fighters spread through the same space
@@ -9,7 +10,8 @@
 //              switched off, then times the field's step: the registry's per-step grids are
 //              rebuilt inside it, on its first query, as in a battle where the bolts ask
 //              first.
-// Argument 0: dormant rocks are not swept (the bolt field's own cost); 1: they are, and every
+// Argument "native": 0 the script fighter test, 1 the extension's batched fighter pass.
+// Argument "dorm" 0: dormant rocks are not swept (the bolt field's own cost); 1: they are, and every
 // bolt that meets one promotes it to a body, which the field then demotes again when no
 // player's ship is near (that churn is the rock field's cost, not the bolts').
 // Reported: microseconds per step, heap allocations per step after warm-up (the shared
@@ -23,6 +25,7 @@
 #include "bench/alloc_counter.h"
 #include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
+#include "engine/ext/extensions.h"
 #include "src/combat/bolt_field.h"
 #include "src/combat/projectile_pool.h"
 #include "src/core/event_bus.h"
@@ -44,7 +47,9 @@ constexpr int WARM_UP_STEPS = 120;
 constexpr float SPACE = 2400.0f;  // m, the cube the fight fills, centred on the belt
 
 struct Battle {
-  Battle() {
+  explicit Battle(bool native) {
+    Extensions::clear();
+    if (native) Extensions::load(VX_NATIVE_LIB);
     CombatShip::reset_for_mission();
     CombatShip::no_visual = true;
     CombatShip::all_invincible = true;
@@ -85,7 +90,10 @@ struct Battle {
     field->set_physics_enabled(false);  // stepped by hand below, timed alone
     top_up();
   }
-  ~Battle() { CombatShip::reset_for_mission(); }
+  ~Battle() {
+    CombatShip::reset_for_mission();
+    Extensions::clear();
+  }
 
   Vec3 point() {
     return Vec3(float(rng.range(-0.5, 0.5)), float(rng.range(-0.5, 0.5)),
@@ -133,7 +141,7 @@ struct Battle {
 
 void BM_BoltStep(benchmark::State& st) {
   BoltField::SKIP_DORM = st.range(0) == 0;
-  Battle b;
+  Battle b(st.range(1) != 0);
   for (int i = 0; i < WARM_UP_STEPS; ++i) b.step();
   b.allocs = 0;
   b.removed = 0;
@@ -151,8 +159,15 @@ void BM_BoltStep(benchmark::State& st) {
   st.counters["removed_per_step"] = double(b.removed) / double(steps);
   st.counters["rocks_promoted"] = double(b.belt->active_count() - promoted0);
   st.counters["live_bolts"] = b.field->count;
+  st.counters["native_pass"] = b.field->native_pass_ran ? 1 : 0;
 }
-BENCHMARK(BM_BoltStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoltStep)
+    ->ArgNames({"dorm", "native"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vx

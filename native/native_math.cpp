@@ -52,7 +52,9 @@ V3 slerp_dir(V3 a, V3 b, float t) {
   return a * std::cos(theta) + rel * std::sin(theta);
 }
 
-// A hashed uniform grid over points with radii.
+// A hashed uniform grid over points with radii: the points sorted by cell, and an
+// open-addressed table from each occupied cell to its run of points, so a query costs a few
+// probes per cell whatever the number of points.
 class Grid {
  public:
   void build(const float* pos, const float* radii, int m, float cell) {
@@ -65,13 +67,27 @@ class Grid {
       entries_.push_back({key(cx(p.x), cx(p.y), cx(p.z)), j});
       max_r_ = std::max(max_r_, radii[j]);
     }
-    std::sort(entries_.begin(), entries_.end(),
-              [](const Entry& a, const Entry& b) { return a.key < b.key || (a.key == b.key && a.index < b.index); });
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+      return a.key < b.key || (a.key == b.key && a.index < b.index);
+    });
+    size_t slots = 16;
+    while (slots < entries_.size() * 2) slots <<= 1;
+    mask_ = slots - 1;
+    table_.assign(slots, Run{EMPTY, 0, 0});
+    for (size_t i = 0; i < entries_.size();) {
+      size_t e = i;
+      while (e < entries_.size() && entries_[e].key == entries_[i].key) ++e;
+      size_t h = hash(entries_[i].key) & mask_;
+      while (table_[h].key != EMPTY) h = (h + 1) & mask_;
+      table_[h] = Run{entries_[i].key, uint32_t(i), uint32_t(e)};
+      i = e;
+    }
   }
   float max_radius() const { return max_r_; }
   // Calls f(j) for every point whose cell meets the box [lo, hi] grown by the largest radius.
   template <class F>
   void query(V3 lo, V3 hi, F&& f) const {
+    if (entries_.empty()) return;
     const float g = max_r_;
     const int x0 = cx(lo.x - g), x1 = cx(hi.x + g);
     const int y0 = cx(lo.y - g), y1 = cx(hi.y + g);
@@ -84,9 +100,11 @@ class Grid {
       for (int y = y0; y <= y1; ++y)
         for (int z = z0; z <= z1; ++z) {
           const uint64_t k = key(x, y, z);
-          auto it = std::lower_bound(entries_.begin(), entries_.end(), k,
-                                     [](const Entry& e, uint64_t kk) { return e.key < kk; });
-          for (; it != entries_.end() && it->key == k; ++it) f(it->index);
+          for (size_t h = hash(k) & mask_; table_[h].key != EMPTY; h = (h + 1) & mask_) {
+            if (table_[h].key != k) continue;
+            for (uint32_t i = table_[h].begin; i < table_[h].end; ++i) f(entries_[i].index);
+            break;
+          }
         }
   }
 
@@ -95,15 +113,32 @@ class Grid {
     uint64_t key;
     int index;
   };
+  struct Run {
+    uint64_t key;
+    uint32_t begin, end;
+  };
+  static constexpr uint64_t EMPTY = ~uint64_t(0);  // no cell packs to this key
   int cx(float v) const { return int(std::floor(clampf(v * inv_, -1e6f, 1e6f))); }
   static uint64_t key(int x, int y, int z) {
     return (uint64_t(uint32_t(x + (1 << 20)) & 0x1FFFFF) << 42) |
            (uint64_t(uint32_t(y + (1 << 20)) & 0x1FFFFF) << 21) |
            uint64_t(uint32_t(z + (1 << 20)) & 0x1FFFFF);
   }
+  static size_t hash(uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdULL;
+    k ^= k >> 33;
+    return size_t(k);
+  }
   std::vector<Entry> entries_;
+  std::vector<Run> table_;
+  size_t mask_ = 0;
   float cell_ = 64.0f, inv_ = 1.0f / 64.0f, max_r_ = 0.0f;
 };
+
+// Bolt paths are short (a step of a fast bolt is about 12 m); coarse cells keep each query to
+// one or two cells while fighters stay few per cell.
+constexpr float BOLT_CELL = 256.0f;
 
 class NativeMath final : public NativeMathApi {
  public:
@@ -123,7 +158,7 @@ class NativeMath final : public NativeMathApi {
     if (m <= 0) return;
     hit_radii_.resize(size_t(m));
     for (int j = 0; j < m; ++j) hit_radii_[size_t(j)] = 0.9f * frad[j];
-    grid_.build(fpos, hit_radii_.data(), m, 64.0f);
+    grid_.build(fpos, hit_radii_.data(), m, BOLT_CELL);
     for (int i = 0; i < n; ++i) {
       const V3 p = load3(pos, i);
       const V3 s = load3(vel, i) * dt;

@@ -16,6 +16,7 @@
 #include "src/combat/projectile_pool.h"
 #include "src/core/ablate.h"
 #include "src/core/diag.h"
+#include "src/core/native_ext.h"
 #include "src/core/game_state.h"
 #include "src/core/registry.h"
 #include "src/data/weapon_data.h"
@@ -74,6 +75,10 @@ float bolt_sweep_sphere(const Vec3& r, const Vec3& v, float reach) {
 
 BoltField::BoltField(std::string name) : WorldNode(std::move(name)) {}
 
+BoltField::~BoltField() = default;
+
+void BoltField::set_native(std::unique_ptr<NativeMathApi> native) { native_ = std::move(native); }
+
 void BoltField::read_args(const Node* from) {
   if (args_read) return;
   args_read = true;
@@ -92,6 +97,7 @@ void BoltField::read_args(const Node* from) {
 
 void BoltField::on_attach() {
   read_args(this);
+  if (!native_) native_ = make_native_math();
   if (!batch_.get()) build_batch();
 }
 
@@ -204,7 +210,7 @@ void BoltField::step(float dt) {
   const Ablate* ablate = svc<Ablate>();
   const bool collide = !(ablate && ablate->bolt_collide_off);
   // 5.
-  if (!SKIP_FIGHT && collide) native_pass_ran = native_fighter_pass(dt);
+  if (!SKIP_FIGHT && collide) native_pass_ran = native_fighter_pass(reg, dt);
   const bool rocks_listed = reg && !reg->asteroids().empty();
 
   // 6.
@@ -270,6 +276,78 @@ bool BoltField::test_fighters(Registry* reg, const Sweep& b, bool friends) {
   }
   if (!best) return false;
   fighter_hit(reg, best, b.p + b.s * best_t, b);
+  return true;
+}
+
+bool BoltField::native_fighter_pass(Registry* reg, float dt) {
+  if (!native_ || !reg) return false;
+  // 1. The fighters.
+  n_fighters_.clear();
+  n_fpos_.clear();
+  n_fvel_.clear();
+  n_frad_.clear();
+  n_ffac_.clear();
+  for (CombatShip* s : reg->ships()) {
+    if (s->is_dead || s->is_capital() || s->warping_in) continue;
+    const Vec3 p = s->global_position();
+    n_fighters_.push_back(s);
+    n_fpos_.insert(n_fpos_.end(), {p.x, p.y, p.z});
+    n_fvel_.insert(n_fvel_.end(), {s->velocity.x, s->velocity.y, s->velocity.z});
+    n_frad_.push_back(s->data ? s->data->radius : 6.0f);
+    n_ffac_.push_back(int(s->faction));
+  }
+  const int m = int(n_fighters_.size());
+  if (m == 0) return false;
+  // 2. Every bolt in one call.
+  const int n = count;
+  n_pos_.resize(size_t(3 * n));
+  n_vel_.resize(size_t(3 * n));
+  n_margin_.resize(size_t(n));
+  n_fac_.resize(size_t(n));
+  for (int i = 0; i < n; ++i) {
+    const size_t k = size_t(i);
+    for (int c = 0; c < 3; ++c) {
+      n_pos_[3 * k + size_t(c)] = _pos[k][c];
+      n_vel_[3 * k + size_t(c)] = _vel[k][c];
+    }
+    n_margin_[k] = std::max(_w[k]->projectile_size, 0.4f);
+    n_fac_[k] = _faction[k];
+  }
+  native_->bolt_fighter_hits(n_pos_.data(), n_vel_.data(), n_fac_.data(), n_margin_.data(), n,
+                             n_fpos_.data(), n_fvel_.data(), n_frad_.data(), n_ffac_.data(), m, dt,
+                             n_out_);
+  if (n_out_.size() < size_t(6 * n)) return false;
+  // 3. Hits in slot order; the others packed to the front in their order.
+  int kept = 0;
+  for (int i = 0; i < n; ++i) {
+    const size_t k = size_t(i);
+    const float idx = n_out_[3 * (size_t(n) + k)];
+    const int j = idx >= 0.0f && idx < float(m) ? int(idx) : -1;  // anything else is none
+    if (j >= 0) {
+      const WeaponData* w = _w[k];
+      Sweep b{i, _pos[k], _vel[k] * dt, std::max(w->projectile_size, 0.4f), dt, w,
+              _shooter[k].get(), _faction[k]};
+      const Vec3 contact(n_out_[3 * k], n_out_[3 * k + 1], n_out_[3 * k + 2]);
+      fighter_hit(reg, n_fighters_[size_t(j)], contact, b);
+      _shooter[k].reset();
+      continue;
+    }
+    if (kept != i) {
+      const size_t a = size_t(kept);
+      _pos[a] = _pos[k];
+      _vel[a] = _vel[k];
+      _born[a] = _born[k];
+      _life[a] = _life[k];
+      _rad[a] = _rad[k];
+      _hlen[a] = _hlen[k];
+      _faction[a] = _faction[k];
+      _w[a] = _w[k];
+      _shooter[a] = _shooter[k];
+      _shooter[k].reset();
+    }
+    ++kept;
+  }
+  count = kept;
   return true;
 }
 

@@ -15,6 +15,7 @@
 // Per step: no allocation after warm-up. The candidate lists come from the registry's
 // per-step grids; rays are cast only for bolts near a capital.
 // Main thread only.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ namespace vx {
 
 class AsteroidBody;
 class CombatShip;
+class NativeMathApi;
 class PhysicsSpace;
 class Registry;
 struct WeaponData;
@@ -43,6 +45,7 @@ class BoltField : public WorldNode {
   static inline bool args_read = false;
 
   explicit BoltField(std::string name = "Bolts");
+  ~BoltField() override;
 
   // One bolt of weapon w from xform's origin along its -Z, with the shooter's velocity
   // (inherit_vel, m/s) added; the shooter may be null.
@@ -73,6 +76,9 @@ class BoltField : public WorldNode {
   bool native_pass_ran = false;
 
   InstancedMesh* batch() const { return batch_.get(); }
+  // For tests and benchmarks: a given instance instead of the registered extension (null: none).
+  void set_native(std::unique_ptr<NativeMathApi> native);
+  bool has_native() const { return native_ != nullptr; }
 
   void on_attach() override;
   void on_physics_step(double dt) override;
@@ -99,8 +105,10 @@ class BoltField : public WorldNode {
   void build_batch();
   void write_batch();
   void remove(int i);
-  // The batched fighter pass of the extension; answers whether it ran. Nothing yet.
-  bool native_fighter_pass(float dt) { return false; }
+  // The batched fighter pass of the extension: every bolt against every fighter in one call,
+  // the hits dealt in slot order and the rest packed to the front. Answers whether it ran
+  // (no extension or no fighter: it did not, and the script test runs instead).
+  bool native_fighter_pass(Registry* reg, float dt);
 
   // Hit tests, each true when it spent the bolt.
   bool test_fighters(Registry* reg, const Sweep& b, bool friends);
@@ -110,6 +118,11 @@ class BoltField : public WorldNode {
   void fighter_hit(Registry* reg, CombatShip* target, const Vec3& contact, const Sweep& b);
   void count_hit(const CombatShip* shooter) const;
 
+  std::unique_ptr<NativeMathApi> native_;
+  // The native pass's scratch, reused every step.
+  std::vector<float> n_pos_, n_vel_, n_margin_, n_fpos_, n_fvel_, n_frad_, n_out_;
+  std::vector<int> n_fac_, n_ffac_;
+  std::vector<CombatShip*> n_fighters_;
   Weak<InstancedMesh> batch_;
   std::vector<CapitalSnap> capitals_;  // this step's snapshot, reused
   PhysicsSpace* space_ = nullptr;      // for this step only

@@ -6,6 +6,8 @@
 #include "engine/render/mesh_node.h"
 #include "src/combat/combat_director.h"
 #include "src/combat/missile_field.h"
+#include "src/combat/bolt_field.h"
+#include "src/combat/projectile_pool.h"
 #include "src/combat/trail_field.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh.h"
@@ -269,6 +271,77 @@ TEST(TrailFieldPass, IdleWithoutTheLibrary) {
   EXPECT_FALSE(f->has_native());
   EXPECT_EQ(CombatShip::trail_field.get(), nullptr);
   EXPECT_EQ(f->mesh_node(), nullptr);
+}
+
+// One volley scenario run with and without the extension: the same bolts meet the same
+// fighters for the same damage and attacker. The fighters carry no hit box (the script test
+// then uses the same sphere as the batch) and none dies or overlaps another's path.
+struct VolleyOutcome {
+  std::vector<float> hull, shield;
+  std::vector<CombatShip*> attacker;
+  std::vector<int> attacker_index;
+  int bolts_left = 0, shots_hit = 0;
+};
+
+VolleyOutcome run_volley(bool native) {
+  NativeWorld w(native);
+  w.tree.services().provide(w.tree, std::make_unique<Bullets>());
+  w.state->reset_stats();
+  CombatShip* player = w.spawn_player(Vec3(0, 0, 0));
+  CombatShip* wing = w.spawn(Faction::FRIENDLY, Vec3(60, 0, 0));
+  std::vector<CombatShip*> ships{player, wing};
+  // Six fighters ahead: hostiles and one friend of the player, some moving across.
+  const Vec3 at[] = {{0, 0, -150}, {12, 3, -220}, {-20, 0, -300}, {40, -5, -180}, {60, 0, -260}, {-45, 8, -120}};
+  const Faction side[] = {Faction::HOSTILE, Faction::HOSTILE, Faction::HOSTILE, Faction::FRIENDLY,
+                          Faction::HOSTILE, Faction::HOSTILE};
+  for (int i = 0; i < 6; ++i) {
+    CombatShip* s = w.spawn(side[i], at[i]);
+    s->velocity = Vec3(float(i % 3 - 1) * 20.0f, 0, 0);
+    ships.push_back(s);
+  }
+  for (CombatShip* s : ships) {
+    s->flight_external = true;
+    s->hit_half = Vec3(0.0f);  // the sphere of 0.9 x radius on both paths
+  }
+  w.step();
+  auto* field = w.scene->make_child<BoltField>();
+  EXPECT_EQ(field->has_native(), native);
+  const WeaponData* gun = w.data->get_weapon("pulse_cannon");
+  // A fan of bolts from the player and the wingman, some aimed, some wide.
+  for (int k = 0; k < 24; ++k) {
+    CombatShip* shooter = k % 3 == 2 ? wing : player;
+    const Vec3 from = shooter->global_position();
+    const Vec3 to = at[k % 6] + Vec3(float(k % 5 - 2) * 1.5f, float(k % 4 - 1.5f), 0.0f);
+    Transform x(facing(glm::normalize(to - from), Vec3(0, 1, 0)), from);
+    field->add(gun, shooter, x, Vec3(0.0f));
+  }
+  for (int i = 0; i < 90; ++i) w.step();
+  VolleyOutcome o;
+  for (CombatShip* s : ships) {
+    o.hull.push_back(s->hull);
+    o.shield.push_back(s->shields[0] + s->shields[1] + s->shields[2] + s->shields[3]);
+    CombatShip* a = s->last_attacker.get();
+    o.attacker_index.push_back(a == player ? 0 : a == wing ? 1 : a ? 2 : -1);
+  }
+  o.bolts_left = field->count;
+  o.shots_hit = w.state->stats.shots_hit;
+  return o;
+}
+
+TEST(BoltFieldPass, TheSameVolleyHitsTheSameWayWithAndWithoutTheExtension) {
+  const VolleyOutcome script = run_volley(false);
+  const VolleyOutcome batch = run_volley(true);
+  int hits = 0;
+  for (size_t i = 0; i < script.hull.size(); ++i) {
+    EXPECT_NEAR(script.hull[i], batch.hull[i], 1e-3f) << "ship " << i;
+    EXPECT_NEAR(script.shield[i], batch.shield[i], 1e-3f) << "ship " << i;
+    EXPECT_EQ(script.attacker_index[i], batch.attacker_index[i]) << "ship " << i;
+    hits += script.attacker_index[i] >= 0;
+  }
+  EXPECT_GE(hits, 4);  // the volley really met ships
+  EXPECT_EQ(script.bolts_left, batch.bolts_left);
+  EXPECT_EQ(script.shots_hit, batch.shots_hit);
+  EXPECT_GT(script.shots_hit, 0);
 }
 
 }  // namespace
