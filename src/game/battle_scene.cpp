@@ -118,12 +118,6 @@ void BattleScene::set_up() {
   }
 
   if (EventBus* bus = svc<EventBus>()) {
-    bus->subscribe(this, bus->ship_destroyed, [this](EventBus::Ship ship, EventBus::Ship) {
-      const CombatShip* s = ship.get();
-      if (!s) return;
-      if (s->faction == Faction::HOSTILE) ++counts_.kills;
-      if (s->faction == Faction::FRIENDLY) ++counts_.losses;
-    });
     bus->subscribe(this, bus->damage_dealt,
                    [this](EventBus::Ship, float, int) { ++counts_.damage_events; });
     bus->subscribe(this, bus->incoming_missile, [this](Weak<Projectile>) { incoming_ = true; });
@@ -155,6 +149,7 @@ CombatShip* BattleScene::spawn(const char* id, int faction, const Vec3& pos, boo
     for (const auto& b : ws->banks) t.rounds += b.ammo;
   }
   t.flares = s->cm_count;
+  t.faction = faction;
   tracked_.push_back(std::move(t));
   return s;
 }
@@ -206,7 +201,7 @@ CombatShip* BattleScene::player() const { return player_ship_.get(); }
 int BattleScene::ships_alive() const {
   int n = 0;
   for (const Tracked& t : tracked_)
-    if (const CombatShip* s = t.ship.get(); s && !s->is_dead) ++n;
+    if (!t.dead) ++n;
   return n;
 }
 
@@ -222,6 +217,13 @@ void BattleScene::on_physics_step(double) {
   for (Tracked& t : tracked_) {
     const AIPilot* p = t.pilot.get();
     const CombatShip* s = t.ship.get();
+    // A death counts once, seen as the ship going dead or breaking up, or as it going away
+    // unseen (nothing else takes a ship out of this scene).
+    if (!t.dead && (!s || s->is_doomed())) {
+      t.dead = true;
+      if (t.faction == int(Faction::HOSTILE)) ++counts_.kills;
+      if (t.faction == int(Faction::FRIENDLY)) ++counts_.losses;
+    }
     if (!p || !s || s->is_dead) continue;
     const int st = int(p->state);
     if (st >= 0 && st < STATES) ++counts_.ai_steps[size_t(st)];
@@ -349,10 +351,9 @@ std::string BattleScene::report_line() const {
   const CombatDirector* dir = director_.get();
   int alive_friendly = 0, alive_hostile = 0;
   for (const Tracked& t : tracked_) {
-    const CombatShip* s = t.ship.get();
-    if (!s || s->is_dead) continue;
-    if (s->faction == Faction::FRIENDLY) ++alive_friendly;
-    if (s->faction == Faction::HOSTILE) ++alive_hostile;
+    if (t.dead) continue;
+    if (t.faction == int(Faction::FRIENDLY)) ++alive_friendly;
+    if (t.faction == int(Faction::HOSTILE)) ++alive_hostile;
   }
   const double accuracy =
       stats.shots_fired > 0 ? 100.0 * double(stats.shots_hit) / double(stats.shots_fired) : 0.0;

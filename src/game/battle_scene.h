@@ -20,7 +20,7 @@
 //   noplayer     the dogfight without the player's ship (its wingmen fly on their own)
 //
 // The report is one line, "BATTLE key=value ...", see report_line(). Kills and losses are
-// hostile and friendly deaths of any cause; player_kills, shots_fired and shots_hit are the
+// hostile and friendly deaths of any cause among the ships the scene spawned; player_kills, shots_fired and shots_hit are the
 // run statistics, which count the player's ship only. Bolts, missiles and flares are counted
 // for every ship the scene spawned, from its gun banks' cooldowns, its launchers' rounds and
 // its countermeasures as they change (capital turrets are not among them).
@@ -53,8 +53,8 @@ class BattleScene : public WorldNode {
   };
 
   struct Counts {
-    int kills = 0;   // hostile ships destroyed
-    int losses = 0;  // friendly ships destroyed (the player's included)
+    int kills = 0;   // hostile ships of the scene's that died or broke up
+    int losses = 0;  // friendly ones (the player's included)
     int64_t bolts = 0;
     int64_t missiles = 0;
     int64_t flares = 0;
@@ -97,6 +97,8 @@ class BattleScene : public WorldNode {
     int rounds = 0;
     int flares = 0;
     int state = -1;
+    int faction = 0;
+    bool dead = false;
   };
 
   void set_up();

@@ -66,7 +66,8 @@ for mode in native fallback; do
   [ "$(field losses "$line")" -le 3 ] || fail "more friendlies died than there are"
 
   # To be checked once bolts and pooled missiles fly and hit (the bolt field's and the
-  # missile pool's work), and ships die of it:
+  # missile pool's work), and ships die of it. A trial merge of both gave, both ways alike:
+  # kills=1 losses=3 shots_fired=43 shots_hit=4 damage_events=168 flares=14 FLEE:0.
   #   [ "$(field damage_events "$line")" -gt 0 ] || fail "nothing was ever hit"
   #   [ "$hits" -gt 0 ] || fail "the player's ship never hit"
   #   [ "$(field kills "$line")" -gt 0 ] || fail "no hostile died"
