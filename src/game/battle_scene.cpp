@@ -282,11 +282,7 @@ void BattleScene::fly_player(float dt) {
   for (const std::string& a : release_next_) in->release_action(a);
   release_next_.clear();
   if (!p || p->is_dead) {
-    in->release_action("fire_primary");
-    if (pad_ >= 0) {
-      in->disconnect_pad(pad_);
-      pad_ = -1;
-    }
+    let_go();
     return;
   }
   if (pad_ < 0) {
@@ -381,12 +377,20 @@ void BattleScene::finish() {
   finished_ = true;
   std::printf("%s\n", report_line().c_str());
   std::fflush(stdout);
-  if (InputState* in = svc<InputState>()) {
-    in->release_action("fire_primary");
-    if (pad_ >= 0) in->disconnect_pad(pad_);
-    pad_ = -1;
-  }
+  let_go();
   if (tree()) tree()->quit(0);
+}
+
+void BattleScene::on_detach() { let_go(); }
+
+void BattleScene::let_go() {
+  InputState* in = svc<InputState>();
+  if (!in) return;
+  in->release_action("fire_primary");
+  for (const std::string& a : release_next_) in->release_action(a);
+  release_next_.clear();
+  if (pad_ >= 0) in->disconnect_pad(pad_);
+  pad_ = -1;
 }
 
 }  // namespace vx

@@ -81,6 +81,8 @@ class BattleScene : public WorldNode {
   std::string report_line() const;
 
   void on_attach() override;
+  // Lets go of the robot's pad and held actions, however the scene ends.
+  void on_detach() override;
   void on_frame(double dt) override;
   void on_physics_step(double dt) override;
 
@@ -108,6 +110,7 @@ class BattleScene : public WorldNode {
   void tally_weapons();
   void fly_player(float dt);
   void tap(const char* action);
+  void let_go();
   void finish();
 
   Counts counts_;
