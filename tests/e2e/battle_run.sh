@@ -65,12 +65,13 @@ for mode in native fallback; do
   [ "$(field kills "$line")" -le 5 ] || fail "more hostiles died than there are"
   [ "$(field losses "$line")" -le 3 ] || fail "more friendlies died than there are"
 
-  # To be checked once bolts and pooled missiles fly and hit (the bolt field's and the
-  # missile pool's work), and ships die of it. A trial merge of both gave, both ways alike:
-  # kills=1 losses=3 shots_fired=43 shots_hit=4 damage_events=168 flares=14 FLEE:0.
-  #   [ "$(field damage_events "$line")" -gt 0 ] || fail "nothing was ever hit"
-  #   [ "$hits" -gt 0 ] || fail "the player's ship never hit"
-  #   [ "$(field kills "$line")" -gt 0 ] || fail "no hostile died"
-  #   [ "$(steps_in FLEE)" -gt 0 ] || fail "no pilot fled"   (pilots flee when hurt)
+  # Pooled missiles fly and hit: something is hit, the player's ship scores, hostiles die.
+  [ "$(field damage_events "$line")" -gt 0 ] || fail "nothing was ever hit"
+  [ "$hits" -gt 0 ] || fail "the player's ship never hit"
+  [ "$(field kills "$line")" -gt 0 ] || fail "no hostile died"
+  # Not checked: whether a hurt pilot flees depends on how this one fight goes (it did here
+  # before gun bolts could hit, and did not in a trial where they could and the friendlies
+  # died sooner). The 64-ship benchmark fight shows it.
+  #   [ "$(steps_in FLEE)" -gt 0 ] || fail "no pilot fled"
 done
 echo "ok"
