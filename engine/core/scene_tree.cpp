@@ -104,8 +104,10 @@ void SceneTree::apply_scene_change() {
   scene_path_ = std::move(pending_scene_path_);
   pending_scene_path_.clear();
   if (pending_scene_) {
-    Node* scene = root_->add_child(std::move(pending_scene_));
-    scene_id_ = scene->id();
+    // Current before it enters: a scene builds itself as it enters (a mission sets up its
+    // pools there), and what it builds hangs under the current scene.
+    scene_id_ = pending_scene_->id();
+    root_->add_child(std::move(pending_scene_));
   }
 }
 

@@ -21,6 +21,7 @@
 #include "src/core/voice.h"
 #include "src/core/xr_mode.h"
 #include "src/effects/effects.h"
+#include "src/game/battle_scene.h"
 #include "src/ship/model_loader.h"
 
 namespace vx {
@@ -64,6 +65,10 @@ void declare_game_services(ServiceTable& t) {
   t.declare<Net>("Net");
   t.declare<NetGame>("NetGame", {"Net", "EventBus"});
   // t.declare<RemotePad>("RemotePad", {"Touch"});
+
+  // The developer scenes, listed in no menu, are registered with the services: this library
+  // is linked statically, and a file that registered itself would be dropped by the linker.
+  BattleScene::register_scene();
 }
 
 }  // namespace vx

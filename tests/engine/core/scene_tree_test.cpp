@@ -137,6 +137,36 @@ TEST(SceneTree, SceneChangeFreesOldSceneAtFrameEnd) {
   EXPECT_EQ(tree.current_scene()->name(), "B");
 }
 
+TEST(SceneTree, AnEnteringSceneIsAlreadyCurrent) {
+  // A scene that builds itself as it enters finds itself as the current scene, its children
+  // too (pools made "under the current scene" must land in it, not in the old one or nowhere).
+  struct Seen {
+    bool scene = false, child = false;
+  };
+  static Seen seen;
+  seen = {};
+  struct Probe : Node {
+    using Node::Node;
+    void on_attach() override { seen.child = tree()->current_scene() == parent(); }
+  };
+  struct Entering : Node {
+    using Node::Node;
+    void on_attach() override {
+      seen.scene = tree()->current_scene() == this;
+      make_child<Probe>("probe");
+    }
+  };
+  SceneRegistry::instance().add("scenes/test/entering",
+                                [] { return std::make_unique<Entering>("E"); });
+  SceneTree tree;
+  tree.root()->make_child<Node>("Old");
+  ASSERT_TRUE(tree.go_to_scene("scenes/test/entering"));
+  tree.advance(0.0);
+  EXPECT_TRUE(seen.scene);
+  EXPECT_TRUE(seen.child);
+  EXPECT_EQ(tree.current_scene()->name(), "E");
+}
+
 TEST(SceneTree, PostToMainFromAThreadDropsForDeadOwner) {
   SceneTree tree;
   Node* alive = tree.root()->make_child<Node>("alive");

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The dogfight on the real GL renderer without a display (SDL's offscreen driver): eight
+# simulated seconds in, as the two sides meet, the capture tool writes a PNG of the chase
+# view (the player's ship, its trails, the hostiles, bolts, and once shots hit, the first
+# explosion). Set VX_BATTLE_SHOT to a path to keep the picture.
+set -u
+game=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export VOXMERION_USER_DIR=$work/user
+export SDL_VIDEODRIVER=offscreen
+export ALSOFT_DRIVERS=null
+# As in offscreen_shot.sh: the GL driver is gone before the leak check can name its frames;
+# leaks of our own code are checked by the headless battle run.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+
+png_size() {  # width and height from a PNG's header
+  local w h
+  w=$(od -An -tu1 -j16 -N4 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
+  h=$(od -An -tu1 -j20 -N4 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
+  echo "${w}x${h}"
+}
+
+out=$("$game" --fixed-fps 60 --quit-after 600 --scene scenes/dev/battle \
+      -- shot frames=480 win=640x360 out="$work/battle.png" 2>&1)
+rc=$?
+if echo "$out" | grep -q "falling back to headless\|no GL"; then echo "skipped: no GL here"; exit 0; fi
+[ $rc -eq 0 ] || { echo "exit $rc: $out"; exit 1; }
+echo "$out" | grep -q "DevShot: saved $work/battle.png err=0" || { echo "no capture line: $out"; exit 1; }
+[ "$(png_size "$work/battle.png")" = "640x360" ] || { echo "size $(png_size "$work/battle.png")"; exit 1; }
+# A frame of one flat colour compresses to almost nothing; a drawn battle does not.
+[ "$(stat -c %s "$work/battle.png")" -gt 40000 ] || { echo "the frame looks empty"; exit 1; }
+[ -n "${VX_BATTLE_SHOT:-}" ] && cp "$work/battle.png" "$VX_BATTLE_SHOT"
+echo "ok"
