@@ -414,7 +414,6 @@ class CombatShip : public WorldNode, public RamTarget {
     std::vector<Scorch> scorches;
     int engine_fx_builds = 0, shield_bubble_builds = 0, capital_builds = 0;
     int collision_steps = 0, death_steps = 0, breakup_steps = 0, replica_steps = 0;
-    std::vector<std::pair<float, Vec3>> explosions;  // _on_explosion scale and place
     int warp_grid_steps = 0, manoeuvre_steps = 0, fx_steps = 0, trail_steps = 0;
   };
   StandInCalls stand_in;

@@ -46,7 +46,6 @@ bool CombatShip::rich_fx() const {
 }
 
 void CombatShip::explode_at(const Vec3& pos, float scale, const Vec3& dir) {
-  if (stand_in.explosions.size() < 64) stand_in.explosions.emplace_back(scale, pos);
   if (ShipEffects* fx = ShipEffects::of(this)) fx->_on_explosion(pos, scale, dir, velocity);
 }
 

@@ -92,6 +92,30 @@ TEST(CapitalBuild, SectionsSubsystemsTurretLimitAndBeamTurret) {
   EXPECT_FLOAT_EQ(CapWorld::part(h, "turret_1")->hp_max, 400.0f);
 }
 
+TEST(CapitalBuild, CollidersBySlabsAndTurretsSnappedOntoTheHull) {
+  CapWorld w;
+  w.cap.armor_sections.erase(w.cap.armor_sections.begin() + 1);  // bow and stern: two slabs
+  CombatShip::visual_maker = box_visual(Vec3(100, 60, 400));
+  CombatShip* s = w.spawn_cap(Faction::FRIENDLY);
+  ASSERT_EQ(s->_hull_tris.size(), 36u);
+  ASSERT_NE(s->hull_body(), nullptr);
+  ShipPart* t1 = CapWorld::part(s, "turret_1");
+  EXPECT_EQ(t1->position(), Vec3(0, 30, -60));  // snapped once the scene has settled
+  w.step();
+  // Slot direction (0, 30, -60) normalised meets the top face; the base (1 m high, centred)
+  // sinks 0.3 m into it; up is the face normal, forward the ship's -Z.
+  const Vec3 p = t1->position();
+  EXPECT_NEAR(p.y, 30.0f + 0.5f - 0.3f, 1e-3f);
+  EXPECT_NEAR(p.z, -60.0f, 0.5f);  // where the ray from the slot towards the centre meets y = 30
+  EXPECT_NEAR(glm::length(t1->transform().basis[1] - Vec3(0, 1, 0)), 0.0f, 1e-4f);
+  EXPECT_NEAR(glm::length(t1->transform().forward() - Vec3(0, 0, -1)), 0.0f, 1e-4f);
+  // A side turret lands on the side face, turned outward.
+  EXPECT_NEAR(CapWorld::part(s, "turret_3")->position().x, 50.2f, 1e-3f);
+  // Each slab holds an end cap and half the long faces' triangles: a convex shape each.
+  EXPECT_EQ(CapWorld::part(s, "bow")->shape().kind(), ShapeKind::CONVEX_HULL);
+  EXPECT_EQ(CapWorld::part(s, "stern")->shape().kind(), ShapeKind::CONVEX_HULL);
+}
+
 TEST(CapitalHits, SpillRunsIntoTheOtherSectionsInRecordOrder) {
   struct Case {
     bool spill;
