@@ -74,13 +74,14 @@ void CombatShip::collide_fighters(Vec3& pos, Vec3& vel) {
   static std::vector<Hit> hits;
   hits.clear();
   for (CombatShip* o : reg->ships_near(pos, Vec3(0.0f), r + 30.0f)) {
-    if (o == this || o->is_dead || o->is_capital() || !o->data) continue;
+    if (o == this || o->is_dead || !o->data || o->data->is_capital) continue;
+    const Vec3 d = pos - o->global_position();
+    const float sum = r + o->data->radius;
+    const float d2 = glm::dot(d, d);
+    if (d2 >= sum * sum || d2 <= 0.000001f) continue;  // most candidates end here
     if (std::find(seen.begin(), seen.end(), o) != seen.end()) continue;
     seen.push_back(o);
-    const Vec3 d = pos - o->global_position();
-    const float dist = glm::length(d);
-    const float sum = r + o->data->radius;
-    if (dist <= 0.001f || dist >= sum) continue;
+    const float dist = std::sqrt(d2);
     const Vec3 n = d / dist;
     pos += n * ((sum - dist) * 0.5f);
     const float closing = remove_approach(vel, n);
