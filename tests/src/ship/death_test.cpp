@@ -51,6 +51,23 @@ TEST(Deaths, ThePlayerOnlyMarksItselfDead) {
   EXPECT_FALSE(p->is_freeing());
 }
 
+TEST(Deaths, ThePlayersBreakUpRunsOnlyWithRichEffectsAndKeepsTheShip) {
+  DeathWorld w;
+  CombatShip* p = w.spawn_player();
+  p->_die(nullptr);
+  p->begin_player_death_fx();  // rich effects off: nothing
+  EXPECT_EQ(w.effects->fires, 0);
+  w.effects->cinematic = true;
+  p->begin_player_death_fx();
+  p->begin_player_death_fx();  // one runs already
+  EXPECT_EQ(w.effects->fires, 1);
+  w.step(int(2.5f / w.dt()));
+  EXPECT_FALSE(p->is_freeing());
+  EXPECT_EQ(w.effects->debris.size(), 1u);
+  EXPECT_TRUE(w.destroyed.empty());
+  EXPECT_TRUE(w.registry->is_registered(p));
+}
+
 TEST(Deaths, ADeathCameraShipStopsAndCreditsNoKill) {
   DeathWorld w;
   CombatShip* p = w.spawn_player(Vec3(0, 0, 100));
