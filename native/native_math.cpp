@@ -250,10 +250,18 @@ class NativeMath final : public NativeMathApi {
                          const float* camera, std::vector<float>& out_pos,
                          std::vector<float>& out_uv, std::vector<float>& out_color,
                          std::vector<float>& out_uv2) const override {
-    out_pos.clear();
-    out_uv.clear();
-    out_color.clear();
-    out_uv2.clear();
+    // Sized once for every triangle, then written in place.
+    size_t total = 0;
+    for (int r = 0; r < k; ++r)
+      if (counts[r] >= 2) total += size_t(counts[r] - 1) * 6;
+    out_pos.resize(total * 3);
+    out_uv.resize(total * 2);
+    out_color.resize(total * 4);
+    out_uv2.resize(total * 2);
+    float* wp = out_pos.data();
+    float* wu = out_uv.data();
+    float* wc = out_color.data();
+    float* w2 = out_uv2.data();
     const V3 cam{camera[0], camera[1], camera[2]};
     int base = 0;
     for (int r = 0; r < k; ++r) {
@@ -267,8 +275,9 @@ class NativeMath final : public NativeMathApi {
       const float hue[3] = {tint[0] + (2.8f - tint[0]) * ab, tint[1] + (1.6f - tint[1]) * ab,
                             tint[2] + (0.9f - tint[2]) * ab};
       // The strip's two edge vertices at each point, then two triangles per segment.
-      auto edge = [&](int i, V3& a, V3& b, float& t) {
+      auto edge = [&](int i, V3& a, V3& b, float& t, float& alpha) {
         t = float(i) / float(cnt - 1);
+        alpha = std::pow(t, 1.4f);
         const V3 p = load3(points, first + i);
         V3 dir = i < cnt - 1 ? load3(points, first + i + 1) - p : p - load3(points, first + i - 1);
         if (len(dir) < 0.0001f) dir = {0.0f, 0.0f, 1.0f};
@@ -279,28 +288,37 @@ class NativeMath final : public NativeMathApi {
         a = p + off;
         b = p - off;
       };
-      auto vertex = [&](V3 p, float u, float v, float t) {
-        out_pos.insert(out_pos.end(), {p.x, p.y, p.z});
-        out_uv.insert(out_uv.end(), {u, v});
-        out_color.insert(out_color.end(), {hue[0], hue[1], hue[2], std::pow(t, 1.4f)});
-        out_uv2.insert(out_uv2.end(), {ab, seeds[r]});
+      const float seed = seeds[r];
+      auto vertex = [&](V3 p, float u, float v, float alpha) {
+        *wp++ = p.x;
+        *wp++ = p.y;
+        *wp++ = p.z;
+        *wu++ = u;
+        *wu++ = v;
+        *wc++ = hue[0];
+        *wc++ = hue[1];
+        *wc++ = hue[2];
+        *wc++ = alpha;
+        *w2++ = ab;
+        *w2++ = seed;
       };
       V3 a0, b0;
-      float t0;
-      edge(0, a0, b0, t0);
+      float t0, al0;
+      edge(0, a0, b0, t0, al0);
       for (int i = 1; i < cnt; ++i) {
         V3 a1, b1;
-        float t1;
-        edge(i, a1, b1, t1);
-        vertex(a0, t0, 0.0f, t0);
-        vertex(b0, t0, 1.0f, t0);
-        vertex(a1, t1, 0.0f, t1);
-        vertex(b0, t0, 1.0f, t0);
-        vertex(b1, t1, 1.0f, t1);
-        vertex(a1, t1, 0.0f, t1);
+        float t1, al1;
+        edge(i, a1, b1, t1, al1);
+        vertex(a0, t0, 0.0f, al0);
+        vertex(b0, t0, 1.0f, al0);
+        vertex(a1, t1, 0.0f, al1);
+        vertex(b0, t0, 1.0f, al0);
+        vertex(b1, t1, 1.0f, al1);
+        vertex(a1, t1, 0.0f, al1);
         a0 = a1;
         b0 = b1;
         t0 = t1;
+        al0 = al1;
       }
     }
   }

@@ -1,11 +1,119 @@
 #include "src/combat/bolt_field.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
+#include "engine/core/scene_tree.h"
+#include "engine/os/os.h"
+#include "engine/physics/physics_layers.h"
+#include "engine/physics/physics_space.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/mesh_node.h"
+#include "engine/render/primitives.h"
+#include "src/combat/projectile.h"
+#include "src/combat/projectile_pool.h"
+#include "src/core/ablate.h"
+#include "src/core/diag.h"
+#include "src/core/game_state.h"
+#include "src/core/registry.h"
 #include "src/data/weapon_data.h"
+#include "src/effects/asteroid_manager.h"
 #include "src/ship/combat_ship.h"
+#include "src/ship/ship_part.h"
+#include "src/util/space_scene.h"
 
 namespace vx {
+
+namespace {
+
+double now_ms() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr const char* BOLT_SHADER = "shaders/bolt";
+
+// A ship a bolt may meet this step at all: still there, alive, not a capital (capitals are
+// met through their parts) and not still arriving.
+bool fighter_candidate(const CombatShip* s) {
+  return s && !s->is_dead && !s->is_capital() && !s->warping_in;
+}
+
+}  // namespace
+
+// --- geometry ---
+
+float bolt_sweep_box(const Vec3& p, const Vec3& v, const Vec3& centre, const Vec3& half,
+                     float m) {
+  float enter = 0.0f, leave = 1.0f;
+  for (int a = 0; a < 3; ++a) {
+    const float lo = centre[a] - half[a] - m, hi = centre[a] + half[a] + m;
+    if (std::fabs(v[a]) < 1e-7f) {
+      if (p[a] < lo || p[a] > hi) return -1.0f;
+      continue;
+    }
+    float t0 = (lo - p[a]) / v[a], t1 = (hi - p[a]) / v[a];
+    if (t0 > t1) std::swap(t0, t1);
+    enter = std::max(enter, t0);
+    leave = std::min(leave, t1);
+    if (enter > leave) return -1.0f;
+  }
+  return enter;
+}
+
+float bolt_sweep_sphere(const Vec3& r, const Vec3& v, float reach) {
+  const float vv = glm::dot(v, v);
+  const float t = vv < 1e-6f ? 0.0f : clampf(-glm::dot(r, v) / vv, 0.0f, 1.0f);
+  const Vec3 c = r + v * t;
+  return glm::dot(c, c) <= reach * reach ? t : -1.0f;
+}
+
+// --- records ---
+
+BoltField::BoltField(std::string name) : WorldNode(std::move(name)) {}
+
+void BoltField::read_args(const Node* from) {
+  if (args_read) return;
+  args_read = true;
+  const Os* os = from->tree() ? from->tree()->os() : nullptr;
+  if (!os) return;
+  for (const std::string& arg : os->user_args()) {
+    if (arg.rfind("boltskip=", 0) != 0) continue;
+    const std::string v = arg.substr(9);
+    const bool all = v == "all";
+    SKIP_FIGHT = SKIP_FIGHT || all || v == "fight";
+    SKIP_AST = SKIP_AST || all || v == "ast";
+    SKIP_CAP = SKIP_CAP || all || v == "cap";
+    SKIP_DORM = SKIP_DORM || v == "dormant";
+  }
+}
+
+void BoltField::on_attach() {
+  read_args(this);
+  if (!batch_.get()) build_batch();
+}
+
+void BoltField::build_batch() {
+  auto mesh = Mesh::from_arrays(make_capsule(1.0f, 10.0f, 8, 2));
+  if (GlslMaterial::exists(BOLT_SHADER)) {
+    mesh->set_surface_material(0, GlslMaterial::load(BOLT_SHADER));
+  } else {
+    // Without the shader file bolts still show: a bright unlit colour from each instance.
+    auto m = SurfaceMaterial::make();
+    m->unshaded = true;
+    m->vertex_color_as_albedo = true;
+    mesh->set_surface_material(0, m);
+  }
+  InstancedMesh* batch = make_child<InstancedMesh>("Batch", mesh);
+  // Bolts fly kilometres from the node's own origin: never cull the batch by its bounds.
+  batch->set_extra_cull_margin(16384.0f);
+  batch->set_cast_shadow(false);
+  batch->set_instance_count(_cap);
+  batch->set_visible_count(0);
+  batch_ = batch;
+}
 
 void BoltField::add(const WeaponData* w, CombatShip* shooter, const Transform& xform,
                     const Vec3& inherit_vel) {
@@ -39,10 +147,268 @@ void BoltField::add(const WeaponData* w, CombatShip* shooter, const Transform& x
     _shooter.push_back(shooter);
   }
   ++count;
+  if (count > _cap) {
+    _cap = std::max(count, _cap + 128);
+    if (InstancedMesh* batch = batch_.get()) batch->set_instance_count(_cap);
+  }
 }
 
 std::vector<Vec3> BoltField::active_snapshot() const {
   return std::vector<Vec3>(_pos.begin(), _pos.begin() + count);
+}
+
+void BoltField::remove(int i) {
+  const int last = count - 1;
+  if (i != last) {
+    const size_t a = size_t(i), b = size_t(last);
+    _pos[a] = _pos[b];
+    _vel[a] = _vel[b];
+    _born[a] = _born[b];
+    _life[a] = _life[b];
+    _rad[a] = _rad[b];
+    _hlen[a] = _hlen[b];
+    _faction[a] = _faction[b];
+    _w[a] = _w[b];
+    _shooter[a] = _shooter[b];
+  }
+  _shooter[size_t(last)].reset();  // a spare slot holds no handle
+  --count;
+}
+
+// --- the step ---
+
+void BoltField::on_physics_step(double dt) { step(float(dt)); }
+
+void BoltField::step(float dt) {
+  native_pass_ran = false;
+  if (count == 0) {
+    if (InstancedMesh* batch = batch_.get()) batch->set_visible_count(0);
+    return;
+  }
+  if (Diag::off_bolt) return;  // bolts hang still and are not redrawn
+  Diag* diag = Diag::PROFILING ? svc<Diag>() : nullptr;
+  const double t0 = diag ? now_ms() : 0.0;
+
+  Registry* reg = svc<Registry>();
+  // 2. Capitals that can be met this step.
+  capitals_.clear();
+  space_ = nullptr;
+  if (reg)
+    for (CombatShip* c : reg->capitals())
+      if (!c->is_dead && !c->warping_in && c->data)
+        capitals_.push_back({c->global_position(), c->data->radius});
+  if (!capitals_.empty()) space_ = PhysicsSpace::find_for(this);
+  // 3. and 4.
+  const Bullets* bullets = svc<Bullets>();
+  const bool torps_live = bullets && !bullets->torpedoes.empty();
+  const Ablate* ablate = svc<Ablate>();
+  const bool collide = !(ablate && ablate->bolt_collide_off);
+  // 5.
+  if (!SKIP_FIGHT && collide) native_pass_ran = native_fighter_pass(dt);
+  const bool rocks_listed = reg && !reg->asteroids().empty();
+
+  // 6.
+  for (int i = 0; i < count;) {
+    const WeaponData* w = _w[size_t(i)];
+    Sweep b{i, _pos[size_t(i)], _vel[size_t(i)] * dt, std::max(w->projectile_size, 0.4f), dt, w,
+            _shooter[size_t(i)].get(), _faction[size_t(i)]};
+    bool hit = false;
+    if (collide && reg) {
+      if (!SKIP_FIGHT && !native_pass_ran) hit = test_fighters(reg, b, false);
+      if (!hit && b.shooter && b.shooter->is_player) hit = test_fighters(reg, b, true);
+      if (!hit && !SKIP_AST && rocks_listed) hit = test_rocks(reg, b);
+      if (!hit && torps_live) hit = test_torpedoes(b);
+      if (!hit && !SKIP_CAP && !capitals_.empty()) hit = test_capital_parts(b);
+    } else if (b.shooter && b.shooter->is_player && reg) {
+      // The player's friendly test stays on whatever the switches say.
+      hit = test_fighters(reg, b, true);
+    }
+    if (hit) {
+      remove(i);  // the moved bolt is processed next, in this slot
+      continue;
+    }
+    Vec3& p = _pos[size_t(i)];
+    p += b.s + SpaceScene::corotate(p, dt);
+    float& life = _life[size_t(i)];
+    life -= dt;
+    const float range = w->max_range;
+    if (life <= 0.0f || (range > 0.0f && glm::length(p - _born[size_t(i)]) >= range)) {
+      remove(i);
+      continue;
+    }
+    ++i;
+  }
+  space_ = nullptr;
+
+  // 7.
+  write_batch();
+  if (diag) diag->prof("bolt", now_ms() - t0);
+}
+
+// --- hit tests ---
+
+bool BoltField::test_fighters(Registry* reg, const Sweep& b, bool friends) {
+  CombatShip* best = nullptr;
+  float best_t = 2.0f;
+  for (CombatShip* f : reg->ships_near(b.p, b.s, b.m)) {
+    if (!fighter_candidate(f) || f == b.shooter) continue;
+    const bool same = int(f->faction) == b.faction;
+    if (same != friends) continue;
+    const Vec3 v = b.s - f->velocity * b.dt;
+    float t;
+    if (f->hit_half != Vec3(0.0f)) {
+      const Transform g = f->global_transform();
+      const Mat3 inv = glm::inverse(g.basis);
+      t = bolt_sweep_box(inv * (b.p - g.origin), inv * v, f->hit_center, f->hit_half, b.m);
+    } else {
+      t = bolt_sweep_sphere(b.p - f->global_position(), v, 0.9f * f->data->radius + b.m);
+    }
+    if (t >= 0.0f && t < best_t) {  // strictly smaller: the first of equals stays
+      best_t = t;
+      best = f;
+    }
+  }
+  if (!best) return false;
+  fighter_hit(reg, best, b.p + b.s * best_t, b);
+  return true;
+}
+
+void BoltField::fighter_hit(Registry* reg, CombatShip* target, const Vec3& contact,
+                            const Sweep& b) {
+  const Vec3 vel = _vel[size_t(b.i)];
+  const float speed = glm::length(vel);
+  const Vec3 back = speed > 0.0f ? -vel / speed : Vec3(0.0f);
+  Vec3 at = contact, normal(0.0f);
+  HullPoint hp = target->hull_impact(b.p, b.p + b.s, speed);
+  if (!hp) hp = target->hull_surface_near(contact, back);
+  if (hp) {
+    at = hp.pos;
+    normal = hp.normal;
+  }
+  const WeaponData* w = b.w;
+  CombatShip* shooter = b.shooter;
+  const int sf = shooter ? int(shooter->faction) : -1;
+  if (w->blast_radius > 0.0f) {
+    for (CombatShip* s : reg->ships()) {
+      if (s == shooter || int(s->faction) == sf) continue;
+      const float d = glm::length(s->global_position() - at);
+      if (d > w->blast_radius) continue;
+      const float f = 1.0f - d / w->blast_radius;
+      s->take_damage(w->damage_shield * f, w->damage_hull * f, at, shooter, w->armor_pierce);
+    }
+    count_hit(shooter);
+    return;
+  }
+  target->take_damage(w->damage_shield, w->damage_hull, at, shooter, w->armor_pierce, normal);
+  if (int(target->faction) != sf) count_hit(shooter);
+}
+
+void BoltField::count_hit(const CombatShip* shooter) const {
+  if (!shooter || !shooter->is_player) return;
+  if (GameState* gs = svc<GameState>()) gs->stats.shots_hit += 1;
+}
+
+bool BoltField::test_rocks(Registry* reg, const Sweep& b) {
+  AsteroidBody* best = nullptr;
+  float best_t = 2.0f;
+  for (AsteroidBody* a : reg->asteroids_near(b.p, b.s, b.m)) {
+    const float t = bolt_sweep_sphere(b.p - a->global_position(), b.s, a->radius + b.m);
+    if (t >= 0.0f && t < best_t) {
+      best_t = t;
+      best = a;
+    }
+  }
+  const Vec3 vel = _vel[size_t(b.i)];
+  const float amount = b.w->damage_hull + b.w->damage_shield;
+  const Vec3 dir = glm::dot(vel, vel) <= 0.01f ? Vec3(0.0f, 0.0f, -1.0f) : normalized(vel);
+  if (best) {
+    best->damage(amount, b.p + b.s * best_t, dir);
+    count_hit(b.shooter);
+    return true;
+  }
+  if (SKIP_DORM) return false;
+  AsteroidManager* field = reg->asteroid_field.get();
+  if (!field) return false;
+  const AsteroidManager::SegmentHit h = field->sweep_segment(b.p, b.s, b.m);
+  if (!h) return false;
+  field->hit_dormant(h.index, amount, h.point, dir);
+  count_hit(b.shooter);
+  return true;
+}
+
+bool BoltField::test_torpedoes(const Sweep& b) {
+  Bullets* bullets = svc<Bullets>();
+  if (!bullets) return false;
+  for (const Weak<Projectile>& wt : bullets->torpedoes) {
+    Projectile* t = wt.get();
+    if (!t || !t->active || t->shooter_faction == b.faction) continue;
+    const Vec3 v = b.s - t->velocity * b.dt;
+    if (bolt_sweep_sphere(b.p - t->global_position(), v, TORP_HIT_R + b.m) < 0.0f) continue;
+    count_hit(b.shooter);
+    t->fizzle();  // may take it off the list: stop walking it now
+    return true;
+  }
+  return false;
+}
+
+bool BoltField::test_capital_parts(const Sweep& b) {
+  const float step_len = glm::length(b.s);
+  bool near = false;
+  for (const CapitalSnap& c : capitals_) {
+    const float reach = c.radius + step_len + 8.0f;
+    const Vec3 d = b.p - c.pos;
+    if (glm::dot(d, d) <= reach * reach) {
+      near = true;
+      break;
+    }
+  }
+  if (!near || !space_) return false;
+  RayQuery q;
+  q.from = b.p;
+  q.to = b.p + b.s;
+  q.mask = LAYER_CAPITAL_PART;
+  q.hit_bodies = false;
+  q.hit_volumes = true;
+  const RayHit h = space_->cast_ray(q);
+  if (!h) return false;
+  auto* part = dynamic_cast<ShipPart*>(h.collider.get());
+  if (!part || !part->alive) return false;
+  const bool player = b.shooter && b.shooter->is_player;
+  if (!player && part->part_faction() == b.faction) return false;
+  CombatShip* cap = part->ship.get();
+  if (!cap || cap->warping_in) return false;
+  Vec3 contact = h.point, normal = h.normal;
+  const Vec3 dir = step_len > 0.0001f ? b.s / step_len : normalized(contact - b.p);
+  if (HullPoint hp = cap->hull_impact(b.p, contact + dir * 6.0f, b.w->projectile_speed)) {
+    contact = hp.pos;
+    normal = hp.normal;
+  }
+  ShipPart* target = b.w->anti_capital ? part : cap->route_capital_hit(contact, b.shooter);
+  cap->_part_hit(target, b.w->damage_shield, b.w->damage_hull, b.shooter, b.w->anti_capital,
+                 contact, normal);
+  return true;
+}
+
+// --- drawing ---
+
+Transform BoltField::instance_xform(const Vec3& pos, const Vec3& vel, float r, float hlen) {
+  const Vec3 d = glm::dot(vel, vel) <= 0.0001f ? Vec3(0.0f, 0.0f, -1.0f) : normalized(vel);
+  const Vec3 up = std::fabs(glm::dot(d, Vec3(0.0f, 1.0f, 0.0f))) > 0.99f ? Vec3(1.0f, 0.0f, 0.0f)
+                                                                         : Vec3(0.0f, 1.0f, 0.0f);
+  const Vec3 x = normalized(glm::cross(up, d));
+  const Vec3 z = normalized(glm::cross(x, d));
+  return Transform(Mat3(x * r, d * (hlen * 0.2f), z * r), pos);
+}
+
+void BoltField::write_batch() {
+  InstancedMesh* batch = batch_.get();
+  if (!batch) return;
+  for (int i = 0; i < count; ++i) {
+    const size_t k = size_t(i);
+    batch->set_instance_transform(i, instance_xform(_pos[k], _vel[k], _rad[k], _hlen[k]));
+    batch->set_instance_color(i, _w[k]->color);
+  }
+  batch->set_visible_count(count);
 }
 
 }  // namespace vx

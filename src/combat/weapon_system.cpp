@@ -70,6 +70,7 @@ void WeaponSystem::on_attach() {
 void WeaponSystem::setup(const std::vector<std::string>& primary_ids,
                          const std::vector<std::string>& secondary_ids, const Dict& ammunition) {
   ammo_overrides_ = ammunition.is_object() ? ammunition : Dict::object();
+  end_beams();  // a running shot's visual and hum go with its bank
   primaries.clear();
   primary_slot_of.clear();
   secondaries.clear();
@@ -92,7 +93,9 @@ void WeaponSystem::setup(const std::vector<std::string>& primary_ids,
     auto it = std::find_if(primary_banks.begin(), primary_banks.end(),
                            [&](const PrimaryBank& b) { return b.weapon->id == primaries[i]->id; });
     if (it == primary_banks.end()) {
-      primary_banks.push_back(PrimaryBank{primaries[i], {}, 0.0});
+      PrimaryBank bank;
+      bank.weapon = primaries[i];
+      primary_banks.push_back(std::move(bank));
       it = primary_banks.end() - 1;
     }
     it->slots.push_back(primary_slot_of[i]);

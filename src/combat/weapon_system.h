@@ -14,12 +14,16 @@
 // The selected primary bank is a display choice only: firing never looks at it.
 // Units: seconds, metres, ship space (forward -Z). Weapon records belong to GameData for the
 // whole run and are never changed here.
-// What it does not do: beam shots (beam banks are skipped by gun fire and advanced by their
-// own step), flight, or deciding when to fire.
+// Beam banks run a shot cycle of their own (weapon_system_beams.cpp): warm glow, one spike
+// that hits the first ship under the beam once, a fade, then the cooldown.
+// What it does not do: flight, or deciding when to fire.
 // Main thread only: the frame step or the caller's own step.
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/audio/sound_player_3d.h"
 #include "engine/core/dict.h"
 #include "engine/core/node.h"
 #include "engine/math/math.h"
@@ -34,12 +38,36 @@ class WeaponSystem : public Node {
  public:
   // Every shot meets the others this far ahead along the aim line.
   static constexpr float CONVERGE = 300.0f;  // m
+  // The beam shot's phases, seconds.
+  static constexpr double BEAM_CHARGE = 0.35;
+  static constexpr double BEAM_SPIKE = 0.09;
+  static constexpr double BEAM_DROP = 0.08;
+  static constexpr double BEAM_FADE = 0.4;
+  static constexpr float BEAM_REACH = 600.0f;  // m, for a beam without max_range
+
+  // Makes the drawn beam of one shot (weapon colour, width, slim form): a node that is also a
+  // BeamVisual. Unset (or answering something else), every shot gets the slim laser beam.
+  using BeamMaker = std::function<std::unique_ptr<Node>(const Color& color, float width, bool slim)>;
+  static inline BeamMaker beam_maker;
 
   // A gun or beam bank: every slot holding one weapon id.
   struct PrimaryBank {
     const WeaponData* weapon = nullptr;
     std::vector<int> slots;  // loadout slot indices, in loadout order
     double cd = 0.0;         // seconds until it may fire again; ready when not above 0
+    // Beam banks only: "idle", "charge", "spike", "drop" or "fade"; the shot's visual (a
+    // BeamVisual node); time in the phase; whether the shot has dealt its hit.
+    std::string beam_phase = "idle";
+    Weak<Node> beam_node;
+    double beam_t = 0.0;
+    bool beam_spiked = true;
+  };
+  // What a beam's trace met: the first ship under it (or none), where the beam ends and the
+  // surface normal there (zero without a ship).
+  struct BeamTrace {
+    CombatShip* ship = nullptr;
+    Vec3 point{0.0f};
+    Vec3 normal{0.0f};
   };
   // A launcher bank: every copy of one secondary id.
   struct SecondaryBank {
@@ -112,6 +140,13 @@ class WeaponSystem : public Node {
   // when the kind has none (every gun then takes the spread formula).
   static std::vector<Vec3> muzzles_for(const std::string& kind, float radius);
 
+  // The beam's trace from origin along the unit direction, up to reach metres: hull bodies by
+  // ray (the shooter's own excluded), then every registered ship's hit box or sphere.
+  BeamTrace beam_trace(const Vec3& origin, const Vec3& dir, float reach) const;
+  // The beam hum, made on first use; null before.
+  SoundPlayer3D* beam_hum() const { return hum_.get(); }
+  bool beam_hum_on() const { return hum_on_; }
+
   void on_attach() override;
   void on_frame(double dt) override;
 
@@ -122,9 +157,13 @@ class WeaponSystem : public Node {
   // about the ship's right axis, then yaw about its up axis, radians) spreads a salvo.
   void spawn_shot(const WeaponData* w, const Vec3& offset, CombatShip* homing, const Vec2& jitter,
                   ShipPart* part);
-  // Beam banks run their own shot cycle; these are where it plugs in.
-  void advance_beams(double dt) {}
-  void end_beams() {}
+  // Beam banks (weapon_system_beams.cpp).
+  void advance_beams(double dt);
+  void advance_beam(PrimaryBank& b, double dt);
+  bool start_beam(PrimaryBank& b);
+  void end_beam(PrimaryBank& b);
+  void end_beams();
+  void hum(bool on);
   void count_shots(int n) const;
   void play(const std::string& key, double pitch, double volume_db) const;
   float ship_radius() const;
@@ -134,6 +173,8 @@ class WeaponSystem : public Node {
   Weak<CombatShip> ship_;
   Dict ammo_overrides_ = Dict::object();
   std::vector<const std::string*> keys_;  // one volley's sound keys (records outlive them)
+  Weak<SoundPlayer3D> hum_;
+  bool hum_on_ = false;
 };
 
 }  // namespace vx

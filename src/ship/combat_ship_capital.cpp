@@ -55,7 +55,9 @@ void CombatShip::_build_capital() {
   ++stand_in.capital_builds;
   section_hp.clear();
   _parts.clear();
-  hull_max = 0.0f;
+  // A record without sections keeps its own hull: a sum of nothing would make the first hit
+  // fatal.
+  if (!data->armor_sections.empty()) hull_max = 0.0f;
   for (const ArmorSection& sec : data->armor_sections) {
     const float hp = sec.hp * hull_scale;
     section_hp.emplace_back(sec.id, hp);

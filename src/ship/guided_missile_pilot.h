@@ -66,8 +66,9 @@ class GuidedMissilePilot : public Node {
   // be made (every reference is dropped then).
   bool begin(CombatShip* ship, Camera* cam, Node* scene, const WeaponData* weapon,
              Vec3 launch_dir, CombatShip* target, std::function<void()> on_end);
-  // The missile ended at pos (only acts in flight): the closing shot begins.
-  void on_missile_end(const Vec3& pos);
+  // The missile ended at pos (only acts in flight): the closing shot begins. Virtual so that
+  // the projectile's tests can stand a recording pilot in.
+  virtual void on_missile_end(const Vec3& pos);
 
   // (yaw, pitch): x positive turns right, y positive raises the nose.
   Vec2 stick() const { return stick_; }

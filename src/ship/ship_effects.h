@@ -38,6 +38,10 @@ class ShipEffects {
                            const Vec3& vel) {}
   // A pooled muzzle flash at pos in the gun's colour, growing over 0.09 s (the player's guns).
   virtual void muzzle(const Vec3& pos, const Color& color, float scale = 1.0f) {}
+  // Where a beam's spike lands: a burst of molten sparks at pos in the beam's colour, and a
+  // glowing scorch of about `size` there. Empty here, so services without beams need not care.
+  virtual void beam_impact_burst(const Vec3& pos, const Color& color) {}
+  virtual void beam_scorch(const Vec3& pos, const Color& color, float size) {}
 
   // --- capital parts and deaths; the effects service takes them, stand-ins may record ---
   // The generic explosion at pos of `scale` metres, blown along dir, drifting with vel.
@@ -61,8 +65,6 @@ class ShipEffects {
   virtual void shield_impact(const Vec3& pos, const Vec3& normal, const Color& color) {}
   // The beam turret's charge glow under parent, dur seconds; the caller owns and frees it.
   virtual WorldNode* beam_charge(Node* parent, const Color& color, float dur) { return nullptr; }
-  // The splash where a beam burns a hull.
-  virtual void beam_scorch(const Vec3& pos, const Color& color, float power) {}
 
   // The effects service of from's tree, or null.
   static ShipEffects* of(const Node* from) {

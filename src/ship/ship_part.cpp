@@ -162,8 +162,7 @@ void ShipPart::build_turret_look(float ship_radius) {
 
 // --- hits ---
 
-void ShipPart::on_projectile_hit(Projectile* proj, std::optional<Vec3> at,
-                                 std::optional<Vec3> nrm) {
+void ShipPart::on_projectile_hit(Projectile* proj, const Vec3* at, const Vec3* nrm) {
   CombatShip* s = ship.get();
   if (!s || !proj || !proj->weapon) return;
   const WeaponData* w = proj->weapon;

@@ -3,8 +3,9 @@
 // power core, sensor, shield generator, turret) that can be shot out on its own. The capital
 // build adds the parts as children of the ship and lists them in the ship's `_parts`.
 //
-// A part is a volume on LAYER_CAPITAL_PART that projectiles and bolts find; it detects
-// nothing itself. It never damages itself from a hit: every hit goes to its ship, which routes
+// A part is a trigger volume on LAYER_CAPITAL_PART that detects nothing: pooled projectiles
+// find it through their own overlaps, bolts through the ship's part list. Until the capital
+// build gives it a shape it takes part in nothing. It never damages itself from a hit: every hit goes to its ship, which routes
 // it through the capital shield and the sections and calls back apply_damage. Armour keeps its
 // hit points in the ship (section_hp); subsystems keep their own here.
 //
@@ -20,6 +21,7 @@
 
 #include "engine/core/dict.h"
 #include "engine/physics/trigger_volume.h"
+#include "src/ship/combat_ship.h"
 
 namespace vx {
 
@@ -76,8 +78,9 @@ class ShipPart : public TriggerVolume {
   // weapon's anti-capital flag (spill) go to the ship's _part_hit, at `at` (the projectile's
   // position when none) with normal `nrm` (unknown when none). Forwarded whatever the part's
   // own state.
-  void on_projectile_hit(Projectile* proj, std::optional<Vec3> at = std::nullopt,
-                         std::optional<Vec3> nrm = std::nullopt);
+  // Virtual so tests may stand in for the ship side.
+  virtual void on_projectile_hit(Projectile* proj, const Vec3* at = nullptr,
+                                 const Vec3* nrm = nullptr);
   // Hull damage left after the capital shield. Ignored once destroyed.
   void apply_damage(float dh);
   float hp_fraction() const;

@@ -6,6 +6,9 @@
 #include "engine/render/mesh_node.h"
 #include "src/combat/combat_director.h"
 #include "src/combat/missile_field.h"
+#include "src/combat/trail_field.h"
+#include "engine/render/camera.h"
+#include "engine/render/mesh.h"
 #include "src/core/game_data.h"
 #include "src/core/native_ext.h"
 #include "src/data/weapon_data.h"
@@ -162,6 +165,110 @@ TEST(MissileFieldPass, InertWithoutTheLibrary) {
   w.step(30);
   EXPECT_EQ(field->count, 1);
   EXPECT_EQ(field->_pos[0], Vec3(0.0f));
+}
+
+// A hostile fighter flying a curve near the player with its ribbons self-drawn: the field's
+// triangles must carry exactly the strip's vertices, on the same points and camera.
+struct RibbonWorld : NativeWorld {
+  RibbonWorld() {
+    CombatShip::visual_maker = box_visual({4, 2, 10});
+    player = spawn_player(Vec3(0, 0, 200));
+    cam = scene->make_child<Camera>();
+    cam->set_position(Vec3(30, 40, 120));
+    ship = spawn(Faction::HOSTILE, Vec3(0, 0, -50));
+    CombatShip::native_flight = true;  // the test moves it
+    ship->in_throttle = 1.0f;
+  }
+  void fly(int steps) {
+    for (int i = 0; i < steps; ++i) {
+      const float a = 0.05f * float(k++);
+      ship->set_position(Vec3(40.0f * std::sin(a), 5.0f * a, -50.0f - 40.0f * std::cos(a)));
+      step();
+    }
+  }
+  CombatShip* player = nullptr;
+  CombatShip* ship = nullptr;
+  Camera* cam = nullptr;
+  int k = 0;
+};
+
+TEST(TrailFieldPass, TheFieldDrawsTheShipsOwnRibbonVertices) {
+  RibbonWorld w;
+  w.ship->_ab_level = 0.5f;
+  w.fly(90);
+  ASSERT_FALSE(w.ship->_trails.empty());
+  // The field claims the switch now; the ship's last self-drawn strips are on the same points.
+  auto field = std::make_unique<TrailField>();
+  TrailField* f = w.scene->add_child(std::move(field));
+  ASSERT_TRUE(f->has_native());
+  EXPECT_EQ(CombatShip::trail_field.get(), f);
+  f->on_physics_step(w.dt());
+  const MeshArrays& got = f->mesh_node()->mesh()->surface_arrays(0);
+  ASSERT_GT(got.vertex_count(), 0u);
+  size_t strips = 0;
+  std::vector<const MeshArrays*> own;
+  for (const CombatShip::Trail& t : w.ship->_trails)
+    if (MeshNode* n = t.node.get(); n && t.pts.size() >= 2) own.push_back(&n->mesh()->surface_arrays(0));
+  for (const CombatShip::Trail& t : w.player->_trails)
+    if (MeshNode* n = t.node.get(); n && t.pts.size() >= 2) own.push_back(&n->mesh()->surface_arrays(0));
+  for (const MeshArrays* a : own) strips += (a->vertex_count() / 2 - 1) * 6;
+  EXPECT_EQ(got.vertex_count(), strips);  // two triangles per segment
+  auto same = [](const MeshArrays& a, size_t i, const MeshArrays& b, size_t j) {
+    return glm::distance(a.positions[i], b.positions[j]) < 1e-3f &&
+           glm::distance(a.uvs[i], b.uvs[j]) < 1e-5f &&
+           glm::distance(a.colors[i], b.colors[j]) < 1e-4f &&
+           glm::distance(a.uv2s[i], b.uv2s[j]) < 1e-5f;
+  };
+  for (size_t i = 0; i < got.vertex_count(); ++i) {
+    bool found = false;
+    for (const MeshArrays* a : own)
+      for (size_t j = 0; j < a->vertex_count() && !found; ++j) found = same(got, i, *a, j);
+    ASSERT_TRUE(found) << "vertex " << i << " at " << got.positions[i].x << ", "
+                       << got.positions[i].y << ", " << got.positions[i].z;
+  }
+}
+
+TEST(TrailFieldPass, OffSwitchDeathCameraAndLeaving) {
+  RibbonWorld w;
+  auto* f = w.scene->make_child<TrailField>();
+  w.fly(60);
+  const int drawn = f->vertex_count();
+  EXPECT_GT(drawn, 0);
+  EXPECT_TRUE(w.ship->_trails[0].node.get() == nullptr);  // the ship only records points
+  Diag::off_trail = true;
+  w.fly(1);
+  EXPECT_EQ(f->vertex_count(), 0);
+  Diag::off_trail = false;
+  w.fly(30);
+  EXPECT_GT(f->vertex_count(), 0);
+  // No camera: the last mesh stays.
+  const int before = f->vertex_count();
+  w.cam->free_later();
+  w.step();
+  w.fly(20);
+  EXPECT_EQ(f->vertex_count(), before);
+  // A ship that dies drops out.
+  auto* cam2 = w.scene->make_child<Camera>();
+  cam2->set_position(Vec3(0, 50, 100));
+  w.ship->is_dead = true;
+  w.player->is_dead = true;
+  w.step();
+  EXPECT_EQ(f->vertex_count(), 0);
+  // Leaving clears the switch only when it is this field's.
+  TrailField* other = w.scene->make_child<TrailField>();
+  EXPECT_EQ(CombatShip::trail_field.get(), other);
+  w.scene->remove_child(f);
+  EXPECT_EQ(CombatShip::trail_field.get(), other);
+  w.scene->remove_child(other);
+  EXPECT_EQ(CombatShip::trail_field.get(), nullptr);
+}
+
+TEST(TrailFieldPass, IdleWithoutTheLibrary) {
+  NativeWorld w(false);
+  auto* f = w.scene->make_child<TrailField>();
+  EXPECT_FALSE(f->has_native());
+  EXPECT_EQ(CombatShip::trail_field.get(), nullptr);
+  EXPECT_EQ(f->mesh_node(), nullptr);
 }
 
 }  // namespace

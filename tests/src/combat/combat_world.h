@@ -37,7 +37,16 @@ class MuzzleEffects : public Node, public ShipEffects {
   void muzzle(const Vec3& pos, const Color& color, float) override {
     flashes.push_back({pos, color});
   }
+  void beam_impact_burst(const Vec3& pos, const Color& color) override {
+    bursts.push_back({pos, color});
+  }
+  void beam_scorch(const Vec3& pos, const Color& color, float size) override {
+    scorches.push_back({pos, color});
+    scorch_sizes.push_back(size);
+  }
   std::vector<Flash> flashes;
+  std::vector<Flash> bursts, scorches;  // beam spikes
+  std::vector<float> scorch_sizes;
 };
 
 class RecordingNetGame : public NetGame {

@@ -64,6 +64,7 @@ TEST(ProjectileService, FreeListIsLastInFirstOutWithoutDuplicates) {
   Projectile* b = w.bullets->spawn(rocket, nullptr, at(Vec3(0)), Vec3(0));
   a->end_flight();
   b->end_flight();
+  w.frame(130);  // lit rockets: their smoke fades for 2.15 s before they are idle
   w.bullets->recycle(b);  // twice: still one entry
   EXPECT_EQ(w.bullets->free_list().size(), 2u);
   EXPECT_FALSE(b->active);
@@ -197,6 +198,7 @@ TEST(ProjectileService, SceneNodesFollowTheCurrentScene) {
   // A projectile last launched in a scene still standing moves to the current one.
   auto other = std::make_unique<WorldNode>("Elsewhere");
   p->end_flight();
+  w.frame(130);  // its smoke fades first
   p->move_to(other.get());
   EXPECT_EQ(w.bullets->spawn(rocket, nullptr, at(Vec3(0)), Vec3(0)), p);
   EXPECT_EQ(p->parent(), next->find_child("Projectiles"));
