@@ -198,6 +198,15 @@ class Effects : public Node, public ShipEffects {
   bool ship_debris_fx(WorldNode* vis, const Vec3& pos, const Vec3& vel, float intensity,
                       float blast_scale, bool is_capital,
                       const std::optional<FxPalette>& palette = std::nullopt);
+  // The ship entity's road to the two above (it knows no palettes).
+  bool ship_debris(WorldNode* vis, const Vec3& pos, const Vec3& vel, float intensity,
+                   float blast_scale, bool is_capital) override {
+    return ship_debris_fx(vis, pos, vel, intensity, blast_scale, is_capital);
+  }
+  bool ship_explosion(const Vec3& pos, float radius, const Vec3& vel,
+                      std::string_view ship_class) override {
+    return ship_explosion_fx(pos, radius, vel, ship_class);
+  }
   // Flames on a dying ship's hull, children of parent until it goes: clamp(2 + 1.3 bs rounded,
   // 2, 9) of them (at most 4 on touch), none with rich effects off.
   void hull_fire(Node* parent, float radius);

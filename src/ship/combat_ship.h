@@ -17,8 +17,11 @@
 //   combat_ship_damage.cpp  sectors, shields, hull, hit impulse, the hull body and its rays;
 //   combat_ship_visuals.cpp  engine glows and ribbons, shield bubble, warp grid, shimmer,
 //                           scorch marks and damage smoke;
-//   combat_ship_stand_ins.cpp  the capital build, collisions, death sequences and co-op
-//                           replica that later work fills in behind the same names.
+//   combat_ship_capital.cpp  sections and subsystems, armour colliders, turret snapping, hit
+//                           routing, part hits, the capital shield, manoeuvre modes, rams;
+//   combat_ship_collisions.cpp  the step's contact pass;
+//   combat_ship_death.cpp   the five deaths, break-ups, wreck and shockwave;
+//   combat_ship_replica.cpp  the co-op replica step and the capital net state.
 //
 // Units: metres, seconds, m/s, radians and rad/s. "Ship space" is the ship's own frame
 // (forward -Z, up +Y, right +X); world vectors are in the scene's frame.
@@ -38,7 +41,10 @@
 #include "engine/physics/shape.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_node.h"
+#include "engine/core/clock.h"
+#include "engine/core/dict.h"
 #include "src/combat/trail_field.h"
+#include "src/core/asteroid_body.h"
 #include "src/core/faction.h"
 #include "src/data/ship_data.h"
 
@@ -55,7 +61,7 @@ struct HullPoint {
   explicit operator bool() const { return found; }
 };
 
-class CombatShip : public WorldNode {
+class CombatShip : public WorldNode, public RamTarget {
  public:
   // The four shield sectors; damage_dealt carries the numeric value.
   enum class Sector : int { FRONT = 0, REAR = 1, LEFT = 2, RIGHT = 3 };
@@ -182,7 +188,10 @@ class CombatShip : public WorldNode {
   float cap_shield_max = 0.0f;
   float cap_shield_base = 0.0f;
   float cap_shield_regen = 25.0f;  // per second
-  std::map<std::string, float> section_hp;  // armour-section id -> hit points (capitals)
+  // Armour-section id -> hit points, in record order (capitals).
+  std::vector<std::pair<std::string, float>> section_hp;
+  // The hit points of a section, or null when the ship has none of that id.
+  float* section(const std::string& id);
   float _engine_factor = 1.0f;  // capitals: x 0.4 per destroyed engine
   bool invulnerable = false;
   bool is_dead = false;
@@ -299,8 +308,52 @@ class CombatShip : public WorldNode {
   std::vector<Weak<ShipPart>> _parts;
   // The non-armour parts in build order, destroyed ones included (targeting, HUD, missions).
   std::vector<ShipPart*> get_subsystems() const;
-  // The one death entry (death sequences work).
+  // The armour parts in build order.
+  std::vector<ShipPart*> armor_parts() const;
+  // A part's hit points reached 0: engine, shield generator and reactor consequences and the
+  // radio line.
+  void _on_part_destroyed(ShipPart* part);
+  // The capital's hull triangles (ship space, three corners each); empty on other ships.
+  std::vector<Vec3> _hull_tris;
+  // Places each turret on the hull surface (deferred after the build; public for tests).
+  void _snap_turrets();
+  // Ram damage from a homing hazard rock: a capital takes it on the armour nearest `at`.
+  void ram_capital_hull(float amount, const Vec3& at) override;
+
+  // --- Deaths ---
+  // The one death entry: from damage, force_destroy, and the co-op replication (no killer).
   void _die(CombatShip* killer);
+  // Developer tools: clears invulnerable, zeroes the hull (and every section), then dies.
+  void force_destroy(CombatShip* killer = nullptr);
+  // The player's cinematic break-up; the ship stays.
+  void begin_player_death_fx();
+  // A break-up by script with the last attacker as killer; emit false announces nothing.
+  void begin_capital_breakup(bool emit = true);
+  // Frees the engine glows and ribbons and empties the trail list (docking).
+  void clear_engine_fx();
+  bool is_wreck() const { return wreck_; }
+
+  // --- Co-op replica ---
+  static constexpr double NET_INTERP_MS = 120.0;
+  static constexpr double NET_EXTRAP_MS = 250.0;
+  static constexpr size_t NET_SNAPSHOTS = 6;
+  // The replica's time source (seconds); unset: the steady clock. Tests set a manual clock.
+  static inline const Clock* net_clock = nullptr;
+  struct NetSnapshot {
+    double t;  // arrival, milliseconds
+    Vec3 p;
+    Quat q;
+    Vec3 v;
+  };
+  const std::vector<NetSnapshot>& net_snapshots() const { return net_snaps_; }
+  // A host snapshot: stored with the arrival time, the last six kept; the first places the
+  // ship at once.
+  void net_apply(const Vec3& pos, const Mat3& basis, const Vec3& vel);
+  // {"hull", "cs", "sh": [[id, hp]...], "dp": [part index...]}
+  Dict net_capital_state() const;
+  // Applies a host record; entries that are malformed, not finite, or name a section the
+  // ship lacks are ignored, so a record can never add sections.
+  void net_apply_capital(const Dict& d);
 
   // --- Visuals ---
   static constexpr int MAX_TRAIL_PTS = 30;
@@ -397,8 +450,7 @@ class CombatShip : public WorldNode {
   void play(const char* key, double pitch, double volume_db) const;
   void buzz(int ms) const;
 
-  // Visual entries (combat_ship_visuals.cpp) and later work's stand-ins
-  // (combat_ship_stand_ins.cpp).
+  // Entries of the visuals, capital, collision, death and replica files.
   void _build_capital();
   void _fit_capital_colliders();
   void _build_engine_fx();
@@ -414,6 +466,47 @@ class CombatShip : public WorldNode {
   void _breakup_step(float dt);
   void _death_step(float dt);
   void _replica_step(float dt);
+
+  // Capitals (combat_ship_capital.cpp).
+  void capital_hit_effects(ShipPart* part, const Vec3& at, const Vec3& nrm, CombatShip* attacker,
+                           float dh);
+  float cap_shield_lockout_ = 0.0f;
+  int shield_gens_ = 0;
+  bool snapped_ = false;
+
+  // Collisions (combat_ship_collisions.cpp).
+  void collide_fighters(Vec3& pos, Vec3& vel);
+  void collide_capital_box(CombatShip* cap, Vec3& pos, Vec3& vel);
+  void collide_capital_hull(CombatShip* cap, Vec3& pos, Vec3& vel, float dt);
+  void collide_asteroids(Vec3& pos, Vec3& vel);
+  void collision_damage(float closing, float threshold, float factor, CombatShip* other);
+
+  // Deaths (combat_ship_death.cpp).
+  void explode_at(const Vec3& pos, float scale, const Vec3& dir);
+  void remove_energy_fx();
+  void start_cinematic(bool player_breakup);
+  void start_breakup(CombatShip* killer, bool emit);
+  void breakup_pop();
+  void finish_breakup();
+  void shockwave();
+  void start_wreck();
+  void wreck_step(float dt);
+  bool rich_fx() const;
+  float death_t_ = 0.0f, death_life_ = 0.0f, pop_timer_ = 0.0f;
+  Vec3 spin_{0.0f};
+  Vec3 spin_axis_{0.0f, 1.0f, 0.0f};
+  float spin_speed_ = 0.0f;
+  float breakup_intensity_ = 2.0f;
+  int pops_left_ = 0;
+  bool breakup_emit_ = true;
+  bool player_fx_ = false;  // the player's break-up runs
+  bool wreck_ = false;
+  bool wreck_scorched_ = false;
+  bool wreck_cheap_ = false;
+  std::vector<std::pair<Weak<GeometryNode>, std::shared_ptr<Material>>> wreck_mats_;
+
+  // Replica (combat_ship_replica.cpp).
+  std::vector<NetSnapshot> net_snaps_;
 
   // Visuals (combat_ship_visuals.cpp).
   Vec3 bubble_point(const Vec3& world_pos) const;

@@ -5,7 +5,10 @@
 // nothing in that slot (or something that does not take these calls) the effects are skipped.
 //
 // Points are world positions; directions need not be unit length (zero means "none").
+#include <string_view>
+
 #include "engine/core/node.h"
+#include "engine/core/world_node.h"
 #include "engine/math/math.h"
 
 namespace vx {
@@ -39,6 +42,29 @@ class ShipEffects {
   // glowing scorch of about `size` there. Empty here, so services without beams need not care.
   virtual void beam_impact_burst(const Vec3& pos, const Color& color) {}
   virtual void beam_scorch(const Vec3& pos, const Color& color, float size) {}
+
+  // --- capital parts and deaths; the effects service takes them, stand-ins may record ---
+  // The generic explosion at pos of `scale` metres, blown along dir, drifting with vel.
+  virtual void _on_explosion(const Vec3& pos, float scale, const Vec3& dir, const Vec3& vel) {}
+  // A few burning hull chunks of a destroyed ship (the plain death).
+  virtual void ship_chunks(const Vec3& pos, float scale, const Vec3& vel) {}
+  // The ship's model cut into pieces (a capital: its break-up); true when pieces came (the
+  // caller hides its visual), false when the caller must fall back to its plain death.
+  virtual bool ship_debris(WorldNode* vis, const Vec3& pos, const Vec3& vel, float intensity,
+                           float blast_scale, bool is_capital) {
+    return false;
+  }
+  // The layered explosion of a destroyed ship; true when one was made.
+  virtual bool ship_explosion(const Vec3& pos, float radius, const Vec3& vel,
+                              std::string_view ship_class) {
+    return false;
+  }
+  // Flames on a dying ship's hull, children of parent.
+  virtual void hull_fire(Node* parent, float radius) {}
+  // A short shield dome at pos facing along normal (the capital shield's hits).
+  virtual void shield_impact(const Vec3& pos, const Vec3& normal, const Color& color) {}
+  // The beam turret's charge glow under parent, dur seconds; the caller owns and frees it.
+  virtual WorldNode* beam_charge(Node* parent, const Color& color, float dur) { return nullptr; }
 
   // The effects service of from's tree, or null.
   static ShipEffects* of(const Node* from) {

@@ -160,7 +160,8 @@ TEST(ProjectileHits, BlastFallsOffOverEveryOtherSideShipAndCountsOneHit) {
   CombatShip* near = w.target(Vec3(30, 0, -100));
   CombatShip* far = w.target(Vec3(0, 0, -180));  // beyond the radius
   CombatShip* cap = w.spawn(Faction::HOSTILE, Vec3(0, 40, -100), {}, {}, false, &w.capital);
-  CombatShip* friend_ = w.target(Vec3(-10, 0, -100), Faction::FRIENDLY);
+  // Clear of the struck ship (radii 6 + 6), so the contact pass moves neither before the blast.
+  CombatShip* friend_ = w.target(Vec3(-15, 0, -100), Faction::FRIENDLY);
   WeaponData blast = *w.weapon("rocket_dumb");
   blast.blast_radius = 60.0f;
   const float h_hit = hit->hull, h_near = near->hull, h_far = far->hull, h_cap = cap->hull,

@@ -271,7 +271,8 @@ TEST(ShipStep, OrderOfWork) {
   } cases[] = {
       {"normal", [](CombatShip&) {}, true, true, &CombatShip::StandInCalls::collision_steps},
       {"off_ship", [](CombatShip&) { Diag::off_ship = true; }, false, false, nullptr},
-      {"breaking up", [](CombatShip& s) { s._cap_dying = true; }, false, false,
+      // A break-up drifts with the ship's velocity and runs nothing else.
+      {"breaking up", [](CombatShip& s) { s.begin_capital_breakup(false); }, true, false,
        &CombatShip::StandInCalls::breakup_steps},
       {"dead", [](CombatShip& s) { s.is_dead = true; }, false, false,
        &CombatShip::StandInCalls::death_steps},

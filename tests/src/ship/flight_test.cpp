@@ -108,6 +108,8 @@ TEST(Flight, TurnRatesAndDirections) {
     s->is_player = c.player;
     s->advance = c.advance;
     s->in_turn = c.input;
+    // With combat on, the advance mode would write the turn itself.
+    AIPilot::combat_active = false;
     w.step(1);
     // The first step eases by ease x dt of the way: ease = base x record pitch rate / 2.
     const float base = c.player ? 6.0f * 2.2f : (c.advance ? 12.0f : 6.0f);

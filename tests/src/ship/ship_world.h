@@ -63,6 +63,30 @@ class RecordingEffects : public Node, public ShipEffects {
   void damage_trail(const Vec3& pos, const Vec3&, float severity) override {
     smoke.push_back({pos, Vec3(severity)});
   }
+  // Capital parts and deaths.
+  void _on_explosion(const Vec3& pos, float scale, const Vec3& dir, const Vec3&) override {
+    explosions.push_back({pos, Vec3(scale)});
+  }
+  void ship_chunks(const Vec3& pos, float scale, const Vec3&) override {
+    chunks.push_back({pos, Vec3(scale)});
+  }
+  bool ship_debris(WorldNode*, const Vec3& pos, const Vec3&, float, float, bool) override {
+    debris.push_back({pos, Vec3(0.0f)});
+    return debris_ok;
+  }
+  void hull_fire(Node*, float) override { ++fires; }
+  void shield_impact(const Vec3& pos, const Vec3& n, const Color&) override {
+    shield_impacts.push_back({pos, n});
+  }
+  WorldNode* beam_charge(Node* parent, const Color&, float dur) override {
+    charges.push_back(dur);
+    return parent->make_child<WorldNode>("Charge");
+  }
+  void beam_scorch(const Vec3& pos, const Color&, float) override { scorches.push_back({pos, Vec3(0)}); }
+  std::vector<Call> explosions, chunks, debris, shield_impacts, scorches;
+  std::vector<float> charges;
+  int fires = 0;
+  bool debris_ok = false;
   std::vector<Call> sparks, sources, plumes, smoke;
   std::vector<float> scorch_scales;
   bool cinematic = false;
