@@ -32,6 +32,12 @@ Mat3 basis_of(const Quat& q) { return glm::mat3_cast(q); }
 }  // namespace
 
 void CombatShip::net_apply(const Vec3& pos, const Mat3& basis, const Vec3& vel) {
+  // A snapshot comes from the network: one with a value that is not a finite number, or a
+  // basis with no orientation in it, is dropped whole rather than moving the ship to nowhere.
+  auto finite = [](const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+  if (!finite(pos) || !finite(vel) || !finite(basis[0]) || !finite(basis[1]) || !finite(basis[2]))
+    return;
+  if (!(std::abs(glm::determinant(basis)) > 1e-9f)) return;
   const bool first = net_snaps_.empty();
   Quat q = glm::quat_cast(orthonormalized(basis));
   q = glm::normalize(q);

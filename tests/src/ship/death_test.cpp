@@ -2,6 +2,8 @@
 // capital net state.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "src/core/game_data.h"
 #include "src/ship/ship_part.h"
 #include "tests/src/ship/ship_world.h"
@@ -192,6 +194,25 @@ TEST(Replica, FollowsInThePastThenRunsOn250msAndHolds) {
   EXPECT_FLOAT_EQ(s->in_throttle, 1.0f);
   for (int i = 0; i < 8; ++i) s->net_apply(Vec3(0), Mat3(1.0f), Vec3(0));
   EXPECT_EQ(s->net_snapshots().size(), 6u);
+}
+
+TEST(Replica, SnapshotsWithoutFiniteNumbersOrOrientationAreDropped) {
+  NetWorld w;
+  CombatShip* s = w.spawn(Faction::HOSTILE, Vec3(0), [](CombatShip& c) { c.net_ghost = true; });
+  w.step();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  s->net_apply(Vec3(nan, 0, 0), Mat3(1.0f), Vec3(0));
+  s->net_apply(Vec3(0), Mat3(1.0f), Vec3(0, inf, 0));
+  s->net_apply(Vec3(0), Mat3(0.0f), Vec3(0));
+  Mat3 bad(1.0f);
+  bad[1].y = nan;
+  s->net_apply(Vec3(0), bad, Vec3(0));
+  EXPECT_TRUE(s->net_snapshots().empty());
+  EXPECT_EQ(s->global_position(), Vec3(0));
+  s->net_apply(Vec3(1, 2, 3), Mat3(1.0f), Vec3(0));
+  EXPECT_EQ(s->net_snapshots().size(), 1u);
+  EXPECT_EQ(s->global_position(), Vec3(1, 2, 3));
 }
 
 TEST(Replica, CapitalStateRoundTripAndBadEntriesIgnored) {
