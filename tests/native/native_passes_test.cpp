@@ -61,6 +61,36 @@ TEST(CombatDirectorPass, RamsHurtAboveSixtyWithTheOtherShipAsAttacker) {
   }
 }
 
+// The same ram both ways: the ships' own push without the extension, the collision pass with
+// it. Only the rammer takes damage, with the rammed ship as attacker.
+TEST(CombatDirectorPass, TheSameRamDamageWithAndWithoutTheExtension) {
+  struct Case {
+    float closing, damage;
+  } cases[] = {{60.0f, 0.0f}, {70.0f, 6.0f}};
+  for (const Case& c : cases) {
+    for (bool native : {false, true}) {
+      NativeWorld w(native);
+      if (native) w.scene->make_child<CombatDirector>();
+      CombatShip::native_flight = true;  // the ships hold their velocity; contacts still run
+      CombatShip* a = w.spawn(Faction::FRIENDLY, Vec3(0, 0, 0));
+      CombatShip* b = w.spawn(Faction::HOSTILE, Vec3(6, 0, 0));
+      for (CombatShip* s : {a, b}) {
+        s->shield_max = 0.0f;
+        for (float& q : s->shields) q = 0.0f;
+      }
+      a->velocity = Vec3(c.closing, 0, 0);
+      const float hull_a = a->hull;
+      w.step();
+      EXPECT_NEAR(hull_a - a->hull, c.damage, 1e-3f) << c.closing << (native ? " native" : " own");
+      EXPECT_EQ(b->hull, b->hull_max) << c.closing << (native ? " native" : " own");
+      if (c.damage > 0.0f) {
+        EXPECT_EQ(a->last_attacker.get(), b) << (native ? "native" : "own");
+      }
+      CombatShip::native_flight = false;
+    }
+  }
+}
+
 TEST(CombatDirectorPass, WhatItLeavesAlone) {
   {  // one small ship: nothing to resolve; a ship warping in is neither moved nor hurt
     NativeWorld w;
