@@ -186,6 +186,27 @@ class InstancedMesh : public GeometryNode {
   mutable Bounds bounds_;
 };
 
+// Calls fn(mesh_node, to_root) for every MeshNode with a mesh in the subtree of root, root
+// included, where to_root carries the node's frame into root's own frame through the nodes in
+// between (root's own transform left out). Depth first; allocates its walk stack.
+template <class Fn>
+void for_each_mesh_node(WorldNode* root, Fn&& fn) {
+  struct Item {
+    Node* node;
+    Transform to_root;
+  };
+  std::vector<Item> stack{{root, Transform()}};
+  while (!stack.empty()) {
+    Item it = stack.back();
+    stack.pop_back();
+    if (auto* m = dynamic_cast<MeshNode*>(it.node); m && m->mesh()) fn(*m, it.to_root);
+    for (const auto& c : it.node->children()) {
+      auto* w = dynamic_cast<WorldNode*>(c.get());
+      stack.push_back({c.get(), w ? it.to_root * w->transform() : it.to_root});
+    }
+  }
+}
+
 // Sets the overlay (null removes it) on every geometry node in the subtree of root, root
 // included; returns how many nodes it set.
 int set_overlay_in_subtree(Node* root, const std::shared_ptr<Material>& overlay);

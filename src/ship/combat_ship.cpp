@@ -33,29 +33,11 @@ constexpr float DRUM_SPIN = 0.1f;  // rad/s about the ship's own Z
 
 // The model's geometry, measured the way the procedural meshes measure it (merged bounds in
 // the visual's own frame; triangle corners in ship space for a visual placed unrotated at the
-// ship's origin). Walks every mesh under the root, the root included, carrying each into the
-// root's frame through the nodes in between (the root's own transform left out).
-template <class Fn>
-void for_each_mesh(WorldNode* root, Fn&& fn) {
-  struct Item {
-    Node* node;
-    Transform to_root;
-  };
-  std::vector<Item> stack{{root, Transform()}};
-  while (!stack.empty()) {
-    Item it = stack.back();
-    stack.pop_back();
-    if (auto* m = dynamic_cast<MeshNode*>(it.node); m && m->mesh()) fn(*m->mesh(), it.to_root);
-    for (const auto& c : it.node->children()) {
-      auto* w = dynamic_cast<WorldNode*>(c.get());
-      stack.push_back({c.get(), w ? it.to_root * w->transform() : it.to_root});
-    }
-  }
-}
-
+// ship's origin), over every mesh under the visual, the visual included.
 bool visual_bounds(WorldNode* vis, Bounds& out) {
   bool any = false;
-  for_each_mesh(vis, [&](const Mesh& mesh, const Transform& t) {
+  for_each_mesh_node(vis, [&](const MeshNode& node, const Transform& t) {
+    const Mesh& mesh = *node.mesh();
     const Bounds b = mesh.bounds().transformed(t);
     out = any ? out.merged(b) : b;
     any = true;
@@ -92,7 +74,8 @@ void append_triangle_corners(const MeshArrays& a, const Transform& t, const Vec3
 std::vector<Vec3> visual_faces(WorldNode* vis) {
   std::vector<Vec3> faces;
   const Vec3 scale = vis->transform().scale();
-  for_each_mesh(vis, [&](const Mesh& mesh, const Transform& t) {
+  for_each_mesh_node(vis, [&](const MeshNode& node, const Transform& t) {
+    const Mesh& mesh = *node.mesh();
     for (int i = 0; i < mesh.surface_count(); ++i)
       append_triangle_corners(mesh.surface_arrays(i), t, scale, faces);
   });

@@ -53,24 +53,6 @@ const std::map<std::string, float> MODEL_YAW_KEY = {
     {"corvane_cruiser", 0.0f},     {"terran_mothership", 0.0f},  {"corvane_mothership", 180.0f},
     {"station_shipyard", 0.0f}};
 
-template <class Fn>
-void for_each_mesh(WorldNode* root, Fn&& fn) {
-  struct Item {
-    Node* node;
-    Transform to_root;
-  };
-  std::vector<Item> stack{{root, Transform()}};
-  while (!stack.empty()) {
-    Item it = stack.back();
-    stack.pop_back();
-    if (auto* m = dynamic_cast<MeshNode*>(it.node); m && m->mesh()) fn(*m, it.to_root);
-    for (const auto& c : it.node->children()) {
-      auto* w = dynamic_cast<WorldNode*>(c.get());
-      stack.push_back({c.get(), w ? it.to_root * w->transform() : it.to_root});
-    }
-  }
-}
-
 void append_triangles(const MeshArrays& a, const Transform& t, const Vec3& scale,
                       std::vector<Vec3>& out) {
   const size_t n = a.is_indexed() ? a.indices.size() : a.positions.size();
@@ -212,7 +194,7 @@ Bounds ProcMesh::node_aabb(WorldNode* root, bool* found) {
   Bounds out;
   bool any = false;
   if (root)
-    for_each_mesh(root, [&](const MeshNode& m, const Transform& t) {
+    for_each_mesh_node(root, [&](const MeshNode& m, const Transform& t) {
       const Bounds b = m.mesh()->bounds().transformed(t);
       out = any ? out.merged(b) : b;
       any = true;
@@ -242,7 +224,7 @@ bool ProcMesh::is_degenerate(WorldNode* root, float* ratio) {
   double area = 0.0;
   // Each mesh in its own coordinates: node transforms are left out on purpose, the test asks
   // what the geometry itself is like.
-  for_each_mesh(root, [&](const MeshNode& m, const Transform&) {
+  for_each_mesh_node(root, [&](const MeshNode& m, const Transform&) {
     const Bounds b = m.mesh()->bounds();
     box = any ? box.merged(b) : b;
     any = true;
@@ -264,7 +246,7 @@ std::vector<Vec3> ProcMesh::local_faces(WorldNode* vis) {
   std::vector<Vec3> faces;
   if (!vis) return faces;
   const Vec3 scale = vis->transform().scale();
-  for_each_mesh(vis, [&](const MeshNode& m, const Transform& t) {
+  for_each_mesh_node(vis, [&](const MeshNode& m, const Transform& t) {
     for (int i = 0; i < m.mesh()->surface_count(); ++i)
       append_triangles(m.mesh()->surface_arrays(i), t, scale, faces);
   });
