@@ -107,17 +107,17 @@ std::shared_ptr<Mesh> unit_quad() {
 // --- the ribbon and puff callbacks ---
 
 Projectile::TrailMaker Projectile::default_trail_maker() {
-  return [](Node* scene, Projectile* source, const TrailSpec& spec) -> WorldNode* {
+  return [](Node* scene, Projectile* source, const TrailStyle& style) -> WorldNode* {
     if (!scene) return nullptr;
     auto t = std::make_unique<RocketTrail>();
     t->source = Weak<WorldNode>(source);
-    t->emit_offset = spec.emit_offset;
-    t->width = spec.width;
-    t->life = spec.life;
-    t->min_dist = spec.min_dist;
-    t->max_points = spec.max_points;
-    t->render_prio = spec.render_prio;
-    if (!spec.trail_shader.empty()) t->trail_shader = ShaderLibrary::shared().load(spec.trail_shader);
+    t->emit_offset = style.emit_offset;
+    t->width = style.width;
+    t->life = style.life;
+    t->min_dist = style.min_dist;
+    t->max_points = style.max_points;
+    t->render_prio = style.render_prio;
+    if (!style.trail_shader.empty()) t->trail_shader = ShaderLibrary::shared().load(style.trail_shader);
     return scene->add_child(std::move(t));
   };
 }
@@ -417,22 +417,22 @@ void Projectile::fit_box_and_looks() {
     if (fx && fx->_use_cinematic_fx() && scene && trail_maker) {
       const float wd = std::max(size, 0.5f);
       const Vec3 offset(0.0f, 0.0f, 1.1f * std::max(size, 0.4f));
-      const TrailSpec smoke{.emit_offset = offset,
+      const TrailStyle smoke{.emit_offset = offset,
                             .width = (torpedo ? 1.4f : 0.9f) * wd,
                             .life = torpedo ? 2.6f : 1.8f,
                             .min_dist = 0.28f,
                             .max_points = 110,
                             .trail_shader = "shaders/fx/rocket_smoke",
                             .render_prio = 0};
-      const TrailSpec fire{.emit_offset = offset,
+      const TrailStyle fire{.emit_offset = offset,
                            .width = (torpedo ? 0.7f : 0.45f) * wd,
                            .life = torpedo ? 1.4f : 1.0f,
                            .min_dist = 0.12f,
                            .max_points = 80,
                            .trail_shader = "",
                            .render_prio = 1};
-      for (const TrailSpec* spec : {&smoke, &fire})
-        if (WorldNode* t = trail_maker(scene, this, *spec)) trails_.emplace_back(t);
+      for (const TrailStyle* style : {&smoke, &fire})
+        if (WorldNode* t = trail_maker(scene, this, *style)) trails_.emplace_back(t);
     }
     tint_ = torpedo ? TORPEDO_TINT : MISSILE_TINT;
     glow_base_ = torpedo ? TORPEDO_GLOW_BASE : 1.0f;

@@ -148,7 +148,7 @@ class Projectile : public TriggerVolume {
   // --- seams ---
   // One ribbon trail to follow source. Field names follow the ribbon's own; an empty shader
   // means its default. render_prio 0 (smoke) is drawn under 1 (fire).
-  struct TrailSpec {
+  struct TrailStyle {
     Vec3 emit_offset{0.0f};  // source's local frame (+Z behind)
     float width = 0.5f;
     float life = 1.0f;
@@ -159,7 +159,7 @@ class Projectile : public TriggerVolume {
   };
   // Adds a ribbon under scene following source and answers it (null: none made).
   using TrailMaker =
-      std::function<WorldNode*(Node* scene, Projectile* source, const TrailSpec& spec)>;
+      std::function<WorldNode*(Node* scene, Projectile* source, const TrailStyle& style)>;
   // Lets go of a ribbon (its source set to none: it fades and frees itself).
   using TrailRelease = std::function<void(WorldNode* trail)>;
   using PuffMaker = std::function<void(const Vec3& pos)>;

@@ -391,12 +391,12 @@ TEST(ProjectilePilot, PilotedMissileRunningOutTellsThePilotToo) {
 // missile with the torpedo's wider, longer-lived smoke, and are let go at the end.
 TEST(ProjectileTrails, TwoRibbonsPerMissileWhileRichEffectsAreOn) {
   struct Made {
-    Projectile::TrailSpec spec;
+    Projectile::TrailStyle style;
     Weak<WorldNode> node;
   };
   std::vector<Made> made;
   std::vector<WorldNode*> released;
-  Projectile::trail_maker = [&](Node* scene, Projectile* src, const Projectile::TrailSpec& s) {
+  Projectile::trail_maker = [&](Node* scene, Projectile* src, const Projectile::TrailStyle& s) {
     EXPECT_NE(src, nullptr);
     WorldNode* n = scene->make_child<WorldNode>("Ribbon");
     made.push_back({s, n});
@@ -410,23 +410,23 @@ TEST(ProjectileTrails, TwoRibbonsPerMissileWhileRichEffectsAreOn) {
     Projectile* torp = w.bullets->spawn(w.weapon("torpedo"), nullptr, at(Vec3(0)), Vec3(0));
     ASSERT_EQ(made.size(), 2u);
     const float wd = 1.4f;  // max(size 1.4, 0.5)
-    EXPECT_EQ(made[0].spec.trail_shader, "shaders/fx/rocket_smoke");
-    EXPECT_FLOAT_EQ(made[0].spec.width, 1.4f * wd);
-    EXPECT_FLOAT_EQ(made[0].spec.life, 2.6f);
-    EXPECT_FLOAT_EQ(made[0].spec.min_dist, 0.28f);
-    EXPECT_EQ(made[0].spec.max_points, 110);
-    EXPECT_EQ(made[0].spec.render_prio, 0);
-    EXPECT_TRUE(made[1].spec.trail_shader.empty());
-    EXPECT_FLOAT_EQ(made[1].spec.width, 0.7f * wd);
-    EXPECT_FLOAT_EQ(made[1].spec.life, 1.4f);
-    EXPECT_EQ(made[1].spec.max_points, 80);
-    EXPECT_EQ(made[1].spec.render_prio, 1);
-    EXPECT_FLOAT_EQ(made[1].spec.emit_offset.z, 1.1f * 1.4f);
+    EXPECT_EQ(made[0].style.trail_shader, "shaders/fx/rocket_smoke");
+    EXPECT_FLOAT_EQ(made[0].style.width, 1.4f * wd);
+    EXPECT_FLOAT_EQ(made[0].style.life, 2.6f);
+    EXPECT_FLOAT_EQ(made[0].style.min_dist, 0.28f);
+    EXPECT_EQ(made[0].style.max_points, 110);
+    EXPECT_EQ(made[0].style.render_prio, 0);
+    EXPECT_TRUE(made[1].style.trail_shader.empty());
+    EXPECT_FLOAT_EQ(made[1].style.width, 0.7f * wd);
+    EXPECT_FLOAT_EQ(made[1].style.life, 1.4f);
+    EXPECT_EQ(made[1].style.max_points, 80);
+    EXPECT_EQ(made[1].style.render_prio, 1);
+    EXPECT_FLOAT_EQ(made[1].style.emit_offset.z, 1.1f * 1.4f);
     EXPECT_EQ(made[0].node->parent(), w.scene);
     Projectile* heat = w.bullets->spawn(w.weapon("missile_heat"), nullptr, at(Vec3(0)), Vec3(0));
     ASSERT_EQ(made.size(), 4u);
-    EXPECT_FLOAT_EQ(made[2].spec.width, 0.9f * 0.7f);
-    EXPECT_FLOAT_EQ(made[3].spec.life, 1.0f);
+    EXPECT_FLOAT_EQ(made[2].style.width, 0.9f * 0.7f);
+    EXPECT_FLOAT_EQ(made[3].style.life, 1.0f);
     CombatShip* t = w.target(Vec3(0, 0, -900));
     w.bullets->spawn(w.weapon("pulse_cannon"), nullptr, at(Vec3(0)), Vec3(0), t);
     EXPECT_EQ(made.size(), 4u);  // bolts have none
