@@ -9,4 +9,9 @@ double SteadyClock::now() const {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+double steady_ms() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace vx

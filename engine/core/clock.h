@@ -14,6 +14,9 @@ class SteadyClock final : public Clock {
   double now() const override;
 };
 
+// Milliseconds on the steady clock, for timing sections of work (profiler figures).
+double steady_ms();
+
 class ManualClock final : public Clock {
  public:
   double now() const override { return t_; }

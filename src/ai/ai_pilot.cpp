@@ -2,8 +2,7 @@
 // and the 10 Hz decisions. The actions and steering are in ai_pilot_actions.cpp.
 #include "src/ai/ai_pilot.h"
 
-#include <chrono>
-
+#include "engine/core/clock.h"
 #include "src/combat/weapon_system.h"
 #include "src/core/ablate.h"
 #include "src/core/diag.h"
@@ -22,11 +21,6 @@ namespace {
 uint64_t next_pilot_seed() {
   static uint64_t counter = 0;
   return 0xa1f00dULL + 7919ULL * ++counter;
-}
-
-double steady_ms() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
 bool alive(const CombatShip* s) { return s && !s->is_dead; }

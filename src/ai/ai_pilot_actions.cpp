@@ -1,8 +1,8 @@
 // AIPilot: what each state does every physics step, gun bursts and launches, the steering law,
 // and the two avoidance layers (nearby ships, the planet) that bend the inputs afterwards.
-#include <chrono>
 
 #include "src/ai/ai_pilot.h"
+#include "engine/core/clock.h"
 #include "src/combat/weapon_system.h"
 #include "src/core/diag.h"
 #include "src/core/registry.h"
@@ -25,11 +25,6 @@ bool capital_or_station(const CombatShip* s) {
 Vec3 unit_or(const Vec3& v, const Vec3& fallback) {
   const float l = glm::length(v);
   return l > 1e-6f ? v / l : fallback;
-}
-
-double steady_ms() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "src/combat/bolt_field.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
+#include "engine/core/clock.h"
 #include "engine/core/scene_tree.h"
 #include "engine/os/os.h"
 #include "engine/physics/physics_layers.h"
@@ -28,11 +28,6 @@
 namespace vx {
 
 namespace {
-
-double now_ms() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
 
 constexpr const char* BOLT_SHADER = "shaders/bolt";
 
@@ -193,7 +188,7 @@ void BoltField::step(float dt) {
   }
   if (Diag::off_bolt) return;  // bolts hang still and are not redrawn
   Diag* diag = Diag::PROFILING ? svc<Diag>() : nullptr;
-  const double t0 = diag ? now_ms() : 0.0;
+  const double t0 = diag ? steady_ms() : 0.0;
 
   Registry* reg = svc<Registry>();
   // 2. Capitals that can be met this step.
@@ -248,7 +243,7 @@ void BoltField::step(float dt) {
 
   // 7.
   write_batch();
-  if (diag) diag->prof("bolt", now_ms() - t0);
+  if (diag) diag->prof("bolt", steady_ms() - t0);
 }
 
 // --- hit tests ---

@@ -1,7 +1,6 @@
 #include "src/combat/combat_director.h"
 
-#include <chrono>
-
+#include "engine/core/clock.h"
 #include "src/ai/ai_pilot.h"
 #include "src/core/diag.h"
 #include "src/core/native_ext.h"
@@ -10,13 +9,6 @@
 #include "src/ship/combat_ship.h"
 
 namespace vx {
-
-namespace {
-double now_ms() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-}  // namespace
 
 CombatDirector::CombatDirector() : Node("CombatDirector") { set_physics_priority(100); }
 
@@ -37,7 +29,7 @@ void CombatDirector::on_physics_step(double step) {
   (void)step;
   if (!native_ || AIPilot::brains_off) return;  // 1.
   Diag* diag = Diag::PROFILING ? svc<Diag>() : nullptr;
-  const double t0 = diag ? now_ms() : 0.0;
+  const double t0 = diag ? steady_ms() : 0.0;
   Registry* reg = svc<Registry>();
   if (!reg) return;
   // 2. Every living small ship not arriving.
@@ -76,7 +68,7 @@ void CombatDirector::on_physics_step(double step) {
       }
     }
   }
-  if (diag) diag->prof("cdir", now_ms() - t0);
+  if (diag) diag->prof("cdir", steady_ms() - t0);
 }
 
 }  // namespace vx

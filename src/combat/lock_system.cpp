@@ -1,8 +1,8 @@
 #include "src/combat/lock_system.h"
 
 #include <algorithm>
-#include <chrono>
 
+#include "engine/core/clock.h"
 #include "src/combat/weapon_system.h"
 #include "src/core/diag.h"
 #include "src/core/event_bus.h"
@@ -16,11 +16,6 @@
 namespace vx {
 
 namespace {
-
-double now_ms() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 
@@ -72,9 +67,9 @@ void LockSystem::reset_lock() {
 
 void LockSystem::on_frame(double dt) {
   Diag* diag = Diag::PROFILING ? svc<Diag>() : nullptr;
-  const double t0 = diag ? now_ms() : 0.0;
+  const double t0 = diag ? steady_ms() : 0.0;
   step(dt);
-  if (diag) diag->prof("lock", now_ms() - t0);
+  if (diag) diag->prof("lock", steady_ms() - t0);
 }
 
 void LockSystem::step(double dt) {

@@ -3,10 +3,10 @@
 #include "src/combat/projectile.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <unordered_map>
 
+#include "engine/core/clock.h"
 #include "engine/core/scene_tree.h"
 #include "engine/core/timer.h"
 #include "engine/render/material.h"
@@ -44,11 +44,6 @@ constexpr float TORPEDO_GLOW_BASE = 3.0f;
 
 const Color TORPEDO_TINT = rgb(0.6f, 0.45f, 1.0f);
 const Color MISSILE_TINT = rgb(0.55f, 0.78f, 1.0f);
-
-double steady_ms() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Turns unit a toward unit b by the share t of the angle between them.
 Vec3 slerp_dir(const Vec3& a, const Vec3& b, float t) {

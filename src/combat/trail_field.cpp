@@ -1,7 +1,6 @@
 #include "src/combat/trail_field.h"
 
-#include <chrono>
-
+#include "engine/core/clock.h"
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
@@ -13,13 +12,6 @@
 #include "src/ship/combat_ship.h"
 
 namespace vx {
-
-namespace {
-double now_ms() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-}  // namespace
 
 TrailField::TrailField() : Node("TrailField") { set_physics_priority(90); }
 
@@ -68,7 +60,7 @@ void TrailField::on_physics_step(double step) {
   (void)step;
   if (!native_ || !node_) return;
   Diag* diag = Diag::PROFILING ? svc<Diag>() : nullptr;
-  const double t0 = diag ? now_ms() : 0.0;
+  const double t0 = diag ? steady_ms() : 0.0;
   // 1.
   if (Diag::off_trail) {
     clear_mesh();
@@ -132,7 +124,7 @@ void TrailField::on_physics_step(double step) {
     a->uv2s[i] = Vec2(out_uv2_[2 * i], out_uv2_[2 * i + 1]);
   }
   m->commit_surface(0);
-  if (diag) diag->prof("trail", now_ms() - t0);
+  if (diag) diag->prof("trail", steady_ms() - t0);
 }
 
 }  // namespace vx

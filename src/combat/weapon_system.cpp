@@ -1,9 +1,9 @@
 #include "src/combat/weapon_system.h"
 
+#include "engine/core/clock.h"
 #include "src/ship/hardpoints.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "src/combat/projectile_pool.h"
 #include "src/core/diag.h"
@@ -23,11 +23,6 @@
 namespace vx {
 
 namespace {
-
-double now_ms() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 
@@ -209,9 +204,9 @@ Vec3 WeaponSystem::hardpoint(int slot) const {
 void WeaponSystem::on_frame(double dt) {
   if (Diag::off_wpn) return;  // 1. the cost probe turns the whole step off
   Diag* diag = Diag::PROFILING ? svc<Diag>() : nullptr;
-  const double t0 = diag ? now_ms() : 0.0;
+  const double t0 = diag ? steady_ms() : 0.0;
   step(dt);
-  if (diag) diag->prof("wpn", now_ms() - t0);
+  if (diag) diag->prof("wpn", steady_ms() - t0);
 }
 
 void WeaponSystem::step(double dt) {

@@ -1,10 +1,10 @@
 #include "src/effects/asteroid_manager.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 
+#include "engine/core/clock.h"
 #include "engine/core/scene_tree.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
@@ -18,11 +18,6 @@
 namespace vx {
 
 namespace {
-
-double now_ms() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
 
 float number_at(const Dict& block, std::string_view key, float fallback) {
   return float(dict_number(block, key, fallback));
@@ -257,7 +252,7 @@ void AsteroidManager::on_frame(double dt) { step(float(dt)); }
 void AsteroidManager::step(float dt) {
   if (!built_) return;
   Diag* diag = Diag::PROFILING ? svc<Diag>() : nullptr;
-  const double t0 = diag ? now_ms() : 0.0;
+  const double t0 = diag ? steady_ms() : 0.0;
   InstancedMesh* rocks = rocks_.get();
   const int n = rock_count();
 
@@ -317,7 +312,7 @@ void AsteroidManager::step(float dt) {
     }
   }
 
-  if (diag) diag->prof("ast", now_ms() - t0);
+  if (diag) diag->prof("ast", steady_ms() - t0);
 }
 
 }  // namespace vx

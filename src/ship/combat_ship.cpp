@@ -3,9 +3,9 @@
 #include "src/ship/combat_ship.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
+#include "engine/core/clock.h"
 #include "engine/core/scene_tree.h"
 #include "engine/physics/physics_body.h"
 #include "engine/physics/shape_outline.h"
@@ -95,11 +95,6 @@ std::shared_ptr<SurfaceMaterial> debug_material(const Color& color) {
 
 // Capsules stand along Y; the ship's lie along its Z axis.
 Mat3 along_z() { return basis_from_axis_angle(RIGHT, PI / 2); }
-
-double now_ms() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 
@@ -296,25 +291,25 @@ void CombatShip::on_physics_step(double step) {
   // The sections are timed only while profiling: reading the clock costs more than the
   // lighter sections themselves.
   Diag* diag = Diag::PROFILING ? svc<Diag>() : nullptr;
-  const double t0 = diag ? now_ms() : 0.0;
+  const double t0 = diag ? steady_ms() : 0.0;
 
   if (drum_spin_) rotate_local(Vec3(0.0f, 0.0f, 1.0f), DRUM_SPIN * dt);  // 6.
   if (is_player) SpaceScene::update_nearest_planet(global_position());  // 7.
   if (AIPilot::combat_active && (cruise || advance || drift_active)) _capital_manoeuvre(dt);  // 8.
 
-  const double t1 = diag ? now_ms() : 0.0;
+  const double t1 = diag ? steady_ms() : 0.0;
   if (!native_flight && !flight_external) fly(dt);  // 9.
-  const double t2 = diag ? now_ms() : 0.0;
+  const double t2 = diag ? steady_ms() : 0.0;
   if (!flight_external) _resolve_collisions(dt);  // 10.
-  const double t3 = diag ? now_ms() : 0.0;
+  const double t3 = diag ? steady_ms() : 0.0;
   regenerate(dt);         // 11.
   _update_energy_fx(dt);  // 12. glow, shield bubble, damage smoke...
-  const double t4 = diag ? now_ms() : 0.0;
+  const double t4 = diag ? steady_ms() : 0.0;
   _update_trails(dt);     // ...and the engine trails
   cm_cooldown_ = std::max(0.0, cm_cooldown_ - step);  // 13.
 
   if (diag) {
-    const double t5 = now_ms();
+    const double t5 = steady_ms();
     diag->prof("ship", t5 - t0);
     diag->prof("s_fly", t2 - t1);
     diag->prof("s_col", t3 - t2);

@@ -5,7 +5,6 @@
 // The record comes from the network: a section id the ship lacks, an entry that is not a
 // number or not finite, or a part index out of range is ignored, so no record can add a
 // section (which the next armour hit would sum into the hull) or poison the hull.
-#include <chrono>
 #include <cmath>
 
 #include "src/ship/combat_ship.h"
@@ -17,8 +16,7 @@ namespace {
 
 double now_ms() {
   if (const Clock* c = CombatShip::net_clock) return c->now() * 1000.0;
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+  return steady_ms();
 }
 
 bool finite_number(const Dict& v, double& out) {
