@@ -188,25 +188,6 @@ uint64_t InstancedMesh::bounds_key() const {
 
 // --- Subtree helpers ---
 
-namespace {
-template <class Fn>
-int for_each_geometry(Node* root, Fn fn) {
-  if (!root) return 0;
-  int n = 0;
-  std::vector<Node*> stack{root};
-  while (!stack.empty()) {
-    Node* node = stack.back();
-    stack.pop_back();
-    if (auto* g = dynamic_cast<GeometryNode*>(node)) {
-      fn(*g);
-      ++n;
-    }
-    for (const auto& c : node->children()) stack.push_back(c.get());
-  }
-  return n;
-}
-}  // namespace
-
 int set_overlay_in_subtree(Node* root, const std::shared_ptr<Material>& overlay) {
   return for_each_geometry(root, [&](GeometryNode& g) { g.set_material_overlay(overlay); });
 }

@@ -186,6 +186,25 @@ class InstancedMesh : public GeometryNode {
   mutable Bounds bounds_;
 };
 
+// Calls fn(node) for every GeometryNode in the subtree of root, root included; answers how
+// many. Depth first; allocates its walk stack.
+template <class Fn>
+int for_each_geometry(Node* root, Fn&& fn) {
+  if (!root) return 0;
+  int n = 0;
+  std::vector<Node*> stack{root};
+  while (!stack.empty()) {
+    Node* node = stack.back();
+    stack.pop_back();
+    if (auto* g = dynamic_cast<GeometryNode*>(node)) {
+      fn(*g);
+      ++n;
+    }
+    for (const auto& c : node->children()) stack.push_back(c.get());
+  }
+  return n;
+}
+
 // Calls fn(mesh_node, to_root) for every MeshNode with a mesh in the subtree of root, root
 // included, where to_root carries the node's frame into root's own frame through the nodes in
 // between (root's own transform left out). Depth first; allocates its walk stack.

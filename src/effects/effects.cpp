@@ -169,14 +169,7 @@ std::shared_ptr<Texture> Effects::soft_disc() {
 // --- shards ---
 
 MeshNode* Effects::take_piece(Node* scene) {
-  MeshNode* piece = nullptr;
-  while (!shard_free_.empty() && !piece) {
-    piece = shard_free_.back().get();
-    shard_free_.pop_back();
-    // A piece that survived its scene's change is still live but no longer in a tree: its
-    // scene is on the way out, so it is not ours to reuse.
-    if (piece && (!piece->is_inside_tree() || piece->is_freeing())) piece = nullptr;
-  }
+  MeshNode* piece = pop_live<MeshNode>(shard_free_);
   if (!piece) {
     piece = scene->add_child(std::make_unique<MeshNode>(pool_name("Shard"), box_mesh_));
     piece->set_cast_shadow(false);

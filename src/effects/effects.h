@@ -308,6 +308,18 @@ class Effects : public Node, public ShipEffects {
  private:
   Node* scene() const;
   std::string pool_name(const char* base);
+  // Pops pooled nodes until one is still in a tree and not being freed (one that outlived its
+  // scene's change is on its way out with that scene, not ours to reuse); null when the list
+  // runs out.
+  template <class T, class W>
+  static T* pop_live(std::vector<Weak<W>>& list) {
+    while (!list.empty()) {
+      T* n = dynamic_cast<T*>(list.back().get());
+      list.pop_back();
+      if (n && n->is_inside_tree() && !n->is_freeing()) return n;
+    }
+    return nullptr;
+  }
   MeshNode* take_piece(Node* scene);
   MeshNode* take_blast(BlastKind kind, Node* scene, bool* cheap);
   std::unique_ptr<MeshNode> make_blast(BlastKind kind, bool cheap);

@@ -223,13 +223,7 @@ std::unique_ptr<MeshNode> Effects::make_blast(BlastKind kind, bool cheap) {
 }
 
 MeshNode* Effects::take_blast(BlastKind kind, Node* scene, bool* cheap) {
-  auto& free = blast_free_[size_t(kind)];
-  MeshNode* node = nullptr;
-  while (!free.empty() && !node) {
-    node = free.back().get();
-    free.pop_back();
-    if (node && (!node->is_inside_tree() || node->is_freeing())) node = nullptr;
-  }
+  MeshNode* node = pop_live<MeshNode>(blast_free_[size_t(kind)]);
   if (!node) {
     node = scene->add_child(make_blast(kind, _cheap_blasts()));
   } else if (node->parent() != scene) {

@@ -254,12 +254,7 @@ void Effects::damage_trail(const Vec3& pos, const Vec3& vel, float severity) {
 void Effects::muzzle(const Vec3& pos, const Color& color, float flash_scale) {
   Node* sc = scene();
   if (!sc) return;
-  MeshNode* flash = nullptr;
-  while (!muzzles_.empty() && !flash) {
-    flash = dynamic_cast<MeshNode*>(muzzles_.back().get());
-    muzzles_.pop_back();
-    if (flash && (!flash->is_inside_tree() || flash->is_freeing())) flash = nullptr;
-  }
+  MeshNode* flash = pop_live<MeshNode>(muzzles_);
   if (!flash) {
     if (!muzzle_mesh_) muzzle_mesh_ = Mesh::from_arrays(make_sphere(0.5f, 1.0f, 6, 3));
     flash = sc->add_child(std::make_unique<MeshNode>(pool_name("Muzzle"), muzzle_mesh_));

@@ -22,17 +22,6 @@ namespace vx {
 
 namespace {
 
-template <class Fn>
-void for_each_geometry(Node* root, Fn&& fn) {
-  std::vector<Node*> stack{root};
-  while (!stack.empty()) {
-    Node* n = stack.back();
-    stack.pop_back();
-    if (auto* g = dynamic_cast<GeometryNode*>(n)) fn(*g);
-    for (const auto& c : n->children()) stack.push_back(c.get());
-  }
-}
-
 Vec3 dir_or_zero(const Vec3& v) {
   const float l = glm::length(v);
   return l > 0.0001f ? v / l : Vec3(0.0f);

@@ -46,17 +46,6 @@ Mat3 along_z() { return basis_from_axis_angle(RIGHT, PI / 2); }
 
 Vec4 rgba(const Color& c) { return Vec4(c.r, c.g, c.b, c.a); }
 
-template <class Fn>
-void for_each_geometry(Node* root, Fn&& fn) {
-  std::vector<Node*> stack{root};
-  while (!stack.empty()) {
-    Node* n = stack.back();
-    stack.pop_back();
-    if (auto* g = dynamic_cast<GeometryNode*>(n)) fn(*g);
-    for (const auto& c : n->children()) stack.push_back(c.get());
-  }
-}
-
 }  // namespace
 
 CombatShip::VisualMaker CombatShip::procedural_visual() {
