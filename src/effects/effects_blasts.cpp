@@ -40,67 +40,59 @@ TextureOptions sprite_options() {
   return o;
 }
 
+// The RGBA bytes of an n x n sprite: texel(r, x, y) gives colour and alpha, with r the texel's
+// distance from the centre over half the side.
+template <class Fn>
+std::vector<uint8_t> sprite_pixels(int n, Fn&& texel) {
+  const float c = 0.5f * float(n - 1);
+  std::vector<uint8_t> px(size_t(n) * size_t(n) * 4);
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const float r = glm::length(Vec2((x - c) / c, (y - c) / c));
+      const Vec4 v = texel(r, x, y);
+      uint8_t* p = &px[(size_t(y) * size_t(n) + size_t(x)) * 4];
+      for (int k = 0; k < 4; ++k) p[k] = to_byte(v[k]);
+    }
+  }
+  return px;
+}
+
 // A fire sprite: a white-hot core through orange to a dark red rim, with brighter licks where
 // the noise is high and a ragged edge where it is low.
 std::shared_ptr<Texture> fire_texture(int seed) {
   constexpr int N = 96;
-  constexpr float C = 47.5f;
   const Noise noise = blast_noise(seed, 0.05);
-  std::vector<uint8_t> px(size_t(N) * N * 4);
-  for (int y = 0; y < N; ++y) {
-    for (int x = 0; x < N; ++x) {
-      float r = glm::length(Vec2((x - C) / C, (y - C) / C));
-      float f = noise.sample(double(x), double(y)) * 0.5f + 0.5f;
-      Vec3 col = mix3(Vec3(1.0f, 0.96f, 0.84f), Vec3(1.0f, 0.6f, 0.24f), smoothstepf(0.0f, 0.32f, r));
-      col = mix3(col, Vec3(0.82f, 0.2f, 0.07f), smoothstepf(0.32f, 0.95f, r));
-      // Past the rim (r > 1, the corners) the lick would run backwards; it is clear there anyway.
-      float lick = clampf((f - 0.6f) * 0.7f, 0.0f, 0.3f) * std::max(1.0f - r, 0.0f);
-      col = mix3(col, Vec3(1.0f, 1.0f, 0.92f), lick);
-      float a = std::pow(clampf((1.0f - r) * 1.3f - (1.0f - f) * 0.5f, 0.0f, 1.0f), 1.25f);
-      uint8_t* p = &px[(size_t(y) * N + x) * 4];
-      p[0] = to_byte(col.r);
-      p[1] = to_byte(col.g);
-      p[2] = to_byte(col.b);
-      p[3] = to_byte(a);
-    }
-  }
+  std::vector<uint8_t> px = sprite_pixels(N, [&](float r, int x, int y) {
+    float f = noise.sample(double(x), double(y)) * 0.5f + 0.5f;
+    Vec3 col = mix3(Vec3(1.0f, 0.96f, 0.84f), Vec3(1.0f, 0.6f, 0.24f), smoothstepf(0.0f, 0.32f, r));
+    col = mix3(col, Vec3(0.82f, 0.2f, 0.07f), smoothstepf(0.32f, 0.95f, r));
+    // Past the rim (r > 1, the corners) the lick would run backwards; it is clear there anyway.
+    float lick = clampf((f - 0.6f) * 0.7f, 0.0f, 0.3f) * std::max(1.0f - r, 0.0f);
+    col = mix3(col, Vec3(1.0f, 1.0f, 0.92f), lick);
+    float a = std::pow(clampf((1.0f - r) * 1.3f - (1.0f - f) * 0.5f, 0.0f, 1.0f), 1.25f);
+    return Vec4(col, a);
+  });
   return Texture::from_bytes(N, N, TextureFormat::RGBA8, std::move(px), sprite_options());
 }
 
 std::shared_ptr<Texture> smoke_texture_make() {
   constexpr int N = 96;
-  constexpr float C = 47.5f;
   const Noise noise = blast_noise(271, 0.045);
-  std::vector<uint8_t> px(size_t(N) * N * 4);
-  for (int y = 0; y < N; ++y) {
-    for (int x = 0; x < N; ++x) {
-      float r = glm::length(Vec2((x - C) / C, (y - C) / C));
-      float f = noise.sample(double(x), double(y)) * 0.5f + 0.5f;
-      Vec3 col = mix3(Vec3(0.16f, 0.13f, 0.12f), Vec3(0.05f, 0.04f, 0.04f), f);
-      float a = std::pow(clampf((1.0f - r) * 1.25f - (1.0f - f) * 0.55f, 0.0f, 1.0f), 1.4f) * 0.9f;
-      uint8_t* p = &px[(size_t(y) * N + x) * 4];
-      p[0] = to_byte(col.r);
-      p[1] = to_byte(col.g);
-      p[2] = to_byte(col.b);
-      p[3] = to_byte(a);
-    }
-  }
+  std::vector<uint8_t> px = sprite_pixels(N, [&](float r, int x, int y) {
+    float f = noise.sample(double(x), double(y)) * 0.5f + 0.5f;
+    Vec3 col = mix3(Vec3(0.16f, 0.13f, 0.12f), Vec3(0.05f, 0.04f, 0.04f), f);
+    float a = std::pow(clampf((1.0f - r) * 1.25f - (1.0f - f) * 0.55f, 0.0f, 1.0f), 1.4f) * 0.9f;
+    return Vec4(col, a);
+  });
   return Texture::from_bytes(N, N, TextureFormat::RGBA8, std::move(px), sprite_options());
 }
 
 std::shared_ptr<Texture> ring_texture_make() {
   constexpr int N = 64;
-  constexpr float C = 31.5f;
-  std::vector<uint8_t> px(size_t(N) * N * 4);
-  for (int y = 0; y < N; ++y) {
-    for (int x = 0; x < N; ++x) {
-      float r = glm::length(Vec2((x - C) / C, (y - C) / C));
-      float d = (r - 0.78f) / 0.1f;
-      uint8_t* p = &px[(size_t(y) * N + x) * 4];
-      p[0] = p[1] = p[2] = 255;
-      p[3] = to_byte(std::exp(-d * d));
-    }
-  }
+  std::vector<uint8_t> px = sprite_pixels(N, [](float r, int, int) {
+    const float d = (r - 0.78f) / 0.1f;
+    return Vec4(1.0f, 1.0f, 1.0f, std::exp(-d * d));
+  });
   return Texture::from_bytes(N, N, TextureFormat::RGBA8, std::move(px), Texture::clamped());
 }
 
