@@ -183,10 +183,6 @@ void WeaponSystem::cycle_secondary() {
 
 // --- hardpoints ---
 
-std::vector<Vec3> WeaponSystem::muzzles_for(const std::string& kind, float radius) {
-  return Hardpoints::muzzles(kind, radius);
-}
-
 Vec3 WeaponSystem::hardpoint(int slot) const {
   const CombatShip* s = ship_.get();
   const float r = ship_radius();

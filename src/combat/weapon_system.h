@@ -136,10 +136,6 @@ class WeaponSystem : public Node {
   // across the nose by the slot's place among total (= max(primary_slots, primaries)).
   Vec3 hardpoint(int slot) const;
 
-  // The muzzle markers of a ship kind in ship space, left to right, scaled by radius; empty
-  // when the kind has none (every gun then takes the spread formula).
-  static std::vector<Vec3> muzzles_for(const std::string& kind, float radius);
-
   // The beam's trace from origin along the unit direction, up to reach metres: hull bodies by
   // ray (the shooter's own excluded), then every registered ship's hit box or sphere.
   BeamTrace beam_trace(const Vec3& origin, const Vec3& dir, float reach) const;
