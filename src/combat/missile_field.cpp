@@ -60,11 +60,11 @@ std::vector<Vec3> MissileField::snapshot_vel() const {
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_node.h"
 #include "engine/render/primitives.h"
+#include "src/combat/projectile.h"
 #include "src/combat/projectile_pool.h"
 #include "src/core/event_bus.h"
 #include "src/core/native_ext.h"
 #include "src/core/registry.h"
-#include "src/effects/fx/fx.h"
 #include "src/ui/ui_kit.h"
 
 namespace vx {
@@ -90,17 +90,8 @@ MissileField::MissileField(std::string name) : WorldNode(std::move(name)) {
   body_mat->roughness = 0.4f;
   bodies_ = make_child<InstancedMesh>(
       "Bodies", Mesh::from_arrays(make_capsule(1.0f, 4.0f, 8, 1), body_mat));
-  auto glow_mat = SurfaceMaterial::make();
-  glow_mat->unshaded = true;
-  glow_mat->state.blend = BlendMode::ADD;
-  glow_mat->state.depth_write = false;
-  glow_mat->billboard = BillboardMode::ENABLED;
-  glow_mat->billboard_keep_scale = true;
-  glow_mat->albedo_texture = Fx::soft_dot();
-  glow_mat->emission_enabled = true;
-  glow_mat->emission_texture = glow_mat->albedo_texture;
-  glow_mat->emission_color = EXHAUST_TINT;
-  glow_mat->emission_energy = 6.0f;
+  // The motor glow is the pooled missiles' own, in the exhaust tint.
+  auto glow_mat = Projectile::_glow_mat(EXHAUST_TINT);
   glows_ = make_child<InstancedMesh>("Glows", Mesh::from_arrays(make_quad(Vec2(2.0f)), glow_mat));
   for (InstancedMesh* b : {bodies_, glows_}) {
     b->set_extra_cull_margin(16384.0f);
