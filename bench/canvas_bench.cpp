@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "engine/canvas/canvas_frame.h"
-#include "engine/canvas/canvas_item.h"
+#include "engine/canvas/canvas_node.h"
 #include "engine/canvas/font.h"
 #include "engine/core/canvas_layer.h"
 #include "engine/core/scene_tree.h"
@@ -15,8 +15,8 @@
 namespace vx {
 namespace {
 
-struct Hud : CanvasItem {
-  Hud() : CanvasItem("Hud") { set_redraw_every_frame(true); }
+struct Hud : CanvasNode {
+  Hud() : CanvasNode("Hud") { set_redraw_every_frame(true); }
   void draw(Canvas& c) override {
     auto font = Font::default_font();
     for (int i = 0; i < 500; ++i) {

@@ -43,10 +43,10 @@ struct Scene {
     env->ambient_color = rgb(0.3f, 0.36f, 0.52f);
     env->ambient_energy = 0.45f;
     auto* sun = root->make_child<SunLight>();
-    sun->look_at(Vec3(0.45f, -0.25f, 0.86f));
+    sun->turn_to(Vec3(0.45f, -0.25f, 0.86f));
     cam = root->make_child<Camera>();
     cam->set_position(Vec3(0, 6, 30));
-    cam->look_at(Vec3(0, 0, 0));
+    cam->turn_to(Vec3(0, 0, 0));
     auto mat = SurfaceMaterial::make();
     mat->albedo_color = rgb(0.6f, 0.6f, 0.65f);
     auto mesh = Mesh::from_arrays(make_box({1.5f, 1.5f, 1.5f}), mat);
@@ -60,7 +60,7 @@ struct Scene {
     for (size_t i = 0; i < boxes.size(); ++i)
       boxes[i]->set_basis(basis_from_euler(Vec3(frame * 0.02f, frame * 0.03f + float(i), 0)));
     cam->set_position(Vec3(std::sin(frame * 0.01f) * 3.0f, 6, 30));
-    cam->look_at(Vec3(0, 0, 0));
+    cam->turn_to(Vec3(0, 0, 0));
   }
 };
 

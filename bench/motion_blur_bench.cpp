@@ -34,7 +34,7 @@ struct PanScene {
     env->background_color = rgb(0.02f, 0.03f, 0.06f);
     env->ambient_color = rgb(0.3f, 0.36f, 0.52f);
     env->ambient_energy = 0.45f;
-    root->make_child<SunLight>()->look_at(Vec3(0.45f, -0.25f, 0.86f));
+    root->make_child<SunLight>()->turn_to(Vec3(0.45f, -0.25f, 0.86f));
     cam = root->make_child<Camera>();
     cam->set_position(Vec3(0, 6, 30));
     auto mat = SurfaceMaterial::make();
@@ -50,7 +50,7 @@ struct PanScene {
     for (size_t i = 0; i < boxes.size(); ++i)
       boxes[i]->set_basis(basis_from_euler(Vec3(frame * 0.02f, frame * 0.03f + float(i), 0)));
     // A fast sweep back and forth: every pixel moves.
-    cam->look_at(Vec3(std::sin(frame * 0.2f) * 12.0f, 0, 0));
+    cam->turn_to(Vec3(std::sin(frame * 0.2f) * 12.0f, 0, 0));
   }
 };
 

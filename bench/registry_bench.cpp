@@ -90,7 +90,7 @@ void BM_RegistryShipsNear(benchmark::State& state) {
     const Bolt& b = bolts[i++ & (QUERIES - 1)];
     float nearest = 1e30f;
     for (CombatShip* s : reg->ships_near(b.from, b.step, 0.4f))
-      nearest = std::min(nearest, glm::length(s->global_position() - b.from));
+      nearest = std::min(nearest, glm::length(s->world_position() - b.from));
     benchmark::DoNotOptimize(nearest);
   }
   state.counters["allocs_per_query"] =

@@ -34,11 +34,11 @@ struct BenchScene {
     env->ambient_color = rgb(0.3f, 0.36f, 0.52f);
     env->ambient_energy = 0.45f;
     auto* sun = root->make_child<SunLight>();
-    sun->look_at(Vec3(0.45f, -0.25f, 0.86f));
+    sun->turn_to(Vec3(0.45f, -0.25f, 0.86f));
     sun->energy = 1.3f;
     auto* cam = root->make_child<Camera>();
     cam->set_position(Vec3(0, 8, 40));
-    cam->look_at(Vec3(0, 0, 0));
+    cam->turn_to(Vec3(0, 0, 0));
 
     MeshArrays kinds[5] = {make_box({1.6f, 1.6f, 1.6f}), make_sphere(1, 2, 32, 16),
                            make_capsule(0.6f, 2.4f, 16, 4),

@@ -157,7 +157,7 @@ void BM_MissileFlight(benchmark::State& state) {
   auto step = [&](int n) {
     if (n % 120 == 0)
       for (size_t i = 0; i < flying.size(); ++i) {
-        flying[i]->set_global_transform(starts[i]);
+        flying[i]->set_world_transform(starts[i]);
         flying[i]->life = 8.0f;
       }
     for (Projectile* p : flying) p->on_physics_step(dt);

@@ -34,11 +34,10 @@ inline V3 cross(V3 a, V3 b) {
 }
 inline float len(V3 a) { return std::sqrt(dot(a, a)); }
 inline V3 lerp(V3 a, V3 b, float t) { return a + (b - a) * t; }
-inline float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Spherical interpolation of two unit directions (a straight lerp when nearly parallel).
 V3 slerp_dir(V3 a, V3 b, float t) {
-  const float d = clampf(dot(a, b), -1.0f, 1.0f);
+  const float d = std::clamp<float>(dot(a, b), -1.0f, 1.0f);
   if (d > 0.9995f) {
     V3 r = lerp(a, b, t);
     const float l = len(r);
@@ -118,7 +117,7 @@ class Grid {
     uint32_t begin, end;
   };
   static constexpr uint64_t EMPTY = ~uint64_t(0);  // no cell packs to this key
-  int cx(float v) const { return int(std::floor(clampf(v * inv_, -1e6f, 1e6f))); }
+  int cx(float v) const { return int(std::floor(std::clamp<float>(v * inv_, -1e6f, 1e6f))); }
   static uint64_t key(int x, int y, int z) {
     return (uint64_t(uint32_t(x + (1 << 20)) & 0x1FFFFF) << 42) |
            (uint64_t(uint32_t(y + (1 << 20)) & 0x1FFFFF) << 21) |
@@ -173,7 +172,7 @@ class NativeMath final : public NativeMathApi {
         const V3 v = s - load3(fvel, j) * dt;
         const V3 r = p - load3(fpos, j);
         const float vv = dot(v, v);
-        const float t = vv < 1e-6f ? 0.0f : clampf(-dot(r, v) / vv, 0.0f, 1.0f);
+        const float t = vv < 1e-6f ? 0.0f : std::clamp<float>(-dot(r, v) / vv, 0.0f, 1.0f);
         const V3 c = r + v * t;
         const float reach = hit_radii_[size_t(j)] + mg;
         if (dot(c, c) > reach * reach) return;
@@ -204,7 +203,7 @@ class NativeMath final : public NativeMathApi {
       if (ign > 0.0f) {
         // Off the rail: damped toward rest until the motor lights.
         ign -= dt;
-        v = v * (1.0f - clampf(1.2f * dt, 0.0f, 1.0f));
+        v = v * (1.0f - std::clamp<float>(1.2f * dt, 0.0f, 1.0f));
         if (ign <= 0.0f) {
           ign = 0.0f;
           const float speed = std::max(len(v), 12.0f);
@@ -224,7 +223,7 @@ class NativeMath final : public NativeMathApi {
           const V3 aim = home + load3(tvel, i) * lead - p;
           const float al = len(aim);
           if (al > 1e-6f) {
-            const V3 d = slerp_dir(v * (1.0f / speed), aim * (1.0f / al), clampf(rate * dt, 0.0f, 1.0f));
+            const V3 d = slerp_dir(v * (1.0f / speed), aim * (1.0f / al), std::clamp<float>(rate * dt, 0.0f, 1.0f));
             v = d * speed;
           }
         }
@@ -304,7 +303,7 @@ class NativeMath final : public NativeMathApi {
       const int first = base;
       base += std::max(cnt, 0);
       if (cnt < 2) continue;
-      const float ab = clampf(ab_level[r], 0.0f, 1.0f);
+      const float ab = std::clamp<float>(ab_level[r], 0.0f, 1.0f);
       const float w = head_width[r];  // the caller's w0 already carries the afterburner
       const float* tint = tints + 4 * r;
       const float hue[3] = {tint[0] + (2.8f - tint[0]) * ab, tint[1] + (1.6f - tint[1]) * ab,

@@ -77,7 +77,7 @@ void AudioDevice::set_listener_transform(const Transform& listener) {
 
 void AudioDevice::set_listener_node(const WorldNode* node) {
   listener_node_ = node;
-  if (node) set_listener_transform(node->global_transform());
+  if (node) set_listener_transform(node->world_transform());
 }
 
 AudioDevice::Entry* AudioDevice::find_entry(const SoundPlayback& playback) {
@@ -123,7 +123,7 @@ void AudioDevice::refresh_voice(SoundPlayback& playback) {
 
 void AudioDevice::update(double dt) {
   if (const WorldNode* node = listener_node_.get()) {
-    const Transform& t = node->global_transform();
+    const Transform& t = node->world_transform();
     if (!(t == listener_)) set_listener_transform(t);
   }
   for (size_t i = 0; i < entries_.size();) {

@@ -26,7 +26,7 @@ class SoundPlayer3D : public WorldNode, public SoundPlayback {
   Node& playback_node() override { return *this; }
   void on_detach() override { release_voice(); }
   bool spatial(Vec3* position, float* near, float* far) const override {
-    *position = global_position();
+    *position = world_position();
     *near = near_distance_;
     *far = far_distance_;
     return true;

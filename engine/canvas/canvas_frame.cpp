@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/canvas/canvas_item.h"
+#include "engine/canvas/canvas_node.h"
 #include "engine/canvas/font.h"
 #include "engine/core/canvas_layer.h"
 #include "engine/core/scene_tree.h"
@@ -13,7 +13,7 @@ namespace {
 struct Entry {
   int layer;
   size_t order;
-  CanvasItem* item;
+  CanvasNode* item;
   Color modulate;
   Vec4 clip;
 };
@@ -21,7 +21,7 @@ struct Entry {
 const Vec4 NO_CLIP(0, 0, -1, -1);
 
 // The screen box of a local rectangle, cut by the clip already in force.
-Vec4 clip_of(const CanvasItem& item, const Vec4& outer) {
+Vec4 clip_of(const CanvasNode& item, const Vec4& outer) {
   Vec4 r = item.clip_rect();
   Xform2D xf = item.global_xform();
   Vec2 a = xf.apply(Vec2(r.x, r.y)), b = xf.apply(Vec2(r.x + r.z, r.y + r.w));
@@ -40,10 +40,10 @@ void gather(Node* n, int layer, Color modulate, Vec4 clip, std::vector<Entry>& o
     modulate = Color(1);
     clip = NO_CLIP;
   }
-  if (auto* item = dynamic_cast<CanvasItem*>(n)) {
+  if (auto* item = dynamic_cast<CanvasNode*>(n)) {
     if (!item->is_visible()) return;
-    modulate *= item->modulate();
-    out.push_back({layer, out.size(), item, modulate * item->self_modulate(), clip});
+    modulate *= item->tint();
+    out.push_back({layer, out.size(), item, modulate * item->own_tint(), clip});
     if (item->clips_children()) clip = clip_of(*item, clip);
   }
   for (size_t i = 0; i < n->child_count(); ++i) gather(n->child(i), layer, modulate, clip, out);

@@ -128,24 +128,23 @@ bool Node::is_ancestor_of(const Node* other) const {
   return false;
 }
 
-void Node::add_to_group(std::string_view group) {
-  if (is_in_group(group)) return;
+void Node::join_group(std::string_view group) {
+  if (in_group(group)) return;
   groups_.emplace_back(group);
   if (tree_) tree_->group_joined(this, group);
 }
 
-void Node::remove_from_group(std::string_view group) {
+void Node::leave_group(std::string_view group) {
   auto it = std::find(groups_.begin(), groups_.end(), group);
   if (it == groups_.end()) return;
   if (tree_) tree_->group_left(this, group);
   groups_.erase(it);
 }
 
-bool Node::is_in_group(std::string_view group) const {
+bool Node::in_group(std::string_view group) const {
   return std::find(groups_.begin(), groups_.end(), group) != groups_.end();
 }
 
-bool Node::has_meta(std::string_view key) const { return dict_has(meta_, key); }
 
 void Node::free_later() {
   if (freeing_) return;

@@ -41,7 +41,7 @@ class Node : public Object {
 
   Node* parent() const { return parent_; }
   SceneTree* tree() const { return tree_; }
-  bool is_inside_tree() const { return tree_ != nullptr; }
+  bool in_tree() const { return tree_ != nullptr; }
 
   // Takes ownership and returns the child. A name already used among the siblings gets a
   // number appended, so paths stay unique.
@@ -76,15 +76,14 @@ class Node : public Object {
   bool is_ancestor_of(const Node* other) const;
 
   // Groups: names shared by many nodes; SceneTree lists the members in tree order.
-  void add_to_group(std::string_view group);
-  void remove_from_group(std::string_view group);
-  bool is_in_group(std::string_view group) const;
+  void join_group(std::string_view group);
+  void leave_group(std::string_view group);
+  bool in_group(std::string_view group) const;
   const std::vector<std::string>& groups() const { return groups_; }
 
   // Free-form per-node values (`Dict`), for data that outside code hangs on a node.
   Dict& meta() { return meta_; }
   const Dict& meta() const { return meta_; }
-  bool has_meta(std::string_view key) const;
 
   void free_later();
   bool is_freeing() const { return freeing_; }

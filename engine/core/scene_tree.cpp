@@ -180,7 +180,7 @@ void SceneTree::run_physics_step(double dt) {
   ObjectTable& table = ObjectTable::instance();
   for (size_t i = 0; i < physics_list_.size(); ++i) {
     Node* n = static_cast<Node*>(table.resolve(physics_list_[i]));
-    if (n && n->is_inside_tree() && n->is_physics_enabled() && n->can_run())
+    if (n && n->in_tree() && n->is_physics_enabled() && n->can_run())
       n->on_physics_step(dt);
   }
   tick_timers(dt, true);
@@ -194,7 +194,7 @@ void SceneTree::run_frame_step(double dt) {
   ObjectTable& table = ObjectTable::instance();
   for (size_t i = 0; i < frame_list_.size(); ++i) {
     Node* n = static_cast<Node*>(table.resolve(frame_list_[i]));
-    if (n && n->is_inside_tree() && n->is_frame_enabled() && n->can_run()) n->on_frame(dt);
+    if (n && n->in_tree() && n->is_frame_enabled() && n->can_run()) n->on_frame(dt);
   }
   tick_timers(dt, false);
   tick_tweens(dt, false);
@@ -230,7 +230,7 @@ void SceneTree::tick_tweens(double dt, bool physics) {
                                                               : tw->pause_mode();
       runs = mode == PauseMode::ALWAYS || (mode == PauseMode::WHEN_PAUSED && paused_) ||
              ((mode == PauseMode::PAUSABLE || mode == PauseMode::INHERIT) && !paused_);
-      if (!n->is_inside_tree()) runs = false;
+      if (!n->in_tree()) runs = false;
     } else {
       PauseMode mode = tw->pause_mode();
       runs = mode == PauseMode::ALWAYS || (mode == PauseMode::WHEN_PAUSED && paused_) ||
@@ -346,7 +346,7 @@ std::shared_ptr<TreeTimer> SceneTree::create_timer(double seconds, bool pausable
   return t;
 }
 
-std::shared_ptr<Tween> SceneTree::create_tween(const Node* bound) {
+std::shared_ptr<Tween> SceneTree::make_tween(const Node* bound) {
   auto t = std::make_shared<Tween>(bound);
   tweens_.push_back(t);
   return t;

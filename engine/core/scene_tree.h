@@ -110,7 +110,7 @@ class SceneTree {
                                           bool in_physics = false);
   // A tween owned by the tree. Bound to a node, it runs with that node's pause mode and ends,
   // touching nothing, once the node is gone.
-  std::shared_ptr<Tween> create_tween(const Node* bound = nullptr);
+  std::shared_ptr<Tween> make_tween(const Node* bound = nullptr);
 
   ServiceTable& services() { return services_; }
   template <class T>

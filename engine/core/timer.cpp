@@ -14,9 +14,9 @@ constexpr double TOLERANCE = 1e-9;
 
 bool TreeTimer::tick(double dt) {
   if (done_) return true;
-  time_left_ -= dt;
-  if (time_left_ <= TOLERANCE) {
-    time_left_ = 0.0;
+  remaining_ -= dt;
+  if (remaining_ <= TOLERANCE) {
+    remaining_ = 0.0;
     done_ = true;
     timeout.emit();
   }

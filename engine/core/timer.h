@@ -10,8 +10,8 @@ namespace vx {
 class TreeTimer {
  public:
   TreeTimer(double seconds, bool pausable, bool in_physics)
-      : time_left_(seconds), pausable_(pausable), in_physics_(in_physics) {}
-  double time_left() const { return time_left_; }
+      : remaining_(seconds), pausable_(pausable), in_physics_(in_physics) {}
+  double remaining() const { return remaining_; }
   bool is_pausable() const { return pausable_; }
   bool in_physics() const { return in_physics_; }
   bool is_done() const { return done_; }
@@ -24,7 +24,7 @@ class TreeTimer {
   bool tick(double dt);
 
  private:
-  double time_left_;
+  double remaining_;
   bool pausable_;
   bool in_physics_;
   bool done_ = false;

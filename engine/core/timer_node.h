@@ -12,9 +12,9 @@ class Timer : public Node {
   void start(double seconds = -1.0);  // < 0 keeps the wait time
   void stop();
   bool is_stopped() const { return stopped_; }
-  double time_left() const { return stopped_ ? 0.0 : left_; }
-  double wait_time() const { return wait_; }
-  void set_wait_time(double seconds) { wait_ = seconds; }
+  double remaining() const { return stopped_ ? 0.0 : left_; }
+  double duration() const { return wait_; }
+  void set_duration(double seconds) { wait_ = seconds; }
   bool is_one_shot() const { return one_shot_; }
   void set_one_shot(bool one_shot) { one_shot_ = one_shot; }
   void set_autostart(bool on) { autostart_ = on; }

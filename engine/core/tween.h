@@ -2,7 +2,7 @@
 // Tween: animates values over time in steps. Each step holds one or more tracks that run side
 // by side; the next step starts when the longest track of the current one is done.
 //
-//   auto tw = tree.create_tween(node);
+//   auto tw = tree.make_tween(node);
 //   tw->value<Vec3>([n](const Vec3& p) { n->set_position(p); }, from, to, 0.4)
 //      .with(Trans::BACK, Ease::OUT);
 //   tw->along().value<float>(set_alpha, 0.f, 1.f, 0.2);   // same step as the move

@@ -34,32 +34,32 @@ WorldNode* WorldNode::parent_world() const {
   return nullptr;
 }
 
-const Transform& WorldNode::global_transform() const {
+const Transform& WorldNode::world_transform() const {
   if (dirty_) {
     WorldNode* p = parent_world();
-    global_ = p ? p->global_transform() * local_ : local_;
+    global_ = p ? p->world_transform() * local_ : local_;
     dirty_ = false;
   }
   return global_;
 }
 
-void WorldNode::set_global_transform(const Transform& t) {
+void WorldNode::set_world_transform(const Transform& t) {
   WorldNode* p = parent_world();
-  set_transform(p ? p->global_transform().inverse() * t : t);
+  set_transform(p ? p->world_transform().inverse() * t : t);
 }
 
-void WorldNode::set_global_position(const Vec3& pos) {
-  Transform g = global_transform();
+void WorldNode::set_world_position(const Vec3& pos) {
+  Transform g = world_transform();
   g.origin = pos;
-  set_global_transform(g);
+  set_world_transform(g);
 }
 
-void WorldNode::look_at(const Vec3& target, const Vec3& up) {
-  Transform g = global_transform();
+void WorldNode::turn_to(const Vec3& target, const Vec3& up) {
+  Transform g = world_transform();
   Vec3 s = g.scale();
   Mat3 r = facing(target - g.origin, up);
   g.basis = Mat3(r[0] * s.x, r[1] * s.y, r[2] * s.z);
-  set_global_transform(g);
+  set_world_transform(g);
 }
 
 namespace {
@@ -90,16 +90,16 @@ void WorldNode::set_visible(bool visible) {
   on_visibility_changed();
 }
 
-bool WorldNode::is_visible_in_tree() const {
+bool WorldNode::is_shown() const {
   for (const Node* n = this; n; n = n->parent())
     if (auto* w = dynamic_cast<const WorldNode*>(n); w && !w->visible_) return false;
   return true;
 }
 
 void WorldNode::move_to(Node* new_parent) {
-  Transform keep = global_transform();
+  Transform keep = world_transform();
   Node::move_to(new_parent);
-  if (parent() == new_parent) set_global_transform(keep);
+  if (parent() == new_parent) set_world_transform(keep);
 }
 
 }  // namespace vx

@@ -1,6 +1,6 @@
 #pragma once
 // WorldNode: a node placed in 3D. Its transform is relative to the nearest WorldNode above
-// it; global_transform() composes the chain (cached until something above moves).
+// it; world_transform() composes the chain (cached until something above moves).
 // Visibility is inherited: a hidden WorldNode hides its whole subtree.
 #include "engine/core/node.h"
 #include "engine/math/math.h"
@@ -22,12 +22,12 @@ class WorldNode : public Node {
   // Rotation about a local axis (radians).
   void rotate_local(const Vec3& axis, float angle);
 
-  const Transform& global_transform() const;
-  void set_global_transform(const Transform& t);
-  Vec3 global_position() const { return global_transform().origin; }
-  void set_global_position(const Vec3& p);
+  const Transform& world_transform() const;
+  void set_world_transform(const Transform& t);
+  Vec3 world_position() const { return world_transform().origin; }
+  void set_world_position(const Vec3& p);
   // Turns -Z toward target (world space).
-  void look_at(const Vec3& target, const Vec3& up = UP);
+  void turn_to(const Vec3& target, const Vec3& up = UP);
 
   // Nearest WorldNode above, or null.
   WorldNode* parent_world() const;
@@ -36,7 +36,7 @@ class WorldNode : public Node {
   void set_visible(bool visible);
   void show() { set_visible(true); }
   void hide() { set_visible(false); }
-  bool is_visible_in_tree() const;
+  bool is_shown() const;
 
   void move_to(Node* new_parent) override;
 

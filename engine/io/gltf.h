@@ -20,7 +20,7 @@
 
 #include "engine/io/image.h"
 #include "engine/math/math.h"
-#include "engine/render/mesh_arrays.h"
+#include "engine/math/mesh_arrays.h"
 
 namespace vx {
 

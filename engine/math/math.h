@@ -5,6 +5,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vx {
@@ -29,15 +30,13 @@ inline const Vec3 FORWARD{0.0f, 0.0f, -1.0f};
 inline const Vec3 UP{0.0f, 1.0f, 0.0f};
 inline const Vec3 RIGHT{1.0f, 0.0f, 0.0f};
 
-inline float deg_to_rad(float d) { return d * (PI / 180.0f); }
-inline float rad_to_deg(float r) { return r * (180.0f / PI); }
+// Degrees and radians: glm::radians and glm::degrees; clamping: std::clamp.
 
 // Vectors blend with glm::mix.
 inline float lerpf(float a, float b, float t) { return a + (b - a) * t; }
-inline float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-// Moves from toward to by at most delta.
-inline float move_toward(float from, float to, float delta) {
-  return std::fabs(to - from) <= delta ? to : from + (to > from ? delta : -delta);
+// Steps from towards to by at most max_step, landing on to once it is that close.
+inline float approach(float from, float to, float max_step) {
+  return std::fabs(to - from) <= max_step ? to : from + (to > from ? max_step : -max_step);
 }
 // Safe normalise: the zero vector stays zero.
 inline Vec3 normalized(const Vec3& v) {
@@ -64,7 +63,7 @@ struct Transform {
 
   Vec3 xform(const Vec3& p) const { return basis * p + origin; }
   // The inverse of xform for bases that carry scale too.
-  Vec3 xform_inv(const Vec3& p) const { return glm::inverse(basis) * (p - origin); }
+  Vec3 apply_inverse(const Vec3& p) const { return glm::inverse(basis) * (p - origin); }
   Transform operator*(const Transform& t) const {
     return Transform(basis * t.basis, basis * t.origin + origin);
   }

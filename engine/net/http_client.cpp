@@ -445,7 +445,7 @@ void HttpClient::on_detach() {
 
 void HttpClient::deliver(uint64_t serial, HttpResponse response) {
   if (!transfer_ || transfer_->serial != serial) return;  // cancelled, or an older request
-  if (!is_inside_tree()) {
+  if (!in_tree()) {
     has_held_ = true;
     held_serial_ = serial;
     held_ = std::move(response);

@@ -59,7 +59,7 @@ BackendSettings settings_of(const PhysicsObject* o) {
 }
 
 BackendPose pose_of(const PhysicsObject* o) {
-  const Transform& g = o->global_transform();
+  const Transform& g = o->world_transform();
   const Transform& local = o->shape_transform();
   BackendPose p;
   Mat3 r = split_basis(g.basis, &p.scale);
@@ -253,12 +253,12 @@ void PhysicsSpace::write_back() {
     // Undo the shape's placement on the node and keep the node's own scale.
     const Transform& local = d->shape_transform();
     Vec3 scale;
-    split_basis(d->global_transform().basis, &scale);
+    split_basis(d->world_transform().basis, &scale);
     Mat3 node_rotation = rotation * glm::transpose(local.basis);
     Mat3 basis(node_rotation[0] * scale.x, node_rotation[1] * scale.y, node_rotation[2] * scale.z);
     Transform g(basis, origin - basis * local.origin);
     d->writing_back_ = true;
-    d->set_global_transform(g);
+    d->set_world_transform(g);
     d->writing_back_ = false;
   }
 }

@@ -56,7 +56,7 @@ bool box(const Vec3& from, const Vec3& dir, const Vec3& half, float* t, Vec3* no
 bool capsule(const Vec3& from, const Vec3& dir, float radius, float half_height, float* t,
              Vec3* normal) {
   // Inside when the closest point of the core segment is within the radius.
-  float cy = clampf(from.y, -half_height, half_height);
+  float cy = std::clamp<float>(from.y, -half_height, half_height);
   if (glm::length(from - Vec3(0.0f, cy, 0.0f)) <= radius) return false;
   float best = 2.0f;
   Vec3 best_normal(0.0f);

@@ -8,7 +8,7 @@
 // side, four side lines and the two caps' half circles in the XY and ZY planes. Convex hull:
 // its edges. Triangle mesh: every triangle edge, each shared edge once. None: empty arrays.
 #include "engine/physics/shape.h"
-#include "engine/render/mesh_arrays.h"
+#include "engine/math/mesh_arrays.h"
 
 namespace vx {
 

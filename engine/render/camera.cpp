@@ -7,9 +7,9 @@
 
 namespace vx {
 
-Camera::Camera(std::string name) : WorldNode(std::move(name)) { add_to_group(CAMERAS_GROUP); }
+Camera::Camera(std::string name) : WorldNode(std::move(name)) { join_group(CAMERAS_GROUP); }
 
-void Camera::set_fov(float degrees) { fov_ = clampf(degrees, 1.0f, 179.0f); }
+void Camera::set_fov(float degrees) { fov_ = std::clamp<float>(degrees, 1.0f, 179.0f); }
 
 void Camera::set_near(float metres) { near_ = std::fmax(metres, 1e-4f); }
 
@@ -26,22 +26,22 @@ void Camera::make_current() {
   }
   Node* now = tree()->first_in_group(CURRENT_GROUP);
   if (now == this) return;
-  if (now) now->remove_from_group(CURRENT_GROUP);
-  add_to_group(CURRENT_GROUP);
+  if (now) now->leave_group(CURRENT_GROUP);
+  join_group(CURRENT_GROUP);
 }
 
 void Camera::clear_current() {
   wants_current_ = false;
-  if (!tree() || !is_in_group(CURRENT_GROUP)) return;
-  remove_from_group(CURRENT_GROUP);
+  if (!tree() || !in_group(CURRENT_GROUP)) return;
+  leave_group(CURRENT_GROUP);
   for (Node* n : tree()->group_members(CAMERAS_GROUP))
     if (n != this) {
-      n->add_to_group(CURRENT_GROUP);
+      n->join_group(CURRENT_GROUP);
       return;
     }
 }
 
-bool Camera::is_current() const { return tree() ? is_in_group(CURRENT_GROUP) : wants_current_; }
+bool Camera::is_current() const { return tree() ? in_group(CURRENT_GROUP) : wants_current_; }
 
 Camera* Camera::current_in(const SceneTree* tree) {
   if (!tree) return nullptr;
@@ -52,25 +52,25 @@ void Camera::on_attach() {
   // A camera in an OffscreenView's world belongs to that view, not to the tree's cameras.
   if (offscreen_view_of(this)) {
     wants_current_ = false;
-    if (is_in_group(CURRENT_GROUP)) remove_from_group(CURRENT_GROUP);
-    if (is_in_group(CAMERAS_GROUP)) remove_from_group(CAMERAS_GROUP);
+    if (in_group(CURRENT_GROUP)) leave_group(CURRENT_GROUP);
+    if (in_group(CAMERAS_GROUP)) leave_group(CAMERAS_GROUP);
     return;
   }
-  if (!is_in_group(CAMERAS_GROUP)) add_to_group(CAMERAS_GROUP);
+  if (!in_group(CAMERAS_GROUP)) join_group(CAMERAS_GROUP);
   // A camera that was current in another tree (or earlier in this one) carries the group name
   // with it; only one may hold it.
-  bool wanted = wants_current_ || is_in_group(CURRENT_GROUP);
+  bool wanted = wants_current_ || in_group(CURRENT_GROUP);
   wants_current_ = false;
-  if (is_in_group(CURRENT_GROUP)) remove_from_group(CURRENT_GROUP);
+  if (in_group(CURRENT_GROUP)) leave_group(CURRENT_GROUP);
   if (wanted || !tree()->first_in_group(CURRENT_GROUP)) make_current();
 }
 
 void Camera::on_detach() {
-  if (is_in_group(CURRENT_GROUP)) clear_current();
+  if (in_group(CURRENT_GROUP)) clear_current();
 }
 
 Transform Camera::eye() const {
-  const Transform& g = global_transform();
+  const Transform& g = world_transform();
   return Transform(orthonormalized(g.basis), g.origin);
 }
 
@@ -78,7 +78,7 @@ Mat4 Camera::view_matrix() const { return eye().affine_inverse_rotation().to_mat
 
 Mat4 Camera::projection_matrix() const {
   float aspect = viewport_.y > 0 ? viewport_.x / viewport_.y : 1.0f;
-  return glm::perspective(deg_to_rad(fov_), aspect, near_, far_);
+  return glm::perspective(glm::radians(fov_), aspect, near_, far_);
 }
 
 Vec2 Camera::to_screen(const Vec3& p) const {
@@ -93,11 +93,11 @@ bool Camera::is_behind(const Vec3& p) const {
   return glm::dot(p - e.origin, -e.basis[2]) < near_;
 }
 
-Vec3 Camera::ray_origin(const Vec2& pixel) const { return global_transform().origin; }
+Vec3 Camera::ray_origin(const Vec2& pixel) const { return world_transform().origin; }
 
 Vec3 Camera::ray_direction(const Vec2& pixel) const {
   float aspect = viewport_.y > 0 ? viewport_.x / viewport_.y : 1.0f;
-  float t = std::tan(deg_to_rad(fov_) * 0.5f);
+  float t = std::tan(glm::radians(fov_) * 0.5f);
   Vec2 ndc(pixel.x / viewport_.x * 2.0f - 1.0f, 1.0f - pixel.y / viewport_.y * 2.0f);
   Vec3 dir_view(ndc.x * t * aspect, ndc.y * t, -1.0f);
   return normalized(eye().basis * dir_view);

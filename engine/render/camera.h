@@ -1,6 +1,6 @@
 #pragma once
 // Camera: the eye the renderer draws from. It looks along its -Z axis (turn it with
-// WorldNode::look_at or set_basis(facing(dir, up))), with a vertical field of view in degrees
+// WorldNode::turn_to or set_basis(facing(dir, up))), with a vertical field of view in degrees
 // and near and far planes in metres.
 //
 // Current camera: one per tree. The first camera to enter a tree becomes current when there is
@@ -43,7 +43,7 @@ class Camera : public WorldNode {
   Vec2 viewport_size() const { return viewport_; }
   void set_viewport_size(const Vec2& size);
 
-  Vec3 forward() const { return normalized(-global_transform().basis[2]); }
+  Vec3 forward() const { return normalized(-world_transform().basis[2]); }
   // World to camera (rotation only: scale on the camera's basis is ignored).
   Mat4 view_matrix() const;
   // OpenGL clip space (depth -1..1) for the current viewport's aspect.

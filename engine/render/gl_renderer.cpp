@@ -623,7 +623,7 @@ GLuint GlRenderer::Impl::texture_for(const Texture* t, bool want_mips, GLenum ki
     glTexParameteri(tgt, GL_TEXTURE_WRAP_T, wrap);
     if (tgt == GL_TEXTURE_3D) glTexParameteri(tgt, GL_TEXTURE_WRAP_R, wrap);
     if (has_anisotropy)
-      glTexParameterf(tgt, GL_TEXTURE_MAX_ANISOTROPY, clampf(o.anisotropy, 1.0f, max_anisotropy));
+      glTexParameterf(tgt, GL_TEXTURE_MAX_ANISOTROPY, std::clamp<float>(o.anisotropy, 1.0f, max_anisotropy));
     g.options_version = t->options_version();
   }
   g.bytes = t->gpu_bytes();

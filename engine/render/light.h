@@ -1,6 +1,6 @@
 #pragma once
 // The scene's lights and surroundings, as the renderer reads them each frame:
-// - SunLight: a directional light; its light travels along the node's -Z axis (look_at the
+// - SunLight: a directional light; its light travels along the node's -Z axis (turn_to the
 //   point the light shines toward). Colour is linear, energy a plain multiplier. Up to
 //   MAX_SUNS visible suns light a frame (the first ones in tree order); the first sun with
 //   `shadows` on casts the frame's shadows (4 parallel splits, the sun's shadow settings).
@@ -49,7 +49,7 @@ class SunLight : public WorldNode {
   float shadow_normal_bias = 1.0f;  // along the surface normal, in texels of the split's map
 
   // Unit vector along which the light travels (world).
-  Vec3 direction() const { return normalized(-global_transform().basis[2]); }
+  Vec3 direction() const { return normalized(-world_transform().basis[2]); }
 };
 
 class PointLight : public WorldNode {

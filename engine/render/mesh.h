@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/math/math.h"
-#include "engine/render/mesh_arrays.h"
+#include "engine/math/mesh_arrays.h"
 
 namespace vx {
 

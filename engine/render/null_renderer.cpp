@@ -35,7 +35,7 @@ void NullRenderer::set_viewport_size(IVec2 size) {
 namespace {
 
 uint8_t to_srgb8(float linear) {
-  float c = clampf(linear, 0.0f, 1.0f);
+  float c = std::clamp<float>(linear, 0.0f, 1.0f);
   float s = c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
   return uint8_t(std::lround(s * 255.0f));
 }

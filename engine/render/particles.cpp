@@ -12,7 +12,7 @@ constexpr float DEG = 3.14159265358979f / 180.0f;
 // A direction within `spread_deg` of `dir` (uniform over the cap of the cone).
 Vec3 cone_direction(Rng& rng, Vec3 dir, float spread_deg) {
   Vec3 d = glm::length(dir) > 1e-6f ? glm::normalize(dir) : Vec3(1, 0, 0);
-  float spread = clampf(spread_deg, 0.0f, 180.0f) * DEG;
+  float spread = std::clamp<float>(spread_deg, 0.0f, 180.0f) * DEG;
   float cos_max = std::cos(spread);
   float z = float(rng.range(double(cos_max), 1.0));
   float phi = float(rng.range(0.0, 2.0 * 3.14159265358979));
@@ -87,7 +87,7 @@ void ParticleEmitter::emit(Slot& s) {
   float speed = frange(rng_, velocity_min, velocity_max);
   Vec3 v = dir * speed;
   if (!local_coords) {
-    const Transform& g = global_transform();
+    const Transform& g = world_transform();
     p = g.xform(p);
     // Directions turn with the emitter but are not stretched by its scale.
     Mat3 rot(glm::length(g.basis[0]) > 0 ? glm::normalize(g.basis[0]) : Vec3(1, 0, 0),
@@ -99,7 +99,7 @@ void ParticleEmitter::emit(Slot& s) {
   s.pos = p;
   s.vel = v;
   s.age = 0.0;
-  double cut = clampf(lifetime_randomness, 0.0f, 1.0f) * rng_.uniform();
+  double cut = std::clamp<float>(lifetime_randomness, 0.0f, 1.0f) * rng_.uniform();
   s.life = std::max(1e-3, lifetime * (1.0 - cut));
   s.angle = frange(rng_, angle_min, angle_max) * DEG;
   s.spin = frange(rng_, angular_velocity_min, angular_velocity_max) * DEG;
@@ -112,7 +112,7 @@ void ParticleEmitter::advance(double dt) {
   if (!(dt >= 0.0)) dt = 0.0;
   // Age and move the living first; what is emitted below starts this step at age 0.
   Vec3 g = gravity;
-  if (local_coords) g = glm::inverse(global_transform().basis) * gravity;
+  if (local_coords) g = glm::inverse(world_transform().basis) * gravity;
   for (Slot& s : slots_) {
     if (!s.alive) continue;
     s.age += dt;
@@ -135,7 +135,7 @@ void ParticleEmitter::advance(double dt) {
   if (emitting && !cycle_open_) begin_cycle();
   if (emitting && cycle_open_) {
     cycle_time_ += dt;
-    double span = lifetime * (1.0 - clampf(explosiveness, 0.0f, 1.0f));
+    double span = lifetime * (1.0 - std::clamp<float>(explosiveness, 0.0f, 1.0f));
     int n = int(slots_.size());
     while (next_slot_ < n && double(next_slot_) / n * span <= cycle_time_) {
       Slot& s = slots_[size_t(next_slot_)];
@@ -197,11 +197,11 @@ void ParticleEmitter::write_instances() {
     curve_.insert(curve_.end(), scale_curve->points.begin(), scale_curve->points.end());
     insertion_sort(curve_, [](const Vec2& a, const Vec2& b) { return a.x < b.x; });
   }
-  Transform inv = local_coords ? Transform() : global_transform().inverse();
+  Transform inv = local_coords ? Transform() : world_transform().inverse();
   int k = 0;
   for (const Slot& s : slots_) {
     if (!s.alive) continue;
-    float t = float(clampf(float(s.age / s.life), 0.0f, 1.0f));
+    float t = float(std::clamp<float>(float(s.age / s.life), 0.0f, 1.0f));
     float sc = s.scale * ramp_scale(t);
     Mat3 basis = align_y ? frame_with_y(s.vel) : Mat3(1.0f);
     Transform world(basis * sc, s.pos);

@@ -5,7 +5,7 @@
 //
 // Segment counts below their minimum are raised to it (3 radial segments, 1 ring), so a caller's
 // zero never makes an empty or broken mesh. Mesh::from_arrays(make_box({1, 1, 1})) gives a mesh.
-#include "engine/render/mesh_arrays.h"
+#include "engine/math/mesh_arrays.h"
 
 namespace vx {
 

@@ -270,7 +270,7 @@ void Renderer::fill_environment(const SceneEnvironment* env, FrameData& frame) {
     e.glow = true;
     e.glow_intensity = std::max(finite_or(env->glow_intensity, 0.0f), 0.0f);
     e.glow_strength = std::max(finite_or(env->glow_strength, 1.0f), 0.0f);
-    e.glow_bloom = clampf(finite_or(env->glow_bloom, 0.0f), 0.0f, 1.0f);
+    e.glow_bloom = std::clamp<float>(finite_or(env->glow_bloom, 0.0f), 0.0f, 1.0f);
     e.glow_threshold = std::max(finite_or(env->glow_hdr_threshold, 1.0f), 0.0f);
     e.glow_blend = env->glow_blend;
   }
@@ -278,7 +278,7 @@ void Renderer::fill_environment(const SceneEnvironment* env, FrameData& frame) {
     e.fog = true;
     e.fog_color = Color(Vec3(env->fog_light_color) * std::max(finite_or(env->fog_light_energy, 1.0f), 0.0f), 1.0f);
     e.fog_density = std::max(finite_or(env->fog_density, 0.0f), 0.0f);
-    e.fog_sky_affect = clampf(finite_or(env->fog_sky_affect, 1.0f), 0.0f, 1.0f);
+    e.fog_sky_affect = std::clamp<float>(finite_or(env->fog_sky_affect, 1.0f), 0.0f, 1.0f);
     // The empty background lies infinitely far: fully fogged, by the sky's share.
     l.background = Color(glm::mix(Vec3(l.background), Vec3(e.fog_color), e.fog_sky_affect), 1.0f);
   }
@@ -287,7 +287,7 @@ void Renderer::fill_environment(const SceneEnvironment* env, FrameData& frame) {
     e.ssao_radius = std::max(finite_or(env->ssao_radius, 1.0f), 0.01f);
     e.ssao_intensity = std::max(finite_or(env->ssao_intensity, 1.0f), 0.0f);
     e.ssao_power = std::max(finite_or(env->ssao_power, 1.0f), 0.01f);
-    e.ssao_detail = clampf(finite_or(env->ssao_detail, 0.5f), 0.0f, 1.0f);
+    e.ssao_detail = std::clamp<float>(finite_or(env->ssao_detail, 0.5f), 0.0f, 1.0f);
   }
 }
 
@@ -312,7 +312,7 @@ void Renderer::fill_lights(Walk& w, FrameData& frame) {
   const Vec3 eye = frame.view.camera_position;
   for (int i = 0; i < int(w.points.size()); ++i) {
     const PointLight* p = w.points[size_t(i)];
-    float d = glm::length(p->global_position() - eye) - p->range;
+    float d = glm::length(p->world_position() - eye) - p->range;
     light_order_.emplace_back(std::max(d, 0.0f), i);
   }
   std::stable_sort(light_order_.begin(), light_order_.end(),
@@ -320,7 +320,7 @@ void Renderer::fill_lights(Walk& w, FrameData& frame) {
   for (size_t k = 0; k < light_order_.size() && int(k) < MAX_POINT_LIGHTS; ++k) {
     const PointLight* p = w.points[size_t(light_order_[k].second)];
     FramePointLight f;
-    f.position = p->global_position();
+    f.position = p->world_position();
     f.range = p->range;
     f.color = p->color;
     f.energy = p->energy;
@@ -343,9 +343,9 @@ void Renderer::fill_shadow(Walk& w, FrameData& frame) {
   const FrameView& v = frame.view;
   float max_d = std::min(finite_pos(sun.shadow_max_distance) ? sun.shadow_max_distance : 100.0f, v.far_plane);
   if (max_d <= v.near_plane) return;
-  float f1 = clampf(finite_or(sun.shadow_split_1, 0.1f), 0.0f, 1.0f);
-  float f2 = clampf(finite_or(sun.shadow_split_2, 0.2f), f1, 1.0f);
-  float f3 = clampf(finite_or(sun.shadow_split_3, 0.5f), f2, 1.0f);
+  float f1 = std::clamp<float>(finite_or(sun.shadow_split_1, 0.1f), 0.0f, 1.0f);
+  float f2 = std::clamp<float>(finite_or(sun.shadow_split_2, 0.2f), f1, 1.0f);
+  float f3 = std::clamp<float>(finite_or(sun.shadow_split_3, 0.5f), f2, 1.0f);
   float ends[SHADOW_SPLITS] = {max_d * f1, max_d * f2, max_d * f3, max_d};
   Vec3 dir = sun.direction();
   Mat4 inv_view = glm::inverse(v.view);
@@ -451,7 +451,7 @@ bool Renderer::draw_view(SceneTree* tree, Node* world, OffscreenView* offscreen,
   if (cam) {
     v.view = cam->view_matrix();
     v.projection = cam->projection_matrix();
-    v.camera_position = cam->global_position();
+    v.camera_position = cam->world_position();
     v.camera_forward = cam->forward();
     v.near_plane = cam->near_plane();
     v.far_plane = cam->far_plane();
@@ -495,7 +495,7 @@ bool Renderer::draw_view(SceneTree* tree, Node* world, OffscreenView* offscreen,
     if (supports(RenderFeature::DECALS)) {
       for (const Decal* d : w.decals) {
         Vec3 ext = glm::max(d->extent, Vec3(1e-3f));
-        Transform t = d->global_transform();
+        Transform t = d->world_transform();
         Bounds unit{Vec3(-0.5f) * ext, ext};
         if (!box_in_frustum(unit.transformed(t), frustum_)) continue;
         FrameDecal fd;
@@ -504,7 +504,7 @@ bool Renderer::draw_view(SceneTree* tree, Node* world, OffscreenView* offscreen,
         fd.albedo = d->albedo_texture.get();
         fd.emission = d->emission_texture.get();
         fd.emission_energy = std::max(finite_or(d->emission_energy, 0.0f), 0.0f);
-        fd.albedo_mix = clampf(finite_or(d->albedo_mix, 1.0f), 0.0f, 1.0f);
+        fd.albedo_mix = std::clamp<float>(finite_or(d->albedo_mix, 1.0f), 0.0f, 1.0f);
         fd.modulate = d->modulate;
         if (!fd.albedo && !fd.emission) continue;
         frame.decals.push_back(fd);
@@ -540,7 +540,7 @@ void Renderer::add_geometry(GeometryNode& node, FrameData& frame) {
   bool seen_last = c.seen_frame != 0 && c.seen_frame + 1 == frame.number;
   Mat4 before = c.world;
   if (c.transform_version != tv) {
-    c.world = node.global_transform().to_mat4();
+    c.world = node.world_transform().to_mat4();
   }
   c.prev_world = seen_last ? before : c.world;
   c.moved = c.prev_world != c.world;
@@ -550,7 +550,7 @@ void Renderer::add_geometry(GeometryNode& node, FrameData& frame) {
   }
   c.seen_frame = frame.number;
   if (c.transform_version != tv || c.bounds_key != bk) {
-    c.world_bounds = node.local_bounds().transformed(node.global_transform());
+    c.world_bounds = node.local_bounds().transformed(node.world_transform());
     c.transform_version = tv;
     c.bounds_key = bk;
   }

@@ -18,7 +18,7 @@
 // svc<Renderer>() for screenshots, statistics, global uniforms and the rendering method.
 //
 // What draw() walks: every node below the root in tree order; a hidden WorldNode skips its whole
-// subtree (WorldNode::is_visible_in_tree). It takes MeshNode and InstancedMesh (geometry,
+// subtree (WorldNode::is_shown). It takes MeshNode and InstancedMesh (geometry,
 // ParticleEmitter among them), the current Camera and the first SceneEnvironment. World matrices
 // and bounds are recomputed only for nodes whose transform_version() or bounds changed. Nodes
 // outside the camera's view (bounds grown by the extra cull margin) are skipped.

@@ -30,10 +30,10 @@ Vec3 agx_tonemap(const Vec3& color, float exposure, float white) {
   float top = sigmoid(1.0f);
   for (int i = 0; i < 3; ++i) {
     float e = (std::log2(std::max(x[i], 1e-10f)) - min_ev) / (max_ev - min_ev);
-    y[i] = sigmoid(clampf(e, 0.0f, 1.0f)) / top;
+    y[i] = sigmoid(std::clamp<float>(e, 0.0f, 1.0f)) / top;
   }
   y = outset * y;
-  for (int i = 0; i < 3; ++i) y[i] = std::pow(clampf(y[i], 0.0f, 1.0f), 2.2f);
+  for (int i = 0; i < 3; ++i) y[i] = std::pow(std::clamp<float>(y[i], 0.0f, 1.0f), 2.2f);
   return y;
 }
 

@@ -10,7 +10,7 @@
 namespace vx {
 
 IVec2 ViewSettings::internal_size(IVec2 size) const {
-  float s = clampf(std::isfinite(render_scale) ? render_scale : 1.0f, 0.1f, 2.0f);
+  float s = std::clamp<float>(std::isfinite(render_scale) ? render_scale : 1.0f, 0.1f, 2.0f);
   auto side = [&](int n) { return n <= 0 ? 0 : std::max(1, int(std::lround(double(n) * s))); };
   return IVec2(side(size.x), side(size.y));
 }

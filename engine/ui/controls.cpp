@@ -177,7 +177,7 @@ void Button::set_disabled(bool on) {
   if (disabled_ == on) return;
   disabled_ = on;
   down_ = false;
-  if (on) release_focus();
+  if (on) drop_focus();
   request_redraw();
 }
 
@@ -220,7 +220,7 @@ void Button::on_pointer(PointerEvent& e) {
     if (e.pressed) {
       down_ = true;
       e.handled = true;
-      if (focus_mode() == FocusMode::ALL) grab_focus();
+      if (focus_mode() == FocusMode::ALL) take_focus();
       request_redraw();
     } else if (down_) {
       down_ = false;

@@ -96,7 +96,7 @@ void UiStage::collect(Node* n, int layer, std::vector<std::pair<int, Widget*>>& 
     if (!l->is_visible()) return;
     layer = l->layer();
   }
-  if (auto* c = dynamic_cast<CanvasItem*>(n); c && !c->is_visible()) return;
+  if (auto* c = dynamic_cast<CanvasNode*>(n); c && !c->is_visible()) return;
   if (auto* w = dynamic_cast<Widget*>(n)) out.push_back({layer, w});
   for (size_t i = 0; i < n->child_count(); ++i) collect(n->child(i), layer, out);
 }

@@ -7,7 +7,7 @@
 
 namespace vx {
 
-Widget::Widget(std::string name) : CanvasItem(std::move(name)) {}
+Widget::Widget(std::string name) : CanvasNode(std::move(name)) {}
 
 void Widget::set_anchors(float l, float t, float r, float b) {
   anchors_ = Vec4(l, t, r, b);
@@ -48,14 +48,14 @@ bool Widget::has_point(Vec2 screen) const {
 }
 
 bool Widget::can_take_focus() const {
-  return focus_mode_ == FocusMode::ALL && is_inside_tree() && is_visible_in_tree();
+  return focus_mode_ == FocusMode::ALL && in_tree() && is_shown();
 }
 
-void Widget::grab_focus() {
+void Widget::take_focus() {
   if (auto* stage = svc<UiStage>()) stage->set_focus(this);
 }
 
-void Widget::release_focus() {
+void Widget::drop_focus() {
   if (auto* stage = svc<UiStage>(); stage && stage->focused() == this) stage->set_focus(nullptr);
 }
 
@@ -125,7 +125,7 @@ void Widget::set_focused_flag(bool on) {
   if (focused_ == on) return;
   focused_ = on;
   request_redraw();
-  (on ? focus_entered : focus_exited).emit();
+  (on ? focus_gained : focus_lost).emit();
 }
 
 }  // namespace vx

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/canvas/canvas_item.h"
+#include "engine/canvas/canvas_node.h"
 #include "engine/canvas/cursor.h"
 #include "engine/core/object.h"
 
@@ -49,7 +49,7 @@ struct PointerEvent {
   bool handled = false;
 };
 
-class Widget : public CanvasItem {
+class Widget : public CanvasNode {
  public:
   explicit Widget(std::string name = "Widget");
 
@@ -68,7 +68,7 @@ class Widget : public CanvasItem {
   // Position in the parent's coordinates and size, as laid out now.
   Vec2 rect_position() const { return rect_pos_; }
   Vec2 size() const { return rect_size_; }
-  Vec2 global_position() const { return global_xform().apply(Vec2(0)); }
+  Vec2 world_position() const { return global_xform().apply(Vec2(0)); }
   bool has_point(Vec2 screen) const;
 
   void set_min_size(Vec2 s);
@@ -86,13 +86,12 @@ class Widget : public CanvasItem {
   float stretch() const { return stretch_; }
 
   // --- look ---
-  void set_tint(Color c) { set_modulate(Color(c.r, c.g, c.b, modulate().a)); }
   void set_opacity(float a) {
-    Color m = modulate();
+    Color m = tint();
     m.a = a;
-    set_modulate(m);
+    set_tint(m);
   }
-  float opacity() const { return modulate().a; }
+  float opacity() const { return tint().a; }
   void set_widget_scale(Vec2 s) { wscale_ = s; }
   Vec2 widget_scale() const { return wscale_; }
   void set_pivot(Vec2 p) { pivot_ = p; }
@@ -109,8 +108,8 @@ class Widget : public CanvasItem {
   void set_focus_mode(FocusMode m) { focus_mode_ = m; }
   FocusMode focus_mode() const { return focus_mode_; }
   virtual bool can_take_focus() const;
-  void grab_focus();
-  void release_focus();
+  void take_focus();
+  void drop_focus();
   bool has_focus() const;
   // Explicit neighbours for the menu actions (else the stage picks by geometry).
   void set_neighbour(int side, Widget* w);  // 0 left, 1 up, 2 right, 3 down
@@ -130,8 +129,8 @@ class Widget : public CanvasItem {
   Signal<> pointer_entered;
   Signal<> pointer_exited;
   Signal<> resized;
-  Signal<> focus_entered;
-  Signal<> focus_exited;
+  Signal<> focus_gained;
+  Signal<> focus_lost;
 
   // --- layout (UiStage and layout widgets) ---
   // Places the widget in its parent's space; emits resized when the size changes.

@@ -75,7 +75,7 @@ void AIPilot::on_attach() {
   }
   skill = glm::clamp(skill + rand(-0.1f, 0.1f), 0.05f, 1.0f);
   if (s) {
-    const Vec3 fwd = s->global_transform().forward();
+    const Vec3 fwd = s->world_transform().forward();
     _patrol_dir = glm::length(fwd) > 1e-6f ? glm::normalize(fwd) : Vec3(0.0f, 0.0f, -1.0f);
   }
   _think_accum = rand(0.0f, 0.1f);
@@ -150,7 +150,7 @@ void AIPilot::detect_player() {
   CombatShip* player = reg ? reg->player() : nullptr;
   CombatShip* s = ship_.get();
   if (!alive(player) || !s) return;
-  if (glm::distance(player->global_position(), s->global_position()) >= detect_range) return;
+  if (glm::distance(player->world_position(), s->world_position()) >= detect_range) return;
   passive = false;
   EventBus* bus = svc<EventBus>();
   if (bus) bus->player_detected.emit(s);
@@ -197,13 +197,13 @@ CombatShip* AIPilot::tail_threat(float dt) {
     _tail_t = 0.16f;
     _tail_cached = Weak<CombatShip>();
     if (Registry* reg = svc<Registry>()) {
-      const Vec3 pos = s->global_position();
+      const Vec3 pos = s->world_position();
       for (CombatShip* o : reg->ships_near(pos, Vec3(0.0f), 200.0f)) {
         if (o == s || !TargetManager::is_valid(o) || o->faction == s->faction) continue;
-        const Vec3 to_me = pos - o->global_position();
+        const Vec3 to_me = pos - o->world_position();
         const float d = glm::length(to_me);
         if (d < 1.0f || d > 200.0f) continue;
-        if (glm::dot(o->global_transform().forward(), to_me / d) > 0.92f) {
+        if (glm::dot(o->world_transform().forward(), to_me / d) > 0.92f) {
           _tail_cached = Weak<CombatShip>(o);
           break;
         }
@@ -221,8 +221,8 @@ void AIPilot::decide(float dt) {
   CombatShip* t = tm ? tm->target.get() : nullptr;
   if (!TargetManager::is_valid(t)) t = nullptr;
   _target = Weak<CombatShip>(t);
-  const Vec3 pos = s->global_position();
-  const float d_t = t ? glm::distance(pos, t->global_position()) : 0.0f;
+  const Vec3 pos = s->world_position();
+  const float d_t = t ? glm::distance(pos, t->world_position()) : 0.0f;
 
   // 1. Passive: patrol and ignore everything.
   if (passive) {
@@ -310,7 +310,7 @@ float AIPilot::evasion_chance(float dt) const {
 void AIPilot::begin_evasion() {
   CombatShip* s = ship_.get();
   if (!s) return;
-  const Transform& x = s->global_transform();
+  const Transform& x = s->world_transform();
   _evade_t = rand(0.5f, 1.1f);
   const Vec3 j = x.right() * rand(-1.0f, 1.0f) + x.up() * rand(-1.0f, 1.0f) + x.forward() * 0.3f;
   _jink_dir = glm::length(j) > 1e-6f ? glm::normalize(j) : x.forward();
@@ -324,11 +324,11 @@ void AIPilot::begin_evasion() {
 void AIPilot::begin_extension(CombatShip* from) {
   CombatShip* s = ship_.get();
   if (!s) return;
-  const Transform& x = s->global_transform();
+  const Transform& x = s->world_transform();
   _extend_t = rand(0.8f, 1.5f);
   Vec3 away = x.forward();
   if (from) {
-    const Vec3 d = x.origin - from->global_position();
+    const Vec3 d = x.origin - from->world_position();
     if (glm::length(d) > 1e-6f) away = glm::normalize(d);
   }
   const Vec3 e = away * 0.7f + x.right() * rand(-1.0f, 1.0f) + x.up() * rand(-0.3f, 0.6f);

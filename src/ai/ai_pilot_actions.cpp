@@ -32,7 +32,7 @@ Vec3 unit_or(const Vec3& v, const Vec3& fallback) {
 void AIPilot::steer_to(const Vec3& point, float gain) {
   CombatShip* s = ship_.get();
   if (!s) return;
-  const Vec3 local = s->global_transform().xform_inv(point);
+  const Vec3 local = s->world_transform().apply_inverse(point);
   const float len = glm::length(local);
   if (len < 0.01f) {
     s->in_turn = Vec3(0.0f);
@@ -92,8 +92,8 @@ void AIPilot::act_attack(float dt) {
   CombatShip* s = ship_.get();
   CombatShip* t = _target.get();
   if (!s || !alive(t)) return;
-  const Vec3 pos = s->global_position();
-  const Vec3 tpos = t->global_position();
+  const Vec3 pos = s->world_position();
+  const Vec3 tpos = t->world_position();
   const float d = glm::distance(pos, tpos);
   // 1. Too close: break off.
   if (d < BREAK_DIST) {
@@ -113,7 +113,7 @@ void AIPilot::act_attack(float dt) {
   s->in_throttle = 0.9f;
   s->in_afterburner = d > 500.0f;
   // 6. and 7. Fire bursts when lined up and in gun range; the timer runs regardless.
-  const Vec3 fwd = s->global_transform().forward();
+  const Vec3 fwd = s->world_transform().forward();
   const Vec3 dir = unit_or(aim - pos, fwd);
   const bool aligned = glm::dot(fwd, dir) > glm::mix(0.97f, 0.999f, skill);
   const bool firing = burst_timer(dt);
@@ -148,10 +148,10 @@ void AIPilot::act_torpedo() {
     _torp_fire_r = TORP_FIRE_RANGE;
     _torp_retreat_r = TORP_RETREAT_RANGE;
   }
-  const Vec3 pos = s->global_position();
-  const Vec3 tpos = t->global_position();
+  const Vec3 pos = s->world_position();
+  const Vec3 tpos = t->world_position();
   const float d = glm::distance(pos, tpos);
-  const Vec3 fwd = s->global_transform().forward();
+  const Vec3 fwd = s->world_transform().forward();
   const Vec3 dir = unit_or(tpos - pos, fwd);
   s->in_throttle = 1.0f;
   if (_torp_phase == 0) {
@@ -176,25 +176,25 @@ void AIPilot::act_pursue() {
   CombatShip* s = ship_.get();
   CombatShip* t = _target.get();
   if (!s || !alive(t)) return;
-  const Vec3 tpos = t->global_position();
+  const Vec3 tpos = t->world_position();
   steer_to(tpos, 3.0f);
   s->in_throttle = 1.0f;
-  s->in_afterburner = glm::distance(s->global_position(), tpos) > 500.0f;
+  s->in_afterburner = glm::distance(s->world_position(), tpos) > 500.0f;
 }
 
 void AIPilot::act_evade() {
   CombatShip* s = ship_.get();
-  steer_to(s->global_position() + _jink_dir * 100.0f, 4.0f);
+  steer_to(s->world_position() + _jink_dir * 100.0f, 4.0f);
   s->in_throttle = 1.0f;
   s->in_afterburner = false;
 }
 
 void AIPilot::act_flee() {
   CombatShip* s = ship_.get();
-  const Transform& x = s->global_transform();
+  const Transform& x = s->world_transform();
   CombatShip* t = _target.get();
   // Nothing to flee from: the point ahead, so the pilot turns about.
-  const Vec3 threat = alive(t) ? t->global_position() : x.origin + x.forward() * 100.0f;
+  const Vec3 threat = alive(t) ? t->world_position() : x.origin + x.forward() * 100.0f;
   steer_to(x.origin + unit_or(x.origin - threat, -x.forward()) * 200.0f, 3.0f);
   s->in_throttle = 1.0f;
   s->in_afterburner = s->ab_fuel > 60.0f;
@@ -207,13 +207,13 @@ void AIPilot::act_formation() {
     state = State::PATROL;
     return;
   }
-  const Transform& lx = l->global_transform();
+  const Transform& lx = l->world_transform();
   const Vec3 slot = lx.xform(formation_offset);
-  const float d = glm::distance(s->global_position(), slot);
+  const float d = glm::distance(s->world_position(), slot);
   if (d > 6.0f)
     steer_to(slot, 2.5f);
   else
-    steer_to(s->global_position() + lx.forward() * 100.0f, 2.0f);
+    steer_to(s->world_position() + lx.forward() * 100.0f, 2.0f);
   const float top = s->data ? s->data->max_speed : 1.0f;
   s->in_throttle = glm::clamp(
       (l->current_speed() + glm::clamp(d - 12.0f, -10.0f, 30.0f)) / std::max(top, 1.0f), 0.0f,
@@ -223,7 +223,7 @@ void AIPilot::act_formation() {
 
 void AIPilot::act_patrol(float dt) {
   CombatShip* s = ship_.get();
-  const Transform& x = s->global_transform();
+  const Transform& x = s->world_transform();
   if (!patrol_points.empty()) {
     const int n = int(patrol_points.size());
     Vec3 wp = patrol_points[size_t(_patrol_idx % n)];
@@ -246,7 +246,7 @@ void AIPilot::act_patrol(float dt) {
 
 void AIPilot::act_extend() {
   CombatShip* s = ship_.get();
-  steer_to(s->global_position() + _extend_dir * 200.0f, 3.5f);
+  steer_to(s->world_position() + _extend_dir * 200.0f, 3.5f);
   s->in_throttle = 1.0f;
   s->in_afterburner = false;
 }
@@ -254,7 +254,7 @@ void AIPilot::act_extend() {
 void AIPilot::avoid_ships(float dt) {
   CombatShip* s = ship_.get();
   const float radius = passive && !patrol_points.empty() ? 22.0f : 55.0f;
-  const Transform& x = s->global_transform();
+  const Transform& x = s->world_transform();
   _avoid_t -= dt;
   if (_avoid_t <= 0.0f) {
     _avoid_t = 0.12f;
@@ -264,7 +264,7 @@ void AIPilot::avoid_ships(float dt) {
       CombatShip* target = _target.get();
       for (CombatShip* o : reg->ships_near(x.origin, Vec3(0.0f), radius)) {
         if (o == s || o == target || !alive(o) || o->is_capital()) continue;
-        const float d = glm::distance(x.origin, o->global_position());
+        const float d = glm::distance(x.origin, o->world_position());
         if (d < best) {
           best = d;
           _avoid_cached = Weak<CombatShip>(o);
@@ -274,9 +274,9 @@ void AIPilot::avoid_ships(float dt) {
   }
   CombatShip* o = _avoid_cached.get();
   if (!alive(o)) return;
-  const Vec3 rel = o->global_position() - x.origin;
+  const Vec3 rel = o->world_position() - x.origin;
   if (glm::dot(x.forward(), unit_or(rel, Vec3(0.0f))) < 0.3f) return;
-  const Vec3 local = x.xform_inv(o->global_position());
+  const Vec3 local = x.apply_inverse(o->world_position());
   s->in_turn.x = glm::clamp(s->in_turn.x - glm::clamp(local.y, -1.0f, 1.0f) * 0.5f, -1.0f, 1.0f);
   s->in_turn.y = glm::clamp(s->in_turn.y - glm::clamp(-local.x, -1.0f, 1.0f) * 0.5f, -1.0f, 1.0f);
 }
@@ -284,7 +284,7 @@ void AIPilot::avoid_ships(float dt) {
 void AIPilot::avoid_planet() {
   if (!SpaceScene::atmo_active || SpaceScene::atmo_top <= 0.0f) return;
   CombatShip* s = ship_.get();
-  const Transform& x = s->global_transform();
+  const Transform& x = s->world_transform();
   const Vec3 oc = x.origin - SpaceScene::atmo_center;
   const float d = glm::length(oc);
   const float react = PLANET_REACT_MULT * SpaceScene::atmo_top;
@@ -296,7 +296,7 @@ void AIPilot::avoid_planet() {
   Vec3 tangent = fwd - outward * glm::dot(fwd, outward);
   tangent = glm::length(tangent) < 0.01f ? outward : glm::normalize(tangent);
   const Vec3 escape = x.origin + unit_or(glm::mix(tangent, outward, w), outward) * 150.0f;
-  const Vec3 local_raw = x.xform_inv(escape);
+  const Vec3 local_raw = x.apply_inverse(escape);
   if (glm::length(local_raw) >= 0.01f) {
     const Vec3 local = glm::normalize(local_raw);
     s->in_turn.x = glm::mix(s->in_turn.x, glm::clamp(local.y * 3.0f, -1.0f, 1.0f), w);

@@ -61,7 +61,7 @@ float bolt_sweep_box(const Vec3& p, const Vec3& v, const Vec3& centre, const Vec
 
 float bolt_sweep_sphere(const Vec3& r, const Vec3& v, float reach) {
   const float vv = glm::dot(v, v);
-  const float t = vv < 1e-6f ? 0.0f : clampf(-glm::dot(r, v) / vv, 0.0f, 1.0f);
+  const float t = vv < 1e-6f ? 0.0f : std::clamp<float>(-glm::dot(r, v) / vv, 0.0f, 1.0f);
   const Vec3 c = r + v * t;
   return glm::dot(c, c) <= reach * reach ? t : -1.0f;
 }
@@ -122,7 +122,7 @@ void BoltField::add(const WeaponData* w, CombatShip* shooter, const Transform& x
   const Vec3 vel = normalized(xform.forward()) * w->projectile_speed + inherit_vel;
   const float r = std::max(0.6f * w->projectile_size, 0.18f);
   const float hlen =
-      std::max(w->projectile_size * clampf(w->projectile_speed / 70.0f, 6.0f, 14.0f), 2.2f * r) *
+      std::max(w->projectile_size * std::clamp<float>(w->projectile_speed / 70.0f, 6.0f, 14.0f), 2.2f * r) *
       0.5f;
   const int faction = shooter ? int(shooter->faction) : -1;
   const size_t i = size_t(count);
@@ -197,7 +197,7 @@ void BoltField::step(float dt) {
   if (reg)
     for (CombatShip* c : reg->capitals())
       if (!c->is_dead && !c->warping_in && c->data)
-        capitals_.push_back({c->global_position(), c->data->radius});
+        capitals_.push_back({c->world_position(), c->data->radius});
   if (!capitals_.empty()) space_ = PhysicsSpace::find_for(this);
   // 3. and 4.
   const Bullets* bullets = svc<Bullets>();
@@ -258,11 +258,11 @@ bool BoltField::test_fighters(Registry* reg, const Sweep& b, bool friends) {
     const Vec3 v = b.s - f->velocity * b.dt;
     float t;
     if (f->hit_half != Vec3(0.0f)) {
-      const Transform g = f->global_transform();
+      const Transform g = f->world_transform();
       const Mat3 inv = glm::inverse(g.basis);
       t = bolt_sweep_box(inv * (b.p - g.origin), inv * v, f->hit_center, f->hit_half, b.m);
     } else {
-      t = bolt_sweep_sphere(b.p - f->global_position(), v, 0.9f * f->data->radius + b.m);
+      t = bolt_sweep_sphere(b.p - f->world_position(), v, 0.9f * f->data->radius + b.m);
     }
     if (t >= 0.0f && t < best_t) {  // strictly smaller: the first of equals stays
       best_t = t;
@@ -284,7 +284,7 @@ bool BoltField::native_fighter_pass(Registry* reg, float dt) {
   n_ffac_.clear();
   for (CombatShip* s : reg->ships()) {
     if (s->is_dead || s->is_capital() || s->warping_in) continue;
-    const Vec3 p = s->global_position();
+    const Vec3 p = s->world_position();
     n_fighters_.push_back(s);
     n_fpos_.insert(n_fpos_.end(), {p.x, p.y, p.z});
     n_fvel_.insert(n_fvel_.end(), {s->velocity.x, s->velocity.y, s->velocity.z});
@@ -364,7 +364,7 @@ void BoltField::fighter_hit(Registry* reg, CombatShip* target, const Vec3& conta
   if (w->blast_radius > 0.0f) {
     for (CombatShip* s : reg->ships()) {
       if (s == shooter || int(s->faction) == sf) continue;
-      const float d = glm::length(s->global_position() - at);
+      const float d = glm::length(s->world_position() - at);
       if (d > w->blast_radius) continue;
       const float f = 1.0f - d / w->blast_radius;
       s->take_damage(w->damage_shield * f, w->damage_hull * f, at, shooter, w->armor_pierce);
@@ -385,7 +385,7 @@ bool BoltField::test_rocks(Registry* reg, const Sweep& b) {
   AsteroidBody* best = nullptr;
   float best_t = 2.0f;
   for (AsteroidBody* a : reg->asteroids_near(b.p, b.s, b.m)) {
-    const float t = bolt_sweep_sphere(b.p - a->global_position(), b.s, a->radius + b.m);
+    const float t = bolt_sweep_sphere(b.p - a->world_position(), b.s, a->radius + b.m);
     if (t >= 0.0f && t < best_t) {
       best_t = t;
       best = a;
@@ -416,7 +416,7 @@ bool BoltField::test_torpedoes(const Sweep& b) {
     Projectile* t = wt.get();
     if (!t || !t->active || t->shooter_faction == b.faction) continue;
     const Vec3 v = b.s - t->velocity * b.dt;
-    if (bolt_sweep_sphere(b.p - t->global_position(), v, TORP_HIT_R + b.m) < 0.0f) continue;
+    if (bolt_sweep_sphere(b.p - t->world_position(), v, TORP_HIT_R + b.m) < 0.0f) continue;
     count_hit(b.shooter);
     t->fizzle();  // may take it off the list: stop walking it now
     return true;

@@ -39,7 +39,7 @@ void CombatDirector::on_physics_step(double step) {
   rad_.clear();
   for (CombatShip* s : reg->ships()) {
     if (s->is_dead || s->is_capital() || s->warping_in) continue;
-    const Vec3 p = s->global_position();
+    const Vec3 p = s->world_position();
     ships_.push_back(s);
     pos_.insert(pos_.end(), {p.x, p.y, p.z});
     vel_.insert(vel_.end(), {s->velocity.x, s->velocity.y, s->velocity.z});
@@ -53,7 +53,7 @@ void CombatDirector::on_physics_step(double step) {
       for (int i = 0; i < n; ++i) {
         CombatShip* s = ships_[size_t(i)];
         const float* o = out_.data();
-        s->set_global_position(Vec3(o[3 * i], o[3 * i + 1], o[3 * i + 2]));
+        s->set_world_position(Vec3(o[3 * i], o[3 * i + 1], o[3 * i + 2]));
         s->velocity = Vec3(o[3 * (n + i)], o[3 * (n + i) + 1], o[3 * (n + i) + 2]);
       }
       // 5. Ram damage, with the other ship as attacker when the index is one of ours.
@@ -64,7 +64,7 @@ void CombatDirector::on_physics_step(double step) {
         CombatShip* s = ships_[size_t(i)];
         const int j = other >= 0.0f && other < float(n) ? int(other) : -1;
         CombatShip* attacker = j >= 0 && j != i ? ships_[size_t(j)] : nullptr;
-        s->take_damage(0.0f, (closing - RAM_THRESHOLD) * RAM_FACTOR, s->global_position(), attacker);
+        s->take_damage(0.0f, (closing - RAM_THRESHOLD) * RAM_FACTOR, s->world_position(), attacker);
       }
     }
   }

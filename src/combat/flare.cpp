@@ -28,9 +28,9 @@ void Flare::on_attach() {
 
 void Flare::on_physics_step(double step) {
   const float dt = float(step);
-  const Vec3 pos = global_position();
-  set_global_position(pos + vel * dt + SpaceScene::corotate(pos, dt));
-  vel *= 1.0f - clampf(DAMPING * dt, 0.0f, 1.0f);
+  const Vec3 pos = world_position();
+  set_world_position(pos + vel * dt + SpaceScene::corotate(pos, dt));
+  vel *= 1.0f - std::clamp<float>(DAMPING * dt, 0.0f, 1.0f);
   ttl -= dt;
   Rng& rng = tree() ? tree()->rng() : Fx::rng();
   if (material_) material_->emission_energy = 2.0f + 2.5f * float(rng.uniform());

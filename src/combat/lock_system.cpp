@@ -34,7 +34,7 @@ float LockSystem::lock_range(const WeaponData* w) {
 bool LockSystem::in_envelope(const WeaponData* w, const CombatShip* t) const {
   const CombatShip* s = ship_.get();
   if (!s || !w || !t) return false;
-  const Vec3 to = t->global_position() - s->global_position();
+  const Vec3 to = t->world_position() - s->world_position();
   const float d = glm::length(to);
   if (d > lock_range(w) || d < MIN_RANGE) return false;
   const Vec3 los = to / d;

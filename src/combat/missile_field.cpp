@@ -143,7 +143,7 @@ void MissileField::on_physics_step(double step) {
     if (t && !t->is_dead && reg) {
       for (Flare* f : reg->flares()) {
         if (int(f->faction) == _fac[k]) continue;
-        if (glm::distance(f->global_position(), _pos[k]) < DECOY_R) {
+        if (glm::distance(f->world_position(), _pos[k]) < DECOY_R) {
           _target[k] = Weak<CombatShip>();
           t = nullptr;
           break;
@@ -152,7 +152,7 @@ void MissileField::on_physics_step(double step) {
     } else {
       t = nullptr;
     }
-    const Vec3 tp = t ? t->global_position() : _pos[k];
+    const Vec3 tp = t ? t->world_position() : _pos[k];
     const Vec3 tv = t ? t->velocity : Vec3(0.0f);
     for (int c = 0; c < 3; ++c) {
       pos_[3 * k + size_t(c)] = _pos[k][c];
@@ -191,7 +191,7 @@ void MissileField::on_physics_step(double step) {
   if (reg) {
     for (CombatShip* s : reg->ships()) {
       if (s->is_dead || s->is_capital() || s->warping_in) continue;
-      const Vec3 p = s->global_position();
+      const Vec3 p = s->world_position();
       fighters_.push_back(s);
       fpos_.insert(fpos_.end(), {p.x, p.y, p.z});
       fvel_.insert(fvel_.end(), {s->velocity.x, s->velocity.y, s->velocity.z});

@@ -47,7 +47,7 @@ const Color MISSILE_TINT = rgb(0.55f, 0.78f, 1.0f);
 
 // Turns unit a toward unit b by the share t of the angle between them.
 Vec3 slerp_dir(const Vec3& a, const Vec3& b, float t) {
-  const float c = clampf(glm::dot(a, b), -1.0f, 1.0f);
+  const float c = std::clamp<float>(glm::dot(a, b), -1.0f, 1.0f);
   const float angle = std::acos(c);
   if (angle < 1e-5f) return b;
   Vec3 axis = glm::cross(a, b);
@@ -172,7 +172,7 @@ float Projectile::hit_margin() const {
 
 Vec3 Projectile::flight_dir() const {
   if (glm::length(velocity) >= 0.1f) return normalized(velocity);
-  const Vec3 nose = normalized(global_transform().forward());
+  const Vec3 nose = normalized(world_transform().forward());
   return glm::length(nose) > 0.5f ? nose : FORWARD;
 }
 
@@ -312,7 +312,7 @@ void Projectile::launch(const WeaponData* w, CombatShip* from, const Transform& 
   shooter = from;
   shooter_faction = from ? int(from->faction) : -1;
   const Transform placed(orthonormalized(frame.basis), frame.origin);
-  set_global_transform(placed);
+  set_world_transform(placed);
   launch_pos_ = placed.origin;
   life = w ? w->projectile_life : 0.0f;
   homing_target.reset();
@@ -377,7 +377,7 @@ void Projectile::fit_box_and_looks() {
   const float size = w ? w->projectile_size : 0.4f;
   const float speed = w ? w->projectile_speed : 0.0f;
   const float side = std::max(size, 0.6f) * 2.0f;
-  const float length = clampf(speed / 40.0f, 6.0f, 32.0f);
+  const float length = std::clamp<float>(speed / 40.0f, 6.0f, 32.0f);
   // A new shape is new collision data in the space: only when the size changed.
   if (Vec3(side, side, length) != box_ || shape().kind() != ShapeKind::BOX) {
     box_ = Vec3(side, side, length);
@@ -393,7 +393,7 @@ void Projectile::fit_box_and_looks() {
   if (is_missile()) {
     build_missile_look();
     if (cap) cap->hide();
-    const float s = clampf(size / 0.7f, 0.5f, 2.2f);
+    const float s = std::clamp<float>(size / 0.7f, 0.5f, 2.2f);
     body_visible_ = true;
     if (WorldNode* b = body_.get()) {
       b->set_basis(Mat3(1.0f) * s);
@@ -444,7 +444,7 @@ void Projectile::fit_box_and_looks() {
   } else {
     if (cap) {
       const float r = std::max(size * 0.6f, 0.18f);
-      const float len = std::max(size * clampf(speed / 70.0f, 6.0f, 14.0f), r * 2.2f);
+      const float len = std::max(size * std::clamp<float>(speed / 70.0f, 6.0f, 14.0f), r * 2.2f);
       // The capsule stands along +Y as built; lay it along the flight axis (-Z).
       const Mat3 lay = basis_from_axis_angle(RIGHT, -PI * 0.5f);
       Mat3 scale(1.0f);
@@ -474,15 +474,15 @@ CombatShip* Projectile::live_target() const {
 
 Vec3 Projectile::home_position(CombatShip* target) const {
   const ShipPart* part = homing_part.get();
-  if (part && part->alive) return part->global_position();
-  return target ? target->global_position() : global_position();
+  if (part && part->alive) return part->world_position();
+  return target ? target->world_position() : world_position();
 }
 
 void Projectile::face(const Vec3& dir) {
   if (glm::length(dir) < 1e-6f) return;
-  Transform g = global_transform();
+  Transform g = world_transform();
   g.basis = facing(normalized(dir), UP);
-  set_global_transform(g);
+  set_world_transform(g);
 }
 
 void Projectile::ignite() {
@@ -502,9 +502,9 @@ void Projectile::ignite() {
 
   float speed = std::max(glm::length(velocity), MIN_IGNITION_SPEED);
   CombatShip* target = live_target();
-  Vec3 dir = normalized(global_transform().forward());
+  Vec3 dir = normalized(world_transform().forward());
   if (target) {
-    const Vec3 to = home_position(target) - global_position();
+    const Vec3 to = home_position(target) - world_position();
     if (glm::length(to) > 1e-4f) dir = normalized(to);
   }
   if (flavour_ == Flavour::SWARM) {
@@ -523,10 +523,10 @@ bool Projectile::decoyed_by_flare() {
   Registry* reg = svc<Registry>();
   if (!reg) return false;
   const float radius = flavour_ == Flavour::SWARM ? SWARM_DECOY_R : DECOY_R;
-  const Vec3 pos = global_position();
+  const Vec3 pos = world_position();
   for (Flare* f : reg->flares()) {
     if (int(f->faction) == shooter_faction) continue;
-    if (glm::length(f->global_position() - pos) >= radius) continue;
+    if (glm::length(f->world_position() - pos) >= radius) continue;
     homing_target.reset();
     if (shooter_faction != int(Faction::FRIENDLY))
       if (EventBus* bus = svc<EventBus>()) bus->lock_lost.emit();
@@ -536,7 +536,7 @@ bool Projectile::decoyed_by_flare() {
 }
 
 void Projectile::lead_pursuit(float dt, const Vec3& home, CombatShip* target) {
-  const Vec3 pos = global_position();
+  const Vec3 pos = world_position();
   const float cur = glm::length(velocity);
   const float speed = std::max(cur, 1.0f);
   const float lead = std::min(glm::length(home - pos) / speed, MAX_LEAD_T);
@@ -544,7 +544,7 @@ void Projectile::lead_pursuit(float dt, const Vec3& home, CombatShip* target) {
   const Vec3 aim_dir = normalized(aim - pos);
   const Vec3 dir = normalized(velocity);
   if (glm::length(aim_dir) > 0.5f && glm::length(dir) > 0.5f) {
-    velocity = slerp_dir(dir, aim_dir, clampf(homing_rate * dt, 0.0f, 1.0f)) * cur;
+    velocity = slerp_dir(dir, aim_dir, std::clamp<float>(homing_rate * dt, 0.0f, 1.0f)) * cur;
   }
   face(velocity);
 }
@@ -557,7 +557,7 @@ void Projectile::swarm_flight(float dt, CombatShip* target) {
   }
   const float t = swarm_t_;
   const Vec3 home = home_position(target);
-  const Vec3 pos = global_position();
+  const Vec3 pos = world_position();
   if (t < SWARM_BLOSSOM_T) {
     velocity = turn_about(velocity, curl_axis_, curl_rate_ * 0.4f * dt);
   } else if (t < SWARM_SWIRL_T) {
@@ -566,13 +566,13 @@ void Projectile::swarm_flight(float dt, CombatShip* target) {
     const float cur = glm::length(velocity);
     const Vec3 to = normalized(home - pos);
     if (cur > 1e-4f && glm::length(to) > 0.5f)
-      velocity = slerp_dir(velocity / cur, to, clampf(0.7f * ramp * dt, 0.0f, 1.0f)) * cur;
+      velocity = slerp_dir(velocity / cur, to, std::clamp<float>(0.7f * ramp * dt, 0.0f, 1.0f)) * cur;
   } else {
     lead_pursuit(dt, home, target);
     const float d = glm::length(home - pos);
     const float lead = std::min(d / std::max(glm::length(velocity), 1.0f), MAX_LEAD_T);
     const Vec3 aim_dir = normalized(home + target->velocity * lead - pos);
-    velocity = turn_about(velocity, aim_dir, 5.5f * clampf((d - 18.0f) / 120.0f, 0.0f, 1.0f) * dt);
+    velocity = turn_about(velocity, aim_dir, 5.5f * std::clamp<float>((d - 18.0f) / 120.0f, 0.0f, 1.0f) * dt);
   }
   face(velocity);
 }
@@ -581,7 +581,7 @@ void Projectile::steer(float dt) {
   // 1. The motor waits: the drop slows toward rest, nothing steers.
   if (is_missile() && ignition_ > 0.0f) {
     ignition_ -= dt;
-    velocity *= 1.0f - clampf(DROP_DAMP * dt, 0.0f, 1.0f);
+    velocity *= 1.0f - std::clamp<float>(DROP_DAMP * dt, 0.0f, 1.0f);
     if (ignition_ <= 1e-5f) ignite();  // a hair of slack for the float sum of steps
     return;
   }
@@ -614,7 +614,7 @@ void Projectile::steer(float dt) {
     if (cur < top_speed_ && cur > 1e-6f)
       velocity *= std::min(top_speed_, cur + accel_ * dt) / cur;
     else if (cur <= 1e-6f && top_speed_ > 0.0f)
-      velocity = normalized(global_transform().forward()) * std::min(top_speed_, accel_ * dt);
+      velocity = normalized(world_transform().forward()) * std::min(top_speed_, accel_ * dt);
   }
 }
 
@@ -625,7 +625,7 @@ void Projectile::on_physics_step(double step) {
   const float dt = float(step);
   steer(dt);
   // Hits, movement, range and life.
-  const Vec3 start = global_position();
+  const Vec3 start = world_position();
   const Vec3 move = velocity * dt;
   test_fighters(start, move, dt);
   if (active) test_asteroids(start, move);
@@ -635,9 +635,9 @@ void Projectile::on_physics_step(double step) {
   }
   if (active) {
     const Vec3 next = start + move + SpaceScene::corotate(start, dt);
-    Transform g = global_transform();
+    Transform g = world_transform();
     g.origin = next;
-    set_global_transform(g);
+    set_world_transform(g);
     if (weapon && weapon->max_range > 0.0f && glm::length(next - launch_pos_) >= weapon->max_range) {
       impact(next);
     } else {

@@ -34,7 +34,7 @@ namespace {
 float closest_t(const Vec3& a, const Vec3& seg, const Vec3& c) {
   const float len2 = glm::dot(seg, seg);
   if (len2 < 1e-6f) return 0.0f;
-  return clampf(glm::dot(c - a, seg) / len2, 0.0f, 1.0f);
+  return std::clamp<float>(glm::dot(c - a, seg) / len2, 0.0f, 1.0f);
 }
 
 // Entry parameter of the segment a + d * t (t in 0..1) into the box [lo, hi], or < 0 when it
@@ -83,15 +83,15 @@ void Projectile::test_fighters(const Vec3& start, const Vec3& step, float dt) {
     const Vec3 rel = step - s->velocity * dt;
     float t = -1.0f;
     if (s->hit_half != Vec3(0.0f)) {
-      const Transform g = s->global_transform();
-      const Vec3 a = g.xform_inv(start);
+      const Transform g = s->world_transform();
+      const Vec3 a = g.apply_inverse(start);
       const Vec3 d = glm::inverse(g.basis) * rel;
       const Vec3 half = s->hit_half + Vec3(margin);
       t = slab_entry(a, d, s->hit_center - half, s->hit_center + half);
     } else {
-      const float ct = closest_t(start, rel, s->global_position());
+      const float ct = closest_t(start, rel, s->world_position());
       const float r = s->data ? s->data->radius : s->grid_radius();
-      if (glm::length(start + rel * ct - s->global_position()) <= 0.9f * r + margin) t = ct;
+      if (glm::length(start + rel * ct - s->world_position()) <= 0.9f * r + margin) t = ct;
     }
     if (t >= 0.0f && t < best_t) {
       best_t = t;
@@ -120,7 +120,7 @@ void Projectile::damage_fighter(CombatShip* ship, const Vec3& point, const Vec3&
     if (Registry* reg = svc<Registry>()) {
       for (CombatShip* s : reg->ships()) {
         if (s == from || int(s->faction) == shooter_faction) continue;
-        const float d = glm::length(s->global_position() - point);
+        const float d = glm::length(s->world_position() - point);
         if (d > w->blast_radius) continue;
         const float f = 1.0f - d / w->blast_radius;
         s->take_damage(w->damage_shield * f, w->damage_hull * f, point, from, w->armor_pierce);
@@ -141,7 +141,7 @@ void Projectile::test_asteroids(const Vec3& start, const Vec3& step) {
   AsteroidBody* best = nullptr;
   float best_t = 2.0f;
   for (AsteroidBody* a : reg->asteroids_near(start, step, margin)) {
-    const Vec3 c = a->global_position();
+    const Vec3 c = a->world_position();
     const float t = closest_t(start, step, c);
     if (glm::length(start + step * t - c) <= a->radius + margin && t < best_t) {
       best_t = t;
@@ -176,7 +176,7 @@ void Projectile::test_torpedoes(const Vec3& start, const Vec3& step, float dt) {
     Projectile* t = bullets->torpedoes[i].get();
     if (!t || t == this || !t->active || t->shooter_faction == shooter_faction) continue;
     const Vec3 rel = step - t->velocity * dt;
-    const Vec3 c = t->global_position();
+    const Vec3 c = t->world_position();
     const float k = closest_t(start, rel, c);
     const Vec3 off = start + rel * k - c;
     if (glm::dot(off, off) > reach * reach) continue;
@@ -196,7 +196,7 @@ void Projectile::on_volume_entered(TriggerVolume* volume) {
   CombatShip* entered_ship = entered->ship.get();
   if (!entered_ship || entered_ship->warping_in) return;
 
-  const Vec3 pos = global_position();
+  const Vec3 pos = world_position();
   const Vec3 dir = flight_dir();
   const float margin = hit_margin();
   ShipPart* armour = nullptr;
@@ -205,7 +205,7 @@ void Projectile::on_volume_entered(TriggerVolume* volume) {
   float sub_d = std::numeric_limits<float>::max();
   auto consider = [&](ShipPart* p) {
     if (!p || p->part_faction() == shooter_faction) return;
-    const Vec3 c = p->global_position();
+    const Vec3 c = p->world_position();
     const float d = glm::length(c - pos);
     if (p->is_armor) {
       if (d < armour_d) {
@@ -236,7 +236,7 @@ void Projectile::on_volume_entered(TriggerVolume* volume) {
     for (const Weak<ShipPart>& w : entered_ship->_parts) {
       ShipPart* p = w.get();
       if (!p || !p->is_armor) continue;
-      const float d = glm::length(p->global_position() - pos);
+      const float d = glm::length(p->world_position() - pos);
       if (d < best) {
         best = d;
         chosen = p;
@@ -280,7 +280,7 @@ void Projectile::on_volume_entered(TriggerVolume* volume) {
 
 void Projectile::on_body_entered(PhysicsBody* body) {
   if (!active || !body) return;
-  impact(global_position());
+  impact(world_position());
 }
 
 // --- impact and end ---
@@ -296,7 +296,7 @@ void Projectile::impact(const Vec3& point) {
                       -6.0);
   } else if (w && w->kind == WeaponData::Kind::SECONDARY) {
     const float scale =
-        w->anti_capital ? 6.5f : clampf(2.2f + 1.8f * w->projectile_size, 2.4f, 4.6f);
+        w->anti_capital ? 6.5f : std::clamp<float>(2.2f + 1.8f * w->projectile_size, 2.4f, 4.6f);
     if (bus) bus->emit_explosion(point, scale, dir);
     UIKit::play_sound(this, "explosion", tree() ? tree()->rng().range(0.8, 1.0) : 0.9, -9.0);
   }
@@ -311,7 +311,7 @@ void Projectile::impact(const Vec3& point) {
 
 void Projectile::fizzle() {
   if (!active) return;
-  const Vec3 pos = global_position();
+  const Vec3 pos = world_position();
   if (puff_maker) puff_maker(pos);
   UIKit::play_sound(this, "explosion", tree() ? tree()->rng().range(1.5, 1.7) : 1.6, -16.0);
   end_flight();

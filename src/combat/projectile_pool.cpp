@@ -118,7 +118,7 @@ int Bullets::divert_incoming(CombatShip* target, const Vec3& from, float range, 
     auto* p = dynamic_cast<Projectile*>(child.get());
     if (!p || !p->active || p->homing_target.get() != target || p->shooter_faction == side)
       continue;
-    const float d = glm::length(p->global_position() - from);
+    const float d = glm::length(p->world_position() - from);
     if (d <= range) found.push_back({d, p});
   }
   std::stable_sort(found.begin(), found.end(),

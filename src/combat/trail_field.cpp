@@ -98,7 +98,7 @@ void TrailField::on_physics_step(double step) {
     return;
   }
   // 5.
-  const Vec3 eye = cam->global_position();
+  const Vec3 eye = cam->world_position();
   const float camera[3] = {eye.x, eye.y, eye.z};
   native_->trail_field_build(points_.data(), counts_.data(), widths_.data(), ab_.data(),
                              seeds_.data(), tints_.data(), int(counts_.size()), camera, out_pos_,

@@ -247,7 +247,7 @@ void WeaponSystem::fire_guns() {
 void WeaponSystem::spawn_shot(const WeaponData* w, const Vec3& offset, CombatShip* homing,
                               const Vec2& jitter, ShipPart* part) {
   CombatShip* s = ship_.get();
-  const Transform g = s->global_transform();
+  const Transform g = s->world_transform();
   const Vec3 origin = g.origin + g.basis * offset;
   const Vec3 aim = normalized(g.basis * s->gun_aim_local);
   const Vec3 meet = g.origin + aim * CONVERGE;
@@ -319,7 +319,7 @@ std::string WeaponSystem::fire_secondary(CombatShip* lock_target, bool force) {
   // 7. One launch point under the nose for every secondary.
   const Vec3 offset(0.0f, -0.6f, -0.5f * ship_radius());
   const int count = std::max(w->projectiles_per_shot, 1);
-  const float spread = deg_to_rad(w->spread_deg);
+  const float spread = glm::radians(w->spread_deg);
   for (int i = 0; i < count; ++i) {
     Vec2 jitter(0.0f);
     if (w->spread_deg > 0.0f && tree()) {

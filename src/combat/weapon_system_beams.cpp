@@ -121,7 +121,7 @@ void WeaponSystem::advance_beam(PrimaryBank& b, double dt) {
   beam->set_intensity(intensity);
 
   // Aim from the first slot's hardpoint at the convergence point.
-  const Transform g = s->global_transform();
+  const Transform g = s->world_transform();
   const Vec3 origin = g.xform(hardpoint(b.slots.empty() ? 0 : b.slots.front()));
   const Vec3 aim = normalized(g.basis * s->gun_aim_local);
   const Vec3 dir = normalized(g.origin + aim * CONVERGE - origin);
@@ -213,7 +213,7 @@ WeaponSystem::BeamTrace WeaponSystem::beam_trace(const Vec3& origin, const Vec3&
       if (c == shooter || c->is_dead || c->warping_in) continue;
       float d;
       if (c->hit_half != Vec3(0.0f)) {
-        const Transform g = c->global_transform();
+        const Transform g = c->world_transform();
         const Mat3 inv = glm::inverse(g.basis);
         const Vec3 ld = inv * dir;
         const float scale = glm::length(ld);
@@ -222,7 +222,7 @@ WeaponSystem::BeamTrace WeaponSystem::beam_trace(const Vec3& origin, const Vec3&
         if (d >= 0.0f) d /= scale;
       } else {
         const float r = 0.9f * (c->data ? c->data->radius : 0.0f);
-        const Vec3 oc = origin - c->global_position();
+        const Vec3 oc = origin - c->world_position();
         const float bb = glm::dot(oc, dir), cc = glm::dot(oc, oc) - r * r;
         const float disc = bb * bb - cc;
         d = disc >= 0.0f ? std::max(0.0f, -bb - std::sqrt(disc)) : -1.0f;
@@ -239,7 +239,7 @@ WeaponSystem::BeamTrace WeaponSystem::beam_trace(const Vec3& origin, const Vec3&
   if (found) {
     out.ship = found;
     out.point = origin + dir * found_d;
-    out.normal = normalized(out.point - found->global_position());
+    out.normal = normalized(out.point - found->world_position());
     if (HullPoint hp = found->hull_impact(origin, origin + dir * (found_d + 4.0f), 0.0f)) {
       out.point = hp.pos;
       out.normal = hp.normal;

@@ -15,7 +15,7 @@ HttpLogPoster::~HttpLogPoster() {
     HttpClient* client = weak.get();
     if (!client) continue;
     client->cancel();
-    if (client->is_inside_tree()) client->free_later();
+    if (client->in_tree()) client->free_later();
   }
 }
 

@@ -138,12 +138,12 @@ LiveList<CombatShip> Registry::hostiles_of(const CombatShip* ship) {
 
 CombatShip* Registry::nearest_hostile(const CombatShip* from) {
   if (!from) return nullptr;
-  const Vec3 p = from->global_position();
+  const Vec3 p = from->world_position();
   CombatShip* best = nullptr;
   float best_d2 = 0.0f;
   for (CombatShip* h : hostiles_of(from)) {
     if (h->is_dead) continue;
-    const Vec3 d = h->global_position() - p;
+    const Vec3 d = h->world_position() - p;
     const float d2 = glm::dot(d, d);
     if (!best || d2 < best_d2) {
       best = h;
@@ -155,12 +155,12 @@ CombatShip* Registry::nearest_hostile(const CombatShip* from) {
 
 CombatShip* Registry::attacker_of(const CombatShip* target) {
   if (!target) return nullptr;
-  const Vec3 p = target->global_position();
+  const Vec3 p = target->world_position();
   CombatShip* best = nullptr;
   float best_dot = ATTACK_CONE_DOT;
   for (CombatShip* h : hostiles_of(target)) {
     if (h->is_dead) continue;
-    const float dot = glm::dot(h->forward_dir(), normalized(p - h->global_position()));
+    const float dot = glm::dot(h->forward_dir(), normalized(p - h->world_position()));
     if (dot > best_dot) {
       best = h;
       best_dot = dot;
@@ -179,7 +179,7 @@ LiveIds<CombatShip> Registry::ships_near(const Vec3& a, const Vec3& step, float 
     for (const Weak<CombatShip>& w : ships_) {
       const CombatShip* s = w.get();
       if (!s || s->is_capital()) continue;
-      ship_grid_.insert(s->id().value, s->global_position(), s->grid_radius());
+      ship_grid_.insert(s->id().value, s->world_position(), s->grid_radius());
     }
   }
   return LiveIds<CombatShip>(&ship_grid_.query_segment(a, step, margin));
@@ -192,7 +192,7 @@ LiveIds<AsteroidBody> Registry::asteroids_near(const Vec3& a, const Vec3& step, 
     asteroid_grid_.clear();
     for (const Weak<AsteroidBody>& w : asteroids_) {
       const AsteroidBody* b = w.get();
-      if (b) asteroid_grid_.insert(b->id().value, b->global_position(), b->radius);
+      if (b) asteroid_grid_.insert(b->id().value, b->world_position(), b->radius);
     }
   }
   return LiveIds<AsteroidBody>(&asteroid_grid_.query_segment(a, step, margin));

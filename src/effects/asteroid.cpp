@@ -129,7 +129,7 @@ bool Asteroid::damage(float amount, const Vec3& at, const Vec3& from_dir) {
   hp -= amount;
   Registry* registry = svc<Registry>();
   const CombatShip* player = registry ? registry->player() : nullptr;
-  if (player && glm::distance(player->global_position(), at) <= SPARK_RANGE)
+  if (player && glm::distance(player->world_position(), at) <= SPARK_RANGE)
     if (ShipEffects* fx = ShipEffects::of(this)) fx->hull_spark(at, from_dir);
   if (hp <= 0.0f) {
     shatter();
@@ -166,7 +166,7 @@ void Asteroid::on_physics_step(double) {
   if (!hazard || shattered_) return;
   WorldNode* target = hazard_target.get();
   if (!target) return end_hazard();  // it drifts on as a plain rock
-  const Vec3 to = target->global_position() - global_position();
+  const Vec3 to = target->world_position() - world_position();
   const float d = glm::length(to);
   if (d < 0.5f) return;
   set_linear_velocity(to / d * hazard_speed);
@@ -175,7 +175,7 @@ void Asteroid::on_physics_step(double) {
     contact = ship->data ? ship->data->radius : ship->grid_radius();
   if (d > contact + radius) return;
   if (auto* rammed = dynamic_cast<RamTarget*>(target))
-    rammed->ram_capital_hull(hazard_damage, global_position());
+    rammed->ram_capital_hull(hazard_damage, world_position());
   shatter();
 }
 
@@ -186,11 +186,11 @@ void Asteroid::shatter() {
   shattered_ = true;
   set_physics_enabled(false);
   const Color color = rock_color();
-  const Vec3 pos = global_position();
+  const Vec3 pos = world_position();
   const Vec3 vel = linear_velocity();
   if (ShipEffects* fx = ShipEffects::of(this))
     fx->rock_debris(pos, color, std::clamp(int(radius * 0.9f), 8, 40),
-                    clampf(radius * 0.12f, 0.6f, 4.0f), vel);
+                    std::clamp<float>(radius * 0.12f, 0.6f, 4.0f), vel);
   SceneTree* t = tree();
   UIKit::play_sound(this, CRACK_SOUND, t ? t->rng().range(0.85, 1.1) : 1.0, -6.0);
 
@@ -205,7 +205,7 @@ void Asteroid::shatter() {
         c->setup(child_r, color, f, gen);
         Vec3 dir = normalized(normal_vec(gen));
         if (dir == Vec3(0.0f)) dir = UP;
-        c->set_global_position(pos + dir * (radius * 0.5f));
+        c->set_world_position(pos + dir * (radius * 0.5f));
         c->set_linear_velocity(vel + dir * float(gen.range(12.0, 26.0)));
       }
     }

@@ -158,7 +158,7 @@ void AsteroidManager::build(const Dict& cfg) {
     write_instance(rocks, int(i));
   }
 
-  hash_.configure(clampf(c.max_size * CELL_PER_SIZE, MIN_CELL, MAX_CELL));
+  hash_.configure(std::clamp<float>(c.max_size * CELL_PER_SIZE, MIN_CELL, MAX_CELL));
   rebuild_hash();
   set_frame_enabled(true);
 }
@@ -202,7 +202,7 @@ AsteroidManager::SegmentHit AsteroidManager::sweep_segment(const Vec3& a, const 
     const int i = int(id);
     if (i < 0 || i >= n || !alive_[i] || active_[i]) continue;
     const Vec3 r = a - position_[i];
-    const float t = step2 < 0.000001f ? 0.0f : clampf(-glm::dot(r, step) / step2, 0.0f, 1.0f);
+    const float t = step2 < 0.000001f ? 0.0f : std::clamp<float>(-glm::dot(r, step) / step2, 0.0f, 1.0f);
     const Vec3 near = r + step * t;
     const float reach = radius_[i] + margin;
     if (glm::dot(near, near) <= reach * reach && t < best_t) {
@@ -229,7 +229,7 @@ void AsteroidManager::promote(int i) {
   const float s = shade_[i];
   const Color color(Vec3(config_.color) * s, config_.color.a);
   body->setup(radius_[i], color, this, rng_, mesh_);
-  body->set_global_transform(Transform(orientation_[i], position_[i]));
+  body->set_world_transform(Transform(orientation_[i], position_[i]));
   body->hp = hp_[i];
   body->set_angular_velocity(spin_[i]);
   // The belt's instance follows the body and keeps drawing it.
@@ -270,7 +270,7 @@ void AsteroidManager::step(float dt) {
   // 2. One slice of the belt meets the player.
   Registry* registry = svc<Registry>();
   const CombatShip* player = registry ? registry->player() : nullptr;
-  const Vec3 player_pos = player ? player->global_position() : Vec3(0.0f);
+  const Vec3 player_pos = player ? player->world_position() : Vec3(0.0f);
   if (player) {
     constexpr float PROMOTE2 = PROMOTE_DIST * PROMOTE_DIST;
     for (int i = slice_; i < n; i += SLICES) {
@@ -292,7 +292,7 @@ void AsteroidManager::step(float dt) {
       active_[i] = 0;
       keep = false;
     } else {
-      const Transform& t = body->global_transform();
+      const Transform& t = body->world_transform();
       position_[i] = t.origin;
       orientation_[i] = orthonormalized(t.basis);
       const Vec3 d = t.origin - player_pos;

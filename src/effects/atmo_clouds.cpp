@@ -56,7 +56,7 @@ std::shared_ptr<Texture> AtmoClouds::make_texture() {
       const Vec2 uv((x + 0.5f) / N * 2.0f - 1.0f, (y + 0.5f) / N * 2.0f - 1.0f);
       uint8_t* p = &px[(size_t(y) * N + x) * 4];
       p[0] = p[1] = p[2] = 255;
-      p[3] = uint8_t(std::lround(clampf(cloud_alpha(uv), 0.0f, 1.0f) * 255.0f));
+      p[3] = uint8_t(std::lround(std::clamp<float>(cloud_alpha(uv), 0.0f, 1.0f) * 255.0f));
     }
   return Texture::from_bytes(N, N, TextureFormat::RGBA8, std::move(px), Texture::clamped());
 }
@@ -127,7 +127,7 @@ void AtmoClouds::update_for(const Vec3& cp, float dt) {
     const Vec3 off = wrap_offset(base_[i] + drift_ - cp);
     const Vec3 pos = cp + off;
     const float s = scale_[i];
-    n->set_global_position(pos);
+    n->set_world_position(pos);
     n->set_scale(Vec3(s));
     float ground = 1.0f;
     if (SpaceScene::atmo_active) {
@@ -143,7 +143,7 @@ void AtmoClouds::update_for(const Vec3& cp, float dt) {
 }
 
 void AtmoClouds::on_frame(double dt) {
-  if (Camera* cam = effect_camera(this)) update_for(cam->global_position(), float(dt));
+  if (Camera* cam = effect_camera(this)) update_for(cam->world_position(), float(dt));
 }
 
 }  // namespace vx

@@ -121,7 +121,7 @@ std::string Effects::pool_name(const char* base) {
 Rng Effects::fresh_rng() { return Rng(seeder_.next_u64()); }
 
 uint32_t Effects::color_key(const Color& c) {
-  auto byte = [](float v) { return uint32_t(std::lround(clampf(v, 0.0f, 1.0f) * 255.0f)); };
+  auto byte = [](float v) { return uint32_t(std::lround(std::clamp<float>(v, 0.0f, 1.0f) * 255.0f)); };
   return byte(c.r) << 24 | byte(c.g) << 16 | byte(c.b) << 8 | byte(c.a);
 }
 
@@ -156,7 +156,7 @@ std::shared_ptr<Texture> Effects::soft_disc() {
   for (int y = 0; y < N; ++y) {
     for (int x = 0; x < N; ++x) {
       float r = glm::length(Vec2((x - C) / C, (y - C) / C));
-      float a = clampf(1.0f - r, 0.0f, 1.0f);
+      float a = std::clamp<float>(1.0f - r, 0.0f, 1.0f);
       uint8_t* p = &px[(size_t(y) * N + x) * 4];
       p[0] = p[1] = p[2] = 255;
       p[3] = uint8_t(std::lround(a * a * 255.0f));
@@ -210,13 +210,13 @@ void Effects::step_shards(double dt) {
   for (size_t i = flying_.size(); i-- > 0;) {
     Shard& r = flying_[i];
     MeshNode* n = r.node.get();
-    if (!n || !n->is_inside_tree()) {
+    if (!n || !n->in_tree()) {
       flying_[i] = flying_.back();
       flying_.pop_back();
       continue;
     }
     r.t += dt;
-    float u = clampf(float(r.t / std::max(r.life, 1e-4f)), 0.0f, 1.0f);
+    float u = std::clamp<float>(float(r.t / std::max(r.life, 1e-4f)), 0.0f, 1.0f);
     float e = 1.0f - (1.0f - u) * (1.0f - u);
     float su = u < r.shrink_at ? 0.0f : (u - r.shrink_at) / std::max(1.0f - r.shrink_at, 0.001f);
     Vec3 scale = r.s0 * (1.0f - su);

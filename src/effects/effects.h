@@ -316,7 +316,7 @@ class Effects : public Node, public ShipEffects {
     while (!list.empty()) {
       T* n = dynamic_cast<T*>(list.back().get());
       list.pop_back();
-      if (n && n->is_inside_tree() && !n->is_freeing()) return n;
+      if (n && n->in_tree() && !n->is_freeing()) return n;
     }
     return nullptr;
   }

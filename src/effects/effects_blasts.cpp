@@ -16,13 +16,13 @@ namespace vx {
 namespace {
 
 float smoothstepf(float e0, float e1, float x) {
-  float t = clampf((x - e0) / (e1 - e0), 0.0f, 1.0f);
+  float t = std::clamp<float>((x - e0) / (e1 - e0), 0.0f, 1.0f);
   return t * t * (3.0f - 2.0f * t);
 }
 
 Vec3 mix3(const Vec3& a, const Vec3& b, float t) { return a + (b - a) * t; }
 
-uint8_t to_byte(float v) { return uint8_t(std::lround(clampf(v, 0.0f, 1.0f) * 255.0f)); }
+uint8_t to_byte(float v) { return uint8_t(std::lround(std::clamp<float>(v, 0.0f, 1.0f) * 255.0f)); }
 
 Noise blast_noise(int seed, double frequency) {
   NoiseSettings ns;
@@ -67,9 +67,9 @@ std::shared_ptr<Texture> fire_texture(int seed) {
     Vec3 col = mix3(Vec3(1.0f, 0.96f, 0.84f), Vec3(1.0f, 0.6f, 0.24f), smoothstepf(0.0f, 0.32f, r));
     col = mix3(col, Vec3(0.82f, 0.2f, 0.07f), smoothstepf(0.32f, 0.95f, r));
     // Past the rim (r > 1, the corners) the lick would run backwards; it is clear there anyway.
-    float lick = clampf((f - 0.6f) * 0.7f, 0.0f, 0.3f) * std::max(1.0f - r, 0.0f);
+    float lick = std::clamp<float>((f - 0.6f) * 0.7f, 0.0f, 0.3f) * std::max(1.0f - r, 0.0f);
     col = mix3(col, Vec3(1.0f, 1.0f, 0.92f), lick);
-    float a = std::pow(clampf((1.0f - r) * 1.3f - (1.0f - f) * 0.5f, 0.0f, 1.0f), 1.25f);
+    float a = std::pow(std::clamp<float>((1.0f - r) * 1.3f - (1.0f - f) * 0.5f, 0.0f, 1.0f), 1.25f);
     return Vec4(col, a);
   });
   return Texture::from_bytes(N, N, TextureFormat::RGBA8, std::move(px), sprite_options());
@@ -81,7 +81,7 @@ std::shared_ptr<Texture> smoke_texture_make() {
   std::vector<uint8_t> px = sprite_pixels(N, [&](float r, int x, int y) {
     float f = noise.sample(double(x), double(y)) * 0.5f + 0.5f;
     Vec3 col = mix3(Vec3(0.16f, 0.13f, 0.12f), Vec3(0.05f, 0.04f, 0.04f), f);
-    float a = std::pow(clampf((1.0f - r) * 1.25f - (1.0f - f) * 0.55f, 0.0f, 1.0f), 1.4f) * 0.9f;
+    float a = std::pow(std::clamp<float>((1.0f - r) * 1.25f - (1.0f - f) * 0.55f, 0.0f, 1.0f), 1.4f) * 0.9f;
     return Vec4(col, a);
   });
   return Texture::from_bytes(N, N, TextureFormat::RGBA8, std::move(px), sprite_options());
@@ -284,7 +284,7 @@ void Effects::step_blasts(double dt) {
       continue;
     }
     b.t += dt;
-    float u = clampf(float(b.t / std::max(b.life, 1e-4f)), 0.0f, 1.0f);
+    float u = std::clamp<float>(float(b.t / std::max(b.life, 1e-4f)), 0.0f, 1.0f);
     float e = 1.0f - (1.0f - u) * (1.0f - u);
     float scale = b.kind == BlastKind::SMOKE ? lerpf(b.s0, b.s1, u) : lerpf(b.s0, b.s1, e);
     n->set_transform(Transform(Mat3(scale), b.from + (b.to - b.from) * u));
@@ -367,7 +367,7 @@ void Effects::spark_spray(Rng& rng, const Vec3& pos, float s, const Vec3& bias) 
 
 void Effects::debris_chunks(Rng& rng, const Vec3& pos, float s, const Vec3& bias) {
   const int count = std::clamp(int(double(s) * (touch_device() ? 1.0 : 1.5)), 4, 18);
-  const float c = clampf(0.18f * s, 0.6f, 4.0f);
+  const float c = std::clamp<float>(0.18f * s, 0.6f, 4.0f);
   for (int i = 0; i < count; ++i) {
     Vec3 size = Vec3(uf(rng, 0.4f, 1.0f), uf(rng, 0.3f, 0.8f), uf(rng, 0.5f, 1.4f)) * c;
     const bool hot = i % 2 == 0;

@@ -71,8 +71,8 @@ void Effects::ship_chunks(const Vec3& pos, float scale, const Vec3& vel) {
   Rng rng = fresh_rng();
   const bool touch = touch_device();
   const int n = touch ? 3 : 4;
-  const float speed = clampf(scale, 5.0f, 16.0f);
-  const float s = clampf(0.26f * scale, 0.7f, 5.0f);
+  const float speed = std::clamp<float>(scale, 5.0f, 16.0f);
+  const float s = std::clamp<float>(0.26f * scale, 0.7f, 5.0f);
   for (int i = 0; i < n; ++i) {
     Vec3 v = vel + gaussian_dir(rng) * (speed * uf(rng, 2.8f, 5.2f));
     Vec3 size(s * uf(rng, 0.6f, 1.0f), s * uf(rng, 0.5f, 0.9f), s * uf(rng, 0.9f, 1.7f));
@@ -101,7 +101,7 @@ MeshNode* Effects::debris_source(WorldNode* vis, bool is_capital) {
   auto with_material = [](MeshNode* m) { return m->active_material(0) != nullptr; };
   MeshNode* pick = nullptr;
   if (is_capital)
-    pick = largest([&](MeshNode* m) { return m->is_visible_in_tree() && with_material(m); });
+    pick = largest([&](MeshNode* m) { return m->is_shown() && with_material(m); });
   if (!pick) pick = largest(with_material);
   if (!pick) pick = largest([](MeshNode*) { return true; });
   return pick;
@@ -116,7 +116,7 @@ bool Effects::ship_debris_fx(WorldNode* vis, const Vec3& pos, const Vec3& vel, f
   MeshNode* src = debris_source(vis, is_capital);
   if (!src) return false;
   const std::shared_ptr<Material> material = src->active_material(0);
-  const Transform xf = src->global_transform();
+  const Transform xf = src->world_transform();
   const Vec3 scale = basis_scale(xf.basis);
   Rng rng = fresh_rng();
   if (is_capital)
@@ -163,7 +163,7 @@ Debris* Effects::spawn_debris_piece(Rng& rng, Node* sc, const SlicePiece& piece,
   }
   d->setup(mi, opts.light, true);
   Debris* placed = sc->add_child(std::move(d));
-  placed->set_global_transform(Transform(orthonormalized(src.basis), at));
+  placed->set_world_transform(Transform(orthonormalized(src.basis), at));
   return placed;
 }
 
@@ -187,8 +187,8 @@ bool Effects::capital_split(Rng& rng, Node* sc, const std::shared_ptr<const Mesh
     Debris* s = spawn_debris_piece(rng, sc, slab, src, src_scale, material, centre, vel, o);
     s->break_palette = plasma_palette();
     // Halfway to the ship's centre, in the section's own frame (it carries no scale).
-    const Vec3 mid = (s->global_position() + centre) * 0.5f;
-    plasma_seam(s, s->global_transform().affine_inverse_rotation().xform(mid), bs);
+    const Vec3 mid = (s->world_position() + centre) * 0.5f;
+    plasma_seam(s, s->world_transform().affine_inverse_rotation().xform(mid), bs);
     sections.push_back(Weak<WorldNode>(s));
   }
 
@@ -213,7 +213,7 @@ bool Effects::capital_split(Rng& rng, Node* sc, const std::shared_ptr<const Mesh
     d->life = uf(rng, 5.0f, 8.0f);
     d->setup(mi, false, true);
     Debris* placed = sc->add_child(std::move(d));
-    placed->set_global_position(centre + Fx::rand_dir() * (uf(rng, 0.5f, 2.5f) * bs));
+    placed->set_world_position(centre + Fx::rand_dir() * (uf(rng, 0.5f, 2.5f) * bs));
   }
 
   // The late explosion and its shake belong to this scene: a quick victory may open the
@@ -244,7 +244,7 @@ void Effects::plasma_seam(Debris* section, const Vec3& local, float bs) {
     l->set_position(local);
     if (SceneTree* t = section->tree()) {
       Weak<PointLight> wl(l);
-      t->create_tween(l)
+      t->make_tween(l)
           ->value<float>(
               [wl](const float& e) {
                 if (PointLight* p = wl.get()) p->energy = e;
@@ -276,9 +276,9 @@ void Effects::plasma_core(Rng& rng, Node* sc, const Vec3& centre, float bs) {
   l->color = rgb(0.5f, 0.8f, 1.6f);
   l->energy = 11.0f;
   l->range = 18.0f * bs;
-  l->set_global_position(centre);
+  l->set_world_position(centre);
   Weak<PointLight> wl(l);
-  t->create_tween(l)
+  t->make_tween(l)
       ->value<float>(
           [wl](const float& e) {
             if (PointLight* p = wl.get()) p->energy = e;
@@ -298,10 +298,10 @@ void Effects::plasma_core(Rng& rng, Node* sc, const Vec3& centre, float bs) {
     auto* f = sc->add_child(std::make_unique<MeshNode>("PlasmaBall", ShipExplosion::fireball_mesh()));
     f->set_material_override(mat);
     f->set_cast_shadow(false);
-    f->set_global_transform(Transform(Mat3(uf(rng, 1.1f, 2.0f) * bs),
+    f->set_world_transform(Transform(Mat3(uf(rng, 1.1f, 2.0f) * bs),
                                       centre + Fx::rand_dir() * (uf(rng, 0.0f, 1.0f) * bs)));
     Weak<MeshNode> wf(f);
-    t->create_tween(f)
+    t->make_tween(f)
         ->value<float>([mat](const float& p) { mat->set_param("progress", p); }, 0.0f, 1.0f,
                        rng.range(2.0, 2.6))
         .with(Trans::SINE, Ease::OUT)
@@ -315,7 +315,7 @@ void Effects::plasma_core(Rng& rng, Node* sc, const Vec3& centre, float bs) {
 
 void Effects::hull_fire(Node* parent, float radius) {
   if (!_use_cinematic_fx() || !parent) return;
-  const float bs = clampf(radius / 4.5f, 0.4f, 3.7f);
+  const float bs = std::clamp<float>(radius / 4.5f, 0.4f, 3.7f);
   int n = std::clamp(round_half_away(2.0 + 1.3 * bs), 2, 9);
   if (touch_device()) n = std::min(n, 4);
   Rng rng = fresh_rng();

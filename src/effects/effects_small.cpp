@@ -89,13 +89,13 @@ void Effects::flash_sphere(const Vec3& pos, float k) {
   auto* n = sc->add_child(std::make_unique<MeshNode>("FlashSphere", sphere_mesh_));
   n->set_cast_shadow(false);
   n->set_material_override(mat);
-  n->set_global_position(pos);
+  n->set_world_position(pos);
   set_uniform_scale(n, 0.3f * k);
   const double life = 0.35 + 0.03 * k;
   Weak<MeshNode> wn(n);
   const float k0 = 0.3f * k, k1 = 1.6f * k;
   tree()
-      ->create_tween(n)
+      ->make_tween(n)
       ->value<float>(
           [wn, mat, k0, k1](const float& u) {
             if (MeshNode* m = wn.get()) m->set_scale(Vec3(k0 + (k1 - k0) * u));
@@ -141,7 +141,7 @@ void Effects::hull_spark_source(CombatShip* ship, const Vec3& world_pos, const V
 void Effects::wound_jet(WorldNode* ship, const Vec3& world_pos, const Vec3& normal) {
   if (!ship || touch_device()) return;
   Vec3 out = normal;
-  if (glm::length(out) < 0.1f) out = world_pos - ship->global_position();
+  if (glm::length(out) < 0.1f) out = world_pos - ship->world_position();
   out = glm::length(out) < 0.1f ? UP : glm::normalize(out);
   // Y along the outward direction; the reference axis turns away from X when the two nearly
   // meet, so the cross product never collapses.
@@ -149,7 +149,7 @@ void Effects::wound_jet(WorldNode* ship, const Vec3& world_pos, const Vec3& norm
   const Vec3 x = glm::normalize(glm::cross(ref, out));
   const Vec3 z = glm::normalize(glm::cross(x, out));
   auto* anchor = ship->make_child<WorldNode>("HullSpark");
-  anchor->set_global_transform(Transform(Mat3(x, out, z), world_pos));
+  anchor->set_world_transform(Transform(Mat3(x, out, z), world_pos));
 
   BurstOptions o;
   o.one_shot = false;
@@ -185,7 +185,7 @@ void Effects::wound_jet(WorldNode* ship, const Vec3& world_pos, const Vec3& norm
 
 std::vector<WorldNode*> Effects::hull_sparks_of(const Node* ship) {
   std::vector<WorldNode*> out;
-  if (!ship || !ship->has_meta(HULL_SPARKS_META)) return out;
+  if (!ship || !ship->meta().contains(HULL_SPARKS_META)) return out;
   const Dict& list = ship->meta()[HULL_SPARKS_META];
   if (!list.is_array()) return out;
   for (const Dict& e : list) {
@@ -217,11 +217,11 @@ void Effects::shield_impact(const Vec3& pos, const Vec3& normal, const Color& co
   dome->set_cast_shadow(false);
   dome->set_extra_cull_margin(50.0f);
   constexpr float S0 = 0.6f * SHIELD_DOME_RADIUS, S1 = 1.1f * SHIELD_DOME_RADIUS;
-  dome->set_global_transform(Transform(frame, pos));
+  dome->set_world_transform(Transform(frame, pos));
   dome->set_scale(Vec3(S0));
   Weak<MeshNode> wd(dome);
   tree()
-      ->create_tween(dome)
+      ->make_tween(dome)
       ->value<float>(
           [wd, mat](const float& u) {
             if (MeshNode* d = wd.get()) d->set_scale(Vec3(S0 + (S1 - S0) * u));
@@ -263,12 +263,12 @@ void Effects::muzzle(const Vec3& pos, const Color& color, float flash_scale) {
     flash->move_to(sc);
   }
   flash->set_material_override(muzzle_material(color));
-  flash->set_global_transform(Transform(Mat3(0.6f * flash_scale), pos));
+  flash->set_world_transform(Transform(Mat3(0.6f * flash_scale), pos));
   flash->show();
   Weak<MeshNode> wf(flash);
   Weak<Effects> self(this);
   tree()
-      ->create_tween(flash)
+      ->make_tween(flash)
       ->value<float>(
           [wf](const float& s) {
             if (MeshNode* f = wf.get()) f->set_scale(Vec3(s));
@@ -296,7 +296,7 @@ ParticleEmitter* Effects::reuse_emitter(std::vector<Weak<Node>>& list, Node* sc,
   ParticleEmitter* found = nullptr;
   for (size_t i = 0; i < list.size() && !found;) {
     auto* e = dynamic_cast<ParticleEmitter*>(list[i].get());
-    if (!e || !e->is_inside_tree() || e->is_freeing()) {
+    if (!e || !e->in_tree() || e->is_freeing()) {
       // Gone with its scene (or on the way out with it): never ours again.
       list.erase(list.begin() + long(i));
       continue;
@@ -363,7 +363,7 @@ void Effects::blue_puff(const Vec3& pos) {
   Node* sc = scene();
   if (!sc) return;
   ParticleEmitter* e = reuse_emitter(puffs_, sc, false);
-  e->set_global_position(pos);
+  e->set_world_position(pos);
   e->restart();
 }
 
@@ -371,7 +371,7 @@ void Effects::dock_steam(const Vec3& pos, const Vec3& dir) {
   Node* sc = scene();
   if (!sc) return;
   ParticleEmitter* e = reuse_emitter(steam_, sc, true);
-  e->set_global_position(pos);
+  e->set_world_position(pos);
   e->direction = glm::length(dir) < 0.01f ? UP : glm::normalize(dir);
   e->restart();
 }
@@ -434,7 +434,7 @@ WorldNode* Effects::beam_charge(Node* parent, const Color& color, float dur) {
   if (!t) return root;
 
   Weak<MeshNode> wo(orb), wr(ring);
-  t->create_tween(orb)->value<float>(
+  t->make_tween(orb)->value<float>(
       [wo, orb_mat](const float& u) {
         if (MeshNode* o = wo.get()) o->set_scale(Vec3(0.4f + 3.0f * u));
         orb_mat->emission_energy = 2.0f + 7.0f * u;
@@ -444,7 +444,7 @@ WorldNode* Effects::beam_charge(Node* parent, const Color& color, float dur) {
   // eye can count, quicker for short charges.
   const int reps = std::max(1, int(dur / 1.1f));
   const double seg = double(dur) / reps;
-  auto tw = t->create_tween(ring);
+  auto tw = t->make_tween(ring);
   for (int i = 0; i < reps; ++i)
     tw->value<float>(
         [wr](const float& s) {
@@ -497,10 +497,10 @@ void Effects::beam_impact_burst(const Vec3& pos, const Color& color) {
   auto* s = sc->add_child(std::make_unique<MeshNode>("ImpactSphere", sphere_mesh_));
   s->set_cast_shadow(false);
   s->set_material_override(mat);
-  s->set_global_transform(Transform(Mat3(1.5f), pos));
+  s->set_world_transform(Transform(Mat3(1.5f), pos));
   Weak<MeshNode> ws(s);
   tree()
-      ->create_tween(s)
+      ->make_tween(s)
       ->value<float>(
           [ws, mat](const float& u) {
             if (MeshNode* m = ws.get()) m->set_scale(Vec3(1.5f + 3.5f * u));

@@ -100,11 +100,11 @@ void FireChunk::on_physics_step(double dt) {
   rotation_ += spin * d;
   // A hair over the age so that a step landing on a threshold is not lost to rounding.
   const float u = float((age + 1e-9) / std::max(double(life), 1e-4));
-  const float k = clampf(u, 0.0f, 1.0f);
+  const float k = std::clamp<float>(u, 0.0f, 1.0f);
   if (material_) material_->emission_energy = lerpf(HOT_ENERGY, COLD_ENERGY, k);
   ParticleEmitter* trail = trail_.get();
   if (trail && u >= TRAIL_STOP) trail->emitting = false;
-  if (u >= SHRINK_START) scale_ = clampf((1.0f - u) / (1.0f - SHRINK_START), 0.0f, 1.0f);
+  if (u >= SHRINK_START) scale_ = std::clamp<float>((1.0f - u) / (1.0f - SHRINK_START), 0.0f, 1.0f);
   // The trail lives under the chunk: a zero scale would collapse its frame, so the smallest
   // scale kept is a hair above zero (invisible at any distance).
   Mat3 basis = basis_from_euler(rotation_) * std::max(scale_, 1e-3f);

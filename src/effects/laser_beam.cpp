@@ -35,13 +35,13 @@ std::shared_ptr<GlslMaterial> load_or_bare(const char* path) {
 }
 
 float smoothstep(float a, float b, float x) {
-  float t = clampf((x - a) / (b - a), 0.0f, 1.0f);
+  float t = std::clamp<float>((x - a) / (b - a), 0.0f, 1.0f);
   return t * t * (3.0f - 2.0f * t);
 }
 
 }  // namespace
 
-float LaserBeam::pulse_length(float beam_length) { return clampf(beam_length * 0.13f, 8.0f, 46.0f); }
+float LaserBeam::pulse_length(float beam_length) { return std::clamp<float>(beam_length * 0.13f, 8.0f, 46.0f); }
 
 std::shared_ptr<Mesh> LaserBeam::cylinder_mesh() {
   static std::shared_ptr<Mesh> mesh;
@@ -80,7 +80,7 @@ std::shared_ptr<Texture> LaserBeam::flare_tex() {
         const float f = std::max(0.0f, 1.0f - r / len);
         v += std::exp(-d * d / (w * w)) * f * f * (big ? 1.1f : 0.5f);
       }
-      const uint8_t b = uint8_t(std::lround(clampf(v, 0.0f, 1.0f) * 255.0f));
+      const uint8_t b = uint8_t(std::lround(std::clamp<float>(v, 0.0f, 1.0f) * 255.0f));
       uint8_t* o = &px[(size_t(y) * N + x) * 4];
       o[0] = o[1] = o[2] = o[3] = b;
     }
@@ -220,12 +220,12 @@ void LaserBeam::aim(const Vec3& from, const Vec3& to) {
   const Vec3 u = d / len;
   const Vec3 mid = (from + to) * 0.5f;
   const float flicker = 1.0f + Fx::randf(-0.1f, 0.1f);
-  const float in = clampf(intensity, 0.0f, 1.0f);
+  const float in = std::clamp<float>(intensity, 0.0f, 1.0f);
 
   if (slim_) {
     w_ = width_ * (0.15f + 0.85f * in);
     if (Camera* cam = Camera::current_in(tree())) {
-      const Vec3 s = glm::cross(u, mid - cam->global_position());
+      const Vec3 s = glm::cross(u, mid - cam->world_position());
       if (glm::length(s) > 0.05f) side_ = normalized(s);
     }
     const Vec3 z = normalized(glm::cross(side_, u));
@@ -287,7 +287,7 @@ void LaserBeam::on_frame(double dt) {
   if (slim_) {
     if (flash_t_ < 0.0) return;
     flash_t_ += dt;
-    const float t = clampf(float(flash_t_ / RPULSE_DUR), 0.0f, 1.0f);
+    const float t = std::clamp<float>(float(flash_t_ / RPULSE_DUR), 0.0f, 1.0f);
     if (t >= 1.0f) {
       flash_t_ = -1.0;
       core_mat_->set_param("pulse_amt", 0.0f);
@@ -362,7 +362,7 @@ void LaserBeam::stop() {
   SceneTree* t = tree();
   if (!t) return;
   Weak<LaserBeam> self(this);
-  auto tw = t->create_tween(this);
+  auto tw = t->make_tween(this);
   tw->value<float>(
       [parts](const float& k) {
         for (const Shrink& s : *parts)

@@ -25,7 +25,7 @@ Planet::MeshSize Planet::high_mesh_size(float relief, float radius, bool touch) 
   if (touch) return {TOUCH_SEGMENTS, TOUCH_RINGS};
   // The relief in units of about 24.5 m: a bumpier ground wants smaller triangles.
   const float ref = std::max(relief * radius / 24.5f, 0.04f);
-  const int segments = int(clampf(640.0f * std::sqrt(ref), 240.0f, 1100.0f));
+  const int segments = int(std::clamp<float>(640.0f * std::sqrt(ref), 240.0f, 1100.0f));
   // In double: 600 x 0.53 must give 318, which single precision misses by a hair.
   return {segments, int(double(segments) * 0.53)};
 }
@@ -33,7 +33,7 @@ Planet::MeshSize Planet::high_mesh_size(float relief, float radius, bool touch) 
 float Planet::approach_for(float d) const {
   if (d < surface_radius * SpaceScene::LANDING_BAND) return 1.0f;
   const float band = std::max(atmo_top_radius - SpaceScene::LANDING_BAND * surface_radius, 1.0f);
-  return planet_noise::smooth(clampf((atmo_top_radius - d) / band, 0.0f, 1.0f));
+  return planet_noise::smooth(std::clamp<float>((atmo_top_radius - d) / band, 0.0f, 1.0f));
 }
 
 void Planet::update_detail(float approach) {
@@ -61,11 +61,11 @@ void Planet::on_frame(double) {
   Camera* cam = effect_camera(this);
   if (!cam) return;
   if (follow_dir != Vec3(0.0f)) {
-    set_global_position(cam->global_position() + follow_dir * follow_dist);
+    set_world_position(cam->world_position() + follow_dir * follow_dist);
     return;
   }
   if (surface_radius <= 0.0f || atmo_top_radius <= 0.0f) return;
-  approach_ = approach_for(glm::length(cam->global_position() - global_position()));
+  approach_ = approach_for(glm::length(cam->world_position() - world_position()));
   if (material_) material_->set_param("approach", approach_);
   update_detail(approach_);
 }

@@ -57,7 +57,7 @@ void Portal::open(float radius, const Color& c, double hold, double open_dur, do
   auto disc_glow = [m = disc_mat_](const float& k) { m->set_param("intensity", k); };
   auto arc_glow = [m = arc_mat_](const float& k) { m->set_param("intensity", k); };
 
-  auto main = tree->create_tween(this);
+  auto main = tree->make_tween(this);
   main->value<float>(set_scale_to, START_SCALE, 1.0f, open_dur).with(Trans::CUBIC, Ease::OUT);
   main->along().value<float>(disc_glow, 0.0f, 1.0f, 0.8 * open_dur);
   main->wait(hold);
@@ -65,7 +65,7 @@ void Portal::open(float radius, const Color& c, double hold, double open_dur, do
   main->along().value<float>(disc_glow, 1.0f, 0.0f, close_dur);
   main->call([this] { free_later(); });
 
-  auto arc = tree->create_tween(this);
+  auto arc = tree->make_tween(this);
   arc->wait(open_dur);
   arc->value<float>(arc_glow, 0.0f, 1.0f, 0.5);
   arc->wait(std::max(0.6 * hold, 1.0));

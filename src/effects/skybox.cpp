@@ -37,7 +37,7 @@ ViewSettings* settings_of(Node* owner) {
 float sea_depth(const Vec3& cam_pos) {
   const float d = glm::length(cam_pos - SpaceScene::atmo_center);
   const float span = std::max(SpaceScene::atmo_top - SpaceScene::atmo_surface, 1.0f);
-  return planet_noise::smooth(clampf((SpaceScene::atmo_top - d) / span, 0.0f, 1.0f));
+  return planet_noise::smooth(std::clamp<float>((SpaceScene::atmo_top - d) / span, 0.0f, 1.0f));
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ void Skybox::setup(const Vec3& sun_dir, const Dict& space) {
 
 float Skybox::wash_at(const Vec3& cam_pos, bool high_end) {
   if (!SpaceScene::atmo_active || SpaceScene::atmo_sky_strength <= 0.01f) return 0.0f;
-  float wash = clampf(1.3f * sea_depth(cam_pos), 0.0f, 1.0f) * SpaceScene::atmo_sky_strength *
+  float wash = std::clamp<float>(1.3f * sea_depth(cam_pos), 0.0f, 1.0f) * SpaceScene::atmo_sky_strength *
                SpaceScene::atmo_daylight(cam_pos);
   if (std::fabs(SpaceScene::atmo_style - 1.0f) < 0.01f && high_end) wash *= GAS_GIANT_WASH;
   return wash;
@@ -94,8 +94,8 @@ Camera* Skybox::view_camera() const {
 void Skybox::on_frame(double) {
   Camera* cam = view_camera();
   if (!cam || !material_) return;
-  const Vec3 cp = cam->global_position();
-  set_global_position(cp);
+  const Vec3 cp = cam->world_position();
+  set_world_position(cp);
 
   Renderer* renderer = svc<Renderer>();
   const float wash = wash_at(cp, renderer && renderer->method() == METHOD_FORWARD_PLUS);

@@ -32,7 +32,7 @@ std::shared_ptr<Texture> alpha_texture(int w, int h, const std::vector<float>& a
   std::vector<uint8_t> px(size_t(w) * h * 4);
   for (size_t i = 0; i < alpha.size(); ++i) {
     px[i * 4 + 0] = px[i * 4 + 1] = px[i * 4 + 2] = 255;
-    px[i * 4 + 3] = uint8_t(std::lround(clampf(alpha[i], 0.0f, 1.0f) * 255.0f));
+    px[i * 4 + 3] = uint8_t(std::lround(std::clamp<float>(alpha[i], 0.0f, 1.0f) * 255.0f));
   }
   TextureOptions o = Texture::clamped();
   return Texture::from_bytes(w, h, TextureFormat::RGBA8, std::move(px), o);
@@ -134,7 +134,7 @@ void SunGlare::on_frame(double) {
   pieces_.clear();
   Camera* cam = effect_camera(this);
   if (!cam) return;
-  const Vec3 cp = cam->global_position();
+  const Vec3 cp = cam->world_position();
   const Vec3 sun = normalized(sun_dir);
   const Vec3 sun_point = cp + sun * SUN_DIST;
   const float align = glm::dot(cam->forward(), sun);

@@ -23,7 +23,7 @@ SunGlare3D::SunGlare3D() : MeshNode("SunGlare") {
 }
 
 void SunGlare3D::update_for(const Camera& cam) {
-  const Vec3 cp = cam.global_position();
+  const Vec3 cp = cam.world_position();
   const Vec3 sun = normalized(sun_dir);
   const float align = glm::dot(cam.forward(), sun);
   const Vec3 sun_point = cp + sun * SUN_DIST;

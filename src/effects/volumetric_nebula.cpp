@@ -135,7 +135,7 @@ void VolumetricNebula::update_atmo() {
 
 void VolumetricNebula::on_frame(double) {
   if (!material_) return;
-  if (Camera* cam = effect_camera(this)) set_global_position(cam->global_position());
+  if (Camera* cam = effect_camera(this)) set_world_position(cam->world_position());
   update_atmo();
 }
 

@@ -18,10 +18,10 @@ namespace vx {
 namespace {
 
 // Moves `value` the fraction `rate` of the way to `target`.
-float approach(float value, float target, float rate) { return value + (target - value) * rate; }
+float ease_towards(float value, float target, float rate) { return value + (target - value) * rate; }
 
 float rise_or_fall(bool stronger, float dt) {
-  return clampf(dt * (stronger ? CinematicPost::RISE_RATE : CinematicPost::FALL_RATE), 0.0f, 1.0f);
+  return std::clamp<float>(dt * (stronger ? CinematicPost::RISE_RATE : CinematicPost::FALL_RATE), 0.0f, 1.0f);
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ void CinematicPost::read_options() {
 void CinematicPost::step_letterbox(float dt, Camera* cam) {
   const auto* rig = dynamic_cast<const CameraRig*>(cam);
   const bool wanted = options_.master && options_.bars && rig && rig->cinematic;
-  letterbox_ = move_toward(letterbox_, wanted ? 1.0f : 0.0f, LETTERBOX_RATE * dt);
+  letterbox_ = approach(letterbox_, wanted ? 1.0f : 0.0f, LETTERBOX_RATE * dt);
   bar_height_ = float(tree() ? tree()->view_height() : 0) * BAR_FRAC * letterbox_;
   const bool show = letterbox_ > 0.001f;
   if (ColorBox* top = top_bar_.get()) {
@@ -140,7 +140,7 @@ void CinematicPost::on_physics_step(double delta) {
     prev_valid_ = false;
     return;
   }
-  const Transform& t = cam->global_transform();
+  const Transform& t = cam->world_transform();
   const Vec3 x = normalized(t.basis[0]), y = normalized(t.basis[1]), f = -normalized(t.basis[2]);
   if (!prev_valid_ || prev_cam_.id() != cam->id()) {
     // A cut to another camera is not a turn: the first step only records it.
@@ -166,15 +166,15 @@ void CinematicPost::on_physics_step(double delta) {
   if (const auto* rig = dynamic_cast<const CameraRig*>(cam))
     if (const CombatShip* ship = rig->target.get())
       boosting = ship->in_afterburner && ship->ab_fuel > 0.0f;
-  glow_ = move_toward(glow_, boosting ? 1.0f : 0.0f,
+  glow_ = approach(glow_, boosting ? 1.0f : 0.0f,
                       (boosting ? GLOW_UP_RATE : GLOW_DOWN_RATE) * dt);
   const float raw_radial =
-      clampf(std::max(accel, 0.0f) * ACCEL_GAIN + glow_ * AB_RADIAL, 0.0f, MAX_RADIAL);
+      std::clamp<float>(std::max(accel, 0.0f) * ACCEL_GAIN + glow_ * AB_RADIAL, 0.0f, MAX_RADIAL);
 
   const float dir_rate = rise_or_fall(glm::length(raw_dir) > glm::length(dir_), dt);
   dir_ += (raw_dir - dir_) * dir_rate;
-  radial_ = approach(radial_, raw_radial, rise_or_fall(raw_radial > radial_, dt));
-  roll_ = approach(roll_, raw_roll, rise_or_fall(std::fabs(raw_roll) > std::fabs(roll_), dt));
+  radial_ = ease_towards(radial_, raw_radial, rise_or_fall(raw_radial > radial_, dt));
+  roll_ = ease_towards(roll_, raw_roll, rise_or_fall(std::fabs(raw_roll) > std::fabs(roll_), dt));
 
   prev_basis_ = Mat3(x, y, -f);
   prev_pos_ = t.origin;
@@ -184,7 +184,7 @@ void CinematicPost::on_physics_step(double delta) {
 
 void CinematicPost::push() {
   if (!material_) return;
-  const float m = clampf(glm::length(dir_) / MAX_DIR + radial_ / MAX_RADIAL + 18.0f * std::fabs(roll_),
+  const float m = std::clamp<float>(glm::length(dir_) / MAX_DIR + radial_ / MAX_RADIAL + 18.0f * std::fabs(roll_),
                          0.0f, 1.0f);
   material_->set_param("blur_dir", dir_);
   material_->set_param("blur_radial", radial_);

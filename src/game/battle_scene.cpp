@@ -303,11 +303,11 @@ void BattleScene::fly_player(float dt) {
   Vec2 stick(0.0f);
   bool on_target = false;
   if (target && !target->is_dead) {
-    const Transform g = p->global_transform();
+    const Transform g = p->world_transform();
     const WeaponSystem* ws = p->find<WeaponSystem>("WeaponSystem");
     const WeaponData* gun = ws ? ws->lead_primary() : nullptr;
     const float speed = gun ? std::max(gun->projectile_speed, 1.0f) : 400.0f;
-    const Vec3 to = target->global_position() - g.origin;
+    const Vec3 to = target->world_position() - g.origin;
     const float dist = glm::length(to);
     const Vec3 lead = to + (target->velocity - p->velocity) * (dist / speed);
     const Vec3 local = glm::inverse(g.basis) * lead;

@@ -184,9 +184,9 @@ CombatShip* Spawner::spawn(Node* root, std::string_view ship_id, Faction faction
   CombatShip* ship = root->add_child(std::move(made));
 
   // 5.
-  ship->set_global_position(pos);
+  ship->set_world_position(pos);
   Mat3 basis;
-  if (o.basis("basis", basis)) ship->set_global_transform(Transform(basis, pos));
+  if (o.basis("basis", basis)) ship->set_world_transform(Transform(basis, pos));
 
   // 6. and 7.
   ship->make_child<TargetManager>();

@@ -23,7 +23,7 @@ namespace vx {
 namespace {
 
 float smooth01(float x) {
-  const float t = clampf(x, 0.0f, 1.0f);
+  const float t = std::clamp<float>(x, 0.0f, 1.0f);
   return t * t * (3.0f - 2.0f * t);
 }
 
@@ -100,7 +100,7 @@ void CameraRig::cinematic_side(const Vec3& local, float speed) {
   cinematic = true;
   cinematic_speed = speed;
   if (const CombatShip* t = target.get()) {
-    cinematic_offset = orthonormalized(t->global_transform().basis) * local;
+    cinematic_offset = orthonormalized(t->world_transform().basis) * local;
   } else {
     cinematic_offset = local;
   }
@@ -132,23 +132,23 @@ void CameraRig::on_physics_step(double step) {
   const float dt = float(step);
 
   update_zoom(dt);
-  const Transform g = t->global_transform();
+  const Transform g = t->world_transform();
   const Mat3 b = orthonormalized(g.basis);
   const Vec3 fwd = -b[2], up = b[1];
   if (cinematic) {
     const Vec3 want = g.origin + cinematic_offset;
-    const Vec3 eye = global_position() + (want - global_position()) *
+    const Vec3 eye = world_position() + (want - world_position()) *
                                              std::min(1.0f, cinematic_speed * dt);
-    set_global_transform(pose(eye, g.origin - eye, UP));
+    set_world_transform(pose(eye, g.origin - eye, UP));
   } else if (mode == Mode::COCKPIT) {
     const float radius = t->data ? t->data->radius : 4.0f;
     const Vec3 eye = g.origin + fwd * (radius * 0.5f) + up * 0.6f;
-    set_global_transform(pose(eye, fwd, up));
+    set_world_transform(pose(eye, fwd, up));
     update_fov(dt);
   } else {
     const Vec3 wanted = b[2] * (chase_distance + zoom * ZOOM_BACK) +
                         up * (chase_height + zoom * ZOOM_UP);
-    Vec3 offset = global_position() - g.origin;
+    Vec3 offset = world_position() - g.origin;
     if (snap) {
       offset = wanted;
       snap = false;
@@ -159,7 +159,7 @@ void CameraRig::on_physics_step(double step) {
     // Position never lags the ship, only the direction of the offset does.
     const Vec3 eye = g.origin + offset;
     const Vec3 look = g.origin + fwd * lerpf(30.0f, 400.0f, zoom);
-    set_global_transform(pose(eye, look - eye, up));
+    set_world_transform(pose(eye, look - eye, up));
     update_fov(dt);
   }
   apply_shake(dt);
@@ -180,7 +180,7 @@ void CameraRig::update_zoom(float dt) {
   const bool live_player = t && t->is_player && !t->is_dead;
   if (!cinematic && live_player && !(tree() && tree()->is_paused())) {
     if (touch && touch->active) {
-      wanted = clampf(touch->zoom, 0.0f, 1.0f);
+      wanted = std::clamp<float>(touch->zoom, 0.0f, 1.0f);
     } else if (const auto* in = svc<InputState>()) {
       wanted = in->is_held("zoom_view") ? 1.0f : 0.0f;
     }
@@ -189,7 +189,7 @@ void CameraRig::update_zoom(float dt) {
   const float rate = wanted > zoom ? ZOOM_IN_RATE : ZOOM_OUT_RATE;
   zoom += (wanted - zoom) * std::min(1.0f, rate * dt);
   if (zoom < 0.002f) zoom = 0.0f;
-  if (touch && touch->active) _zoom_depth = clampf(touch->zoom, 0.0f, 1.0f);
+  if (touch && touch->active) _zoom_depth = std::clamp<float>(touch->zoom, 0.0f, 1.0f);
   if (ZoomScope* s = scope_.get()) s->set_zoom(smooth01(zoom), BASE_FOV / zoom_fov());
 }
 
@@ -198,7 +198,7 @@ void CameraRig::update_fov(float dt) {
   const bool boosting = t->in_afterburner && t->ab_fuel > 0.0f;
   const float speed = t->current_speed();
   const float speed_fov =
-      BASE_FOV + clampf((speed - 35.0f) / 85.0f, 0.0f, 1.0f) * SPEED_FOV_GAIN;
+      BASE_FOV + std::clamp<float>((speed - 35.0f) / 85.0f, 0.0f, 1.0f) * SPEED_FOV_GAIN;
   float want = boosting ? BOOST_FOV : speed_fov;
   if (zoom > 0.001f) want = lerpf(want, zoom_fov(), zoom);
   const float r = lerpf(5.0f, 12.0f, zoom);
@@ -215,7 +215,7 @@ void CameraRig::update_fov(float dt) {
 void CameraRig::update_dust(float speed, bool boosting) {
   ParticleEmitter* d = dust_.get();
   if (!d) return;
-  float duty = clampf(speed / 110.0f, 0.0f, 1.0f) * 0.5f + (boosting ? 0.45f : 0.0f);
+  float duty = std::clamp<float>(speed / 110.0f, 0.0f, 1.0f) * 0.5f + (boosting ? 0.45f : 0.0f);
   if (speed < 2.0f) duty = 0.0f;
   d->emitting = rng_.uniform() < duty;
   d->velocity_min = 15.0f + speed * 0.5f;
@@ -243,8 +243,8 @@ bool CameraRig::shake_allowed() const {
 
 void CameraRig::on_explosion(const Vec3& pos, float scale) {
   if (!shake_allowed()) return;
-  const float dist = glm::length(pos - global_position());
-  const float kick = clampf(scale * 2.2f / std::max(dist, 6.0f), 0.0f, 1.3f);
+  const float dist = glm::length(pos - world_position());
+  const float kick = std::clamp<float>(scale * 2.2f / std::max(dist, 6.0f), 0.0f, 1.3f);
   if (kick > 0.04f) shake = std::min(shake + kick, EXPLOSION_SHAKE_MAX);
 }
 
@@ -252,7 +252,7 @@ void CameraRig::on_blast_shake(const Vec3& pos, float strength, float range) {
   if (!shake_allowed()) return;
   const Registry* registry = svc<Registry>();
   const CombatShip* player = registry ? registry->player() : nullptr;
-  const Vec3 from = player ? player->global_position() : global_position();
+  const Vec3 from = player ? player->world_position() : world_position();
   if (glm::length(pos - from) > range) return;
   shake = std::min(shake + strength, BLAST_SHAKE_MAX);
 }
@@ -261,7 +261,7 @@ void CameraRig::on_input(InputEvent& event) {
   if (event.kind != InputKind::MOUSE_WHEEL || zoom < 0.05f) return;
   if (event.relative.y > 0.0f) _zoom_depth += 0.12f;
   if (event.relative.y < 0.0f) _zoom_depth -= 0.12f;
-  _zoom_depth = clampf(_zoom_depth, 0.0f, 1.0f);
+  _zoom_depth = std::clamp<float>(_zoom_depth, 0.0f, 1.0f);
   event.handled = true;
 }
 

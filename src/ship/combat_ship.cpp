@@ -294,7 +294,7 @@ void CombatShip::on_physics_step(double step) {
   const double t0 = diag ? steady_ms() : 0.0;
 
   if (drum_spin_) rotate_local(Vec3(0.0f, 0.0f, 1.0f), DRUM_SPIN * dt);  // 6.
-  if (is_player) SpaceScene::update_nearest_planet(global_position());  // 7.
+  if (is_player) SpaceScene::update_nearest_planet(world_position());  // 7.
   if (AIPilot::combat_active && (cruise || advance || drift_active)) _capital_manoeuvre(dt);  // 8.
 
   const double t1 = diag ? steady_ms() : 0.0;
@@ -322,7 +322,7 @@ void CombatShip::on_physics_step(double step) {
 
 float CombatShip::hull_fraction() const {
   if (hull_max == 0.0f) return 0.0f;
-  return clampf(hull / hull_max, 0.0f, 1.0f);
+  return std::clamp<float>(hull / hull_max, 0.0f, 1.0f);
 }
 
 float CombatShip::shield_fraction() const {
@@ -353,7 +353,7 @@ bool CombatShip::launch_countermeasure() {
   if (!scene) return false;
   --cm_count;
   cm_cooldown_ = CM_COOLDOWN;
-  const Transform g = global_transform();
+  const Transform g = world_transform();
   const Vec3 back = normalized(g.basis[2]);
   const float r = data ? data->radius : 0.0f;
   Rng& rng = tree()->rng();
@@ -363,7 +363,7 @@ bool CombatShip::launch_countermeasure() {
   const float jy = float(rng.range(-6.0, 6.0));
   flare->vel = velocity * 0.4f + back * 25.0f + Vec3(jx, jy, 0.0f);
   Flare* placed = scene->add_child(std::move(flare));
-  placed->set_global_position(g.origin + back * (0.9f * r));
+  placed->set_world_position(g.origin + back * (0.9f * r));
   if (Bullets* bullets = svc<Bullets>()) bullets->divert_incoming(this, g.origin, 600.0f, 1);
   play("lock_tick", 0.6, -12.0);
   return true;

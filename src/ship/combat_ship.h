@@ -255,7 +255,7 @@ class CombatShip : public WorldNode, public RamTarget {
   // The sector a world point falls in (height ignored; the exact centre is REAR).
   Sector sector_at(const Vec3& world_point) const;
   // Unit forward (-Z) in the world; the basis may carry scale.
-  Vec3 forward_dir() const { return normalized(global_transform().forward()); }
+  Vec3 forward_dir() const { return normalized(world_transform().forward()); }
   // The radius the ship occupies in the registry's grid: the record's size or the hit box,
   // whichever is larger.
   float grid_radius() const {

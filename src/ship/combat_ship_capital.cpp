@@ -166,7 +166,7 @@ void CombatShip::_fit_capital_colliders() {
 }
 
 void CombatShip::_snap_turrets() {
-  if (snapped_ || !is_inside_tree() || _hull_tris.size() < 12) return;
+  if (snapped_ || !in_tree() || _hull_tris.size() < 12) return;
   snapped_ = true;
   const float reach = std::max(glm::length(size_half), data->radius) * 2.0f;
   for (const Weak<ShipPart>& w : _parts) {
@@ -214,7 +214,7 @@ ShipPart* CombatShip::route_capital_hit(const Vec3& contact, CombatShip* shooter
   for (const Weak<ShipPart>& w : _parts) {
     ShipPart* p = w.get();
     if (!p || p->is_armor || !p->alive) continue;
-    const float d = glm::length(p->global_position() - contact);
+    const float d = glm::length(p->world_position() - contact);
     if (d <= p->hit_radius && d < best_d) {
       best = p;
       best_d = d;
@@ -225,10 +225,10 @@ ShipPart* CombatShip::route_capital_hit(const Vec3& contact, CombatShip* shooter
       shooter ? dynamic_cast<const TargetManager*>(shooter->find_child("TargetManager")) : nullptr;
   if (ShipPart* sub = tm ? tm->subtarget.get() : nullptr;
       sub && sub->alive && !sub->is_armor && sub->ship.get() == this &&
-      glm::length(sub->global_position() - contact) <= std::max(16.0f, 0.18f * data->radius))
+      glm::length(sub->world_position() - contact) <= std::max(16.0f, 0.18f * data->radius))
     return sub;
   for (ShipPart* p : armor_parts()) {
-    const float d = glm::length(p->global_position() - contact);
+    const float d = glm::length(p->world_position() - contact);
     if (d < best_d) {
       best = p;
       best_d = d;
@@ -244,7 +244,7 @@ void CombatShip::_part_hit(ShipPart* part, float ds, float dh, CombatShip* attac
   // 2.
   if (const Net* net = svc<Net>(); net && net->is_online()) {
     if (const NetGame* ng = svc<NetGame>();
-        ng && !ng->damage_allowed(this, ds, dh, global_position(), attacker))
+        ng && !ng->damage_allowed(this, ds, dh, world_position(), attacker))
       return;
   }
   // 3.
@@ -262,7 +262,7 @@ void CombatShip::_part_hit(ShipPart* part, float ds, float dh, CombatShip* attac
   }
   last_attacker = Weak<CombatShip>(attacker);
   // 4.
-  const Vec3 point = finite3(at) ? at : part->global_position();
+  const Vec3 point = finite3(at) ? at : part->world_position();
   if (in_effects_range(point)) capital_hit_effects(part, point, nrm, attacker, dh);
   // 5.
   if (attacker && attacker->is_player && attacker->faction == faction) return;
@@ -310,12 +310,12 @@ void CombatShip::_part_hit(ShipPart* part, float ds, float dh, CombatShip* attac
 void CombatShip::capital_hit_effects(ShipPart* part, const Vec3& at, const Vec3& nrm,
                                      CombatShip* attacker, float dh) {
   ShipEffects* fx = ShipEffects::of(this);
-  const Vec3 from_centre = normalized(at - global_position());
+  const Vec3 from_centre = normalized(at - world_position());
   if (cap_shield > 0.0f) {
     if (fx) fx->shield_impact(at, from_centre, rgb(0.4f, 0.75f, 1.0f));
     return;
   }
-  const Vec3 from_attacker = attacker ? normalized(at - attacker->global_position()) : Vec3(0.0f);
+  const Vec3 from_attacker = attacker ? normalized(at - attacker->world_position()) : Vec3(0.0f);
   if (fx) fx->hull_spark(at, from_attacker);
   const Vec3 n = finite3(nrm) && glm::length(nrm) > 0.1f ? nrm : from_centre;
   _add_scorch(at, n, dh);
@@ -355,12 +355,12 @@ void CombatShip::_regen_capital_shield(float dt) {
 
 void CombatShip::_capital_manoeuvre(float) {
   ++stand_in.manoeuvre_steps;
-  const Transform g = global_transform();
+  const Transform g = world_transform();
   in_afterburner = false;
   auto drift = [&] {
-    const Vec3 c = g.xform_inv(drift_center);
+    const Vec3 c = g.apply_inverse(drift_center);
     if (glm::length(c) > 160.0f)
-      in_turn = Vec3(clampf(c.y, -0.5f, 0.5f), clampf(-c.x, -1.0f, 1.0f), 0.0f);
+      in_turn = Vec3(std::clamp<float>(c.y, -0.5f, 0.5f), std::clamp<float>(-c.x, -1.0f, 1.0f), 0.0f);
     else
       in_turn = Vec3(0.0f, 0.28f, 0.0f);
     in_throttle = 0.16f;
@@ -376,17 +376,17 @@ void CombatShip::_capital_manoeuvre(float) {
     if (Registry* reg = svc<Registry>())
       for (CombatShip* c : reg->capitals()) {
         if (c == this || c->is_dead || c->faction == faction) continue;
-        const float d = glm::length(c->global_position() - g.origin);
+        const float d = glm::length(c->world_position() - g.origin);
         if (d < best_d) {
           best = c;
           best_d = d;
         }
       }
     if (!best) return drift();
-    Vec3 d = glm::transpose(orthonormalized(g.basis)) * (best->global_position() - g.origin);
+    Vec3 d = glm::transpose(orthonormalized(g.basis)) * (best->world_position() - g.origin);
     d = normalized(d);
-    float yaw = clampf(-d.x * 4.0f, -1.0f, 1.0f);
-    const float pitch = clampf(d.y * 4.0f, -1.0f, 1.0f);
+    float yaw = std::clamp<float>(-d.x * 4.0f, -1.0f, 1.0f);
+    const float pitch = std::clamp<float>(d.y * 4.0f, -1.0f, 1.0f);
     if (-d.z < 0.0f && std::fabs(d.x) < 0.15f) yaw = 1.0f;
     in_turn = Vec3(pitch, yaw, 0.0f);
     in_throttle = (-d.z > 0.6f && best_d > 500.0f) ? 1.0f : 0.0f;
@@ -403,7 +403,7 @@ void CombatShip::ram_capital_hull(float amount, const Vec3& at) {
   ShipPart* best = nullptr;
   float best_d = std::numeric_limits<float>::infinity();
   for (ShipPart* p : armor_parts()) {
-    const float d = glm::length(p->global_position() - at);
+    const float d = glm::length(p->world_position() - at);
     if (d < best_d) {
       best = p;
       best_d = d;

@@ -37,7 +37,7 @@ float remove_approach(Vec3& vel, const Vec3& n) {
 void CombatShip::collision_damage(float closing, float threshold, float factor,
                                   CombatShip* other) {
   if (closing > threshold && !is_shielded())
-    take_damage(0.0f, (closing - threshold) * factor, global_position(), other);
+    take_damage(0.0f, (closing - threshold) * factor, world_position(), other);
 }
 
 void CombatShip::_resolve_collisions(float dt) {
@@ -45,7 +45,7 @@ void CombatShip::_resolve_collisions(float dt) {
   if (is_capital() || !data) return;
   Registry* reg = svc<Registry>();
   if (!reg) return;
-  Vec3 pos = global_position();
+  Vec3 pos = world_position();
   Vec3 vel = velocity;
   if (!native_collision) collide_fighters(pos, vel);
   for (CombatShip* cap : reg->capitals()) {
@@ -57,7 +57,7 @@ void CombatShip::_resolve_collisions(float dt) {
   }
   if (!reg->asteroids().empty()) collide_asteroids(pos, vel);
   if (is_dead) return;  // a contact killed it: the death owns the ship now
-  if (pos != global_position()) set_global_position(pos);
+  if (pos != world_position()) set_world_position(pos);
   velocity = vel;
 }
 
@@ -75,7 +75,7 @@ void CombatShip::collide_fighters(Vec3& pos, Vec3& vel) {
   hits.clear();
   for (CombatShip* o : reg->ships_near(pos, Vec3(0.0f), r + 30.0f)) {
     if (o == this || o->is_dead || !o->data || o->data->is_capital) continue;
-    const Vec3 d = pos - o->global_position();
+    const Vec3 d = pos - o->world_position();
     const float sum = r + o->data->radius;
     const float d2 = glm::dot(d, d);
     if (d2 >= sum * sum || d2 <= 0.000001f) continue;  // most candidates end here
@@ -93,7 +93,7 @@ void CombatShip::collide_fighters(Vec3& pos, Vec3& vel) {
 
 void CombatShip::collide_capital_box(CombatShip* cap, Vec3& pos, Vec3& vel) {
   if (cap->size_half == Vec3(0.0f)) return;
-  const Transform g = cap->global_transform();
+  const Transform g = cap->world_transform();
   const Mat3 rot = orthonormalized(g.basis);
   const Vec3 local = glm::transpose(rot) * (pos - g.origin) - cap->hit_center;
   const Vec3 box = cap->size_half + Vec3(data->radius);
@@ -119,7 +119,7 @@ void CombatShip::collide_capital_hull(CombatShip* cap, Vec3& pos, Vec3& vel, flo
   const float r = data->radius;
   const float speed = glm::length(vel);
   const float step = speed * dt;
-  const Transform g = cap->global_transform();
+  const Transform g = cap->world_transform();
   if (glm::length(pos - g.origin) > glm::length(cap->size_half) + r + step + 4.0f) return;
   const Mat3 rot = orthonormalized(g.basis);
   const Vec3 local = glm::transpose(rot) * (pos - g.origin) - cap->hit_center;
@@ -174,7 +174,7 @@ void CombatShip::collide_asteroids(Vec3& pos, Vec3& vel) {
   for (AsteroidBody* rock : reg->asteroids_near(pos, Vec3(0.0f), r + 65.0f)) {
     if (std::find(seen.begin(), seen.end(), rock) != seen.end()) continue;
     seen.push_back(rock);
-    const Vec3 d = pos - rock->global_position();
+    const Vec3 d = pos - rock->world_position();
     const float dist = glm::length(d);
     const float sum = r + rock->radius;
     if (dist <= 0.001f || dist >= sum) continue;

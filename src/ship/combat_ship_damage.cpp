@@ -31,7 +31,7 @@ bool is_easy(const GameState* gs) { return gs && gs->difficulty == "Easy"; }
 }  // namespace
 
 CombatShip::Sector CombatShip::sector_at(const Vec3& world_point) const {
-  const Vec3 p = global_transform().xform_inv(world_point);
+  const Vec3 p = world_transform().apply_inverse(world_point);
   if (std::fabs(p.z) >= std::fabs(p.x)) return p.z < 0.0f ? Sector::FRONT : Sector::REAR;
   return p.x > 0.0f ? Sector::RIGHT : Sector::LEFT;
 }
@@ -41,7 +41,7 @@ bool CombatShip::in_effects_range(const Vec3& point) const {
   const Registry* reg = svc<Registry>();
   const CombatShip* player = reg ? reg->player() : nullptr;
   if (!player) return false;
-  return glm::length(point - player->global_position()) <= EFFECTS_RANGE;
+  return glm::length(point - player->world_position()) <= EFFECTS_RANGE;
 }
 
 void CombatShip::play(const char* key, double pitch, double volume_db) const {
@@ -93,7 +93,7 @@ void CombatShip::take_damage(float ds, float dh, const Vec3& hit_pos, CombatShip
   // 8. The sector absorbs; hull damage bleeds through in proportion to what it did not, and
   // piercing damage through in proportion to how depleted it already was.
   if (shield_max > 0.0f && shields[s] > 0.0f) {
-    const float f = clampf(shields[s] / shield_max, 0.0f, 1.0f);
+    const float f = std::clamp<float>(shields[s] / shield_max, 0.0f, 1.0f);
     const float absorbed = std::min(shields[s], ds);
     shields[s] -= absorbed;
     if (shields[s] <= 0.0f) {
@@ -141,11 +141,11 @@ void CombatShip::hull_hit_effects(const Vec3& hit_pos, const CombatShip* attacke
                                   const Vec3& normal, float hull_damage) {
   ShipEffects* fx = ShipEffects::of(this);
   const Vec3 from_attacker =
-      attacker ? normalized(hit_pos - attacker->global_position()) : Vec3(0.0f);
+      attacker ? normalized(hit_pos - attacker->world_position()) : Vec3(0.0f);
   if (fx) fx->hull_spark(hit_pos, from_attacker);
   Vec3 n = normal;
   if (glm::dot(n, n) <= 0.01f) {
-    n = normalized(hit_pos - global_position());
+    n = normalized(hit_pos - world_position());
     if (glm::dot(n, n) < 0.5f) n = UP;
   }
   _add_scorch(hit_pos, n, hull_damage);
@@ -154,13 +154,13 @@ void CombatShip::hull_hit_effects(const Vec3& hit_pos, const CombatShip* attacke
 
 void CombatShip::hit_impulse(const Vec3& hit_pos, const CombatShip* attacker, float impact) {
   if (is_dead || is_capital() || !attacker) return;
-  Vec3 dir = hit_pos - attacker->global_position();
+  Vec3 dir = hit_pos - attacker->world_position();
   const float len = glm::length(dir);
   if (len < 0.01f) return;
   dir /= len;
   // Heavier ships barely notice: mass grows with the radius to the power 2.5.
   const float mass = std::pow(std::max(data->radius, 1.0f), 2.5f);
-  const float magnitude = clampf(impact * HIT_IMPULSE_K / mass, 0.0f, HIT_IMPULSE_MAX);
+  const float magnitude = std::clamp<float>(impact * HIT_IMPULSE_K / mass, 0.0f, HIT_IMPULSE_MAX);
   if (magnitude < 0.02f) return;
   if (flight_external) {
     // The rails move the ship; the arcade run reads and decays this nudge itself.
@@ -172,12 +172,12 @@ void CombatShip::hit_impulse(const Vec3& hit_pos, const CombatShip* attacker, fl
     meta()["flinch"] = Dict::array({flinch.x, flinch.y, flinch.z});
   } else {
     velocity += dir * magnitude;
-    const Transform& g = global_transform();
+    const Transform& g = world_transform();
     const Vec3 torque = glm::cross(hit_pos - g.origin, dir);
     const float tl = glm::length(torque);
     if (tl > 0.001f) {
       const Vec3 local = glm::transpose(orthonormalized(g.basis)) * (torque / tl);
-      angular += local * clampf(magnitude * HIT_SPIN_K, 0.0f, HIT_SPIN_MAX);
+      angular += local * std::clamp<float>(magnitude * HIT_SPIN_K, 0.0f, HIT_SPIN_MAX);
     }
   }
   if (is_player) {
@@ -191,7 +191,7 @@ void CombatShip::beam_damage(float ds, float dh, CombatShip* attacker, const Vec
                              const Vec3& nrm) {
   if (is_dead) return;
   const bool at_given = at != Vec3(0.0f);
-  const Vec3 hit = at_given ? at : global_position();
+  const Vec3 hit = at_given ? at : world_position();
   const Vec3 part_at = at_given ? at : Vec3(std::numeric_limits<float>::infinity());
   const Vec3 normal = is_finite(nrm) ? nrm : Vec3(0.0f);
   if (attacker && attacker->is_player && attacker->faction == faction) {
@@ -282,7 +282,7 @@ HullPoint CombatShip::hull_surface_near(const Vec3& contact, const Vec3& fallbac
   StaticBody* body = hull_body();
   PhysicsSpace* space = body ? body->space() : nullptr;
   if (!space) return {};
-  const Vec3 centre = global_transform().xform(hit_center);
+  const Vec3 centre = world_transform().xform(hit_center);
   Vec3 out = contact - centre;
   if (glm::length(out) < 0.01f) out = glm::length(fallback_dir) > 0.1f ? fallback_dir : UP;
   out = normalized(out);

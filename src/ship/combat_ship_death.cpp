@@ -81,7 +81,7 @@ void CombatShip::_die(CombatShip* killer) {
     if (reg) reg->unregister(this);
     return start_cinematic(false);
   }
-  const Vec3 pos = global_position();
+  const Vec3 pos = world_position();
   const float r = data ? data->radius : 1.0f;
   explode_at(pos, r, dir_or_zero(velocity));
   if (bus) bus->blast_shake.emit(pos, 0.7f, 100.0f);
@@ -128,15 +128,15 @@ void CombatShip::start_cinematic(bool player_breakup) {
   remove_energy_fx();
   disarmed = true;
   const float r = data ? data->radius : 1.0f;
-  const float b = clampf(r / 4.5f, 0.4f, 3.7f);
+  const float b = std::clamp<float>(r / 4.5f, 0.4f, 3.7f);
   Rng& rng = tree()->rng();
-  death_life_ = player_breakup ? clampf(b * 0.9f, 0.6f, 2.4f) : clampf(b * 0.7f, 0.2f, 2.2f);
+  death_life_ = player_breakup ? std::clamp<float>(b * 0.9f, 0.6f, 2.4f) : std::clamp<float>(b * 0.7f, 0.2f, 2.2f);
   death_t_ = 0.0f;
   pop_timer_ = float(rng.range(0.12, 0.3));
   const float sx = player_breakup ? 2.0f : 2.2f, sz = player_breakup ? 2.6f : 3.0f;
   spin_ = Vec3(float(rng.range(-sx, sx)), float(rng.range(-sx, sx)), float(rng.range(-sz, sz)));
   velocity += random_dir(rng) * float(rng.range(0.5, 2.5));
-  explode_at(global_position(), 0.8f * r, dir_or_zero(velocity));
+  explode_at(world_position(), 0.8f * r, dir_or_zero(velocity));
   if (ShipEffects* fx = ShipEffects::of(this)) fx->hull_fire(this, r);
   play("explosion", rng.range(0.8, 1.05), -4.0);
 }
@@ -164,13 +164,13 @@ void CombatShip::_death_step(float dt) {
     pop_timer_ = float(rng.range(0.18, 0.45));
     const Vec3 off(float(rng.range(-1.0, 1.0)), float(rng.range(-1.0, 1.0)),
                    float(rng.range(-1.0, 1.0)));
-    explode_at(global_transform().xform(off * 0.7f * r), std::max(0.3f * r, 3.0f), Vec3(0.0f));
+    explode_at(world_transform().xform(off * 0.7f * r), std::max(0.3f * r, 3.0f), Vec3(0.0f));
   }
   if (death_t_ < death_life_) return;
   _fdying = false;
-  const Vec3 pos = global_position();
+  const Vec3 pos = world_position();
   ShipEffects* fx = ShipEffects::of(this);
-  const float b = clampf(r / 4.5f, 0.4f, 3.7f);
+  const float b = std::clamp<float>(r / 4.5f, 0.4f, 3.7f);
   const bool pieces = fx && fx->ship_debris(visual(), pos, velocity, 1.2f, b, false);
   if (!pieces && fx) fx->ship_chunks(pos, r, velocity);
   set_hull_visible(false);
@@ -229,7 +229,7 @@ void CombatShip::wreck_step(float dt) {
     });
   }
   if (wreck_scorched_) {
-    const float d = clampf((t - 1.4f) / 1.8f, 0.0f, 1.0f);
+    const float d = std::clamp<float>((t - 1.4f) / 1.8f, 0.0f, 1.0f);
     const float glow = 0.5f + 0.5f * std::sin(6.0f * t);
     const Vec3 cold(0.06f, 0.05f, 0.045f), hot(0.32f, 0.11f, 0.03f);
     const Vec3 c = (cold + (hot - cold) * glow) * (0.25f + 0.75f * (1.0f - d));
@@ -277,7 +277,7 @@ void CombatShip::start_breakup(CombatShip* killer, bool emit) {
   spin_axis_ = Fx::rand_dir();
   spin_speed_ = float(rng.range(0.1, 0.3));
   velocity += Fx::rand_dir() * float(rng.range(0.1, 0.5)) * std::max(0.12f * r, 1.0f);
-  const Vec3 pos = global_position();
+  const Vec3 pos = world_position();
   explode_at(pos, r * float(rng.range(0.7, 0.95)), dir_or_zero(velocity));
   if (EventBus* bus = svc<EventBus>()) bus->blast_shake.emit(pos, 0.9f, 800.0f);
   if (ShipEffects* fx = ShipEffects::of(this)) fx->hull_fire(this, r);
@@ -293,9 +293,9 @@ void CombatShip::_breakup_step(float dt) {
   death_t_ += dt;
   translate(velocity * dt);
   if (spin_speed_ > 0.0f) {
-    Transform g = global_transform();
+    Transform g = world_transform();
     g.basis = basis_from_axis_angle(spin_axis_, spin_speed_ * dt) * g.basis;
-    set_global_transform(g);
+    set_world_transform(g);
   }
   pop_timer_ -= dt;
   if (pops_left_ > 0 && pop_timer_ <= 0.0f && death_t_ < death_life_ - 0.1f) {
@@ -311,17 +311,17 @@ void CombatShip::breakup_pop() {
   const float r = data ? data->radius : 1.0f;
   const Vec3 off = Vec3(float(rng.range(-0.9, 0.9)), float(rng.range(-0.55, 0.55)),
                         float(rng.range(-1.6, 1.6)) * 1.4f) * r;
-  const Transform g = global_transform();
+  const Transform g = world_transform();
   const Vec3 at = g.xform(off);
   explode_at(at, std::max(r * float(rng.range(0.14, 0.24)), 4.0f), Vec3(0.0f));
   if (rich_fx() && rng.range(0.0, 1.0) < 0.6) {
     Node* scene = tree()->current_scene();
     Vec3 out = glm::length(off) > 0.2f ? normalized(at - g.origin) : Fx::rand_dir();
     out = normalized(out + Fx::rand_dir() * 0.4f);
-    const float power = float(rng.range(0.7, 1.1)) * clampf(r / 4.5f, 0.4f, 3.7f) * 0.5f;
+    const float power = float(rng.range(0.7, 1.1)) * std::clamp<float>(r / 4.5f, 0.4f, 3.7f) * 0.5f;
     if (scene) {
       WorldNode* jet = scene->add_child(Fx::molten_jet(out, power));
-      jet->set_global_position(at);
+      jet->set_world_position(at);
     }
   }
   if (rng.range(0.0, 1.0) < 0.4) play("explosion", rng.range(0.55, 0.85), -10.0);
@@ -330,13 +330,13 @@ void CombatShip::breakup_pop() {
 void CombatShip::finish_breakup() {
   is_dead = true;
   Rng& rng = tree()->rng();
-  const Vec3 pos = global_position();
+  const Vec3 pos = world_position();
   const float r = data ? data->radius : 1.0f;
   EventBus* bus = svc<EventBus>();
   if (bus) bus->blast_shake.emit(pos, 0.8f, 800.0f);
   ShipEffects* fx = ShipEffects::of(this);
   if (fx && fx->ship_debris(visual(), pos, velocity, breakup_intensity_,
-                            clampf(r / 4.5f, 0.4f, 3.7f), true)) {
+                            std::clamp<float>(r / 4.5f, 0.4f, 3.7f), true)) {
     set_hull_visible(false);
   } else {
     explode_at(pos, 1.7f * r, Vec3(0.0f));
@@ -358,17 +358,17 @@ void CombatShip::shockwave() {
   Registry* reg = svc<Registry>();
   if (!reg || !data) return;
   const float radius = 1.5f * data->radius;
-  const Vec3 pos = global_position();
+  const Vec3 pos = world_position();
   std::vector<Weak<CombatShip>> hit;
   for (CombatShip* s : reg->ships())
-    if (s != this && !s->is_dead && glm::length(s->global_position() - pos) < radius)
+    if (s != this && !s->is_dead && glm::length(s->world_position() - pos) < radius)
       hit.emplace_back(s);
   CombatShip* killer = last_attacker.get();
   for (const Weak<CombatShip>& w : hit) {
     CombatShip* s = w.get();
     if (!s || s->is_dead) continue;
-    const float f = 1.0f - glm::length(s->global_position() - pos) / radius;
-    s->take_damage(260.0f * f, 220.0f * f, s->global_position(), killer);
+    const float f = 1.0f - glm::length(s->world_position() - pos) / radius;
+    s->take_damage(260.0f * f, 220.0f * f, s->world_position(), killer);
   }
 }
 

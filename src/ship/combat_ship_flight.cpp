@@ -19,11 +19,11 @@ namespace vx {
 namespace {
 
 float smoothstep(float a, float b, float x) {
-  const float t = clampf((x - a) / (b - a), 0.0f, 1.0f);
+  const float t = std::clamp<float>((x - a) / (b - a), 0.0f, 1.0f);
   return t * t * (3.0f - 2.0f * t);
 }
 
-Vec3 move_toward(const Vec3& from, const Vec3& to, float delta) {
+Vec3 approach(const Vec3& from, const Vec3& to, float delta) {
   const Vec3 d = to - from;
   const float len = glm::length(d);
   if (len <= delta || len < 1e-9f) return to;
@@ -32,7 +32,7 @@ Vec3 move_toward(const Vec3& from, const Vec3& to, float delta) {
 
 // The zone's depth at distance d: 1 at the floor and below, 0 at the top and beyond.
 float zone_depth(float d) {
-  return clampf((SpaceScene::atmo_top - d) /
+  return std::clamp<float>((SpaceScene::atmo_top - d) /
                     std::max(SpaceScene::atmo_top - SpaceScene::atmo_floor, 1.0f),
                 0.0f, 1.0f);
 }
@@ -59,7 +59,7 @@ float align_factor(float climb) {
 }
 
 float pitch_yield(const Vec3& in_turn) {
-  return 1.0f - clampf(std::fabs(in_turn.x) * CombatShip::PLANET_PITCH_RELEASE, 0.0f, 1.0f);
+  return 1.0f - std::clamp<float>(std::fabs(in_turn.x) * CombatShip::PLANET_PITCH_RELEASE, 0.0f, 1.0f);
 }
 
 // The zone's out direction and distance for a point (zero and 0 at the centre).
@@ -83,7 +83,7 @@ bool CombatShip::spend_weapon_energy(float amount) {
 }
 
 void CombatShip::fly(float dt) {
-  Transform g = global_transform();
+  Transform g = world_transform();
   turn(dt, g);
 
   // Speed.
@@ -93,7 +93,7 @@ void CombatShip::fly(float dt) {
   const bool overburn = in_overburner && ab_fuel > 0.0f;
   if (overburn) cap *= OB_SPEED;
   const bool ab_wanted = (in_afterburner || overburn) && ab_fuel > 0.0f;
-  _ab_level = move_toward(_ab_level, ab_wanted ? 1.0f : 0.0f,
+  _ab_level = approach(_ab_level, ab_wanted ? 1.0f : 0.0f,
                           (ab_wanted ? AB_SPOOL_UP : AB_SPOOL_DOWN) * dt);
   if (ab_wanted) ab_fuel = std::max(ab_fuel - (overburn ? OB_DRAIN : AB_DRAIN) * dt, 0.0f);
 
@@ -105,20 +105,20 @@ void CombatShip::fly(float dt) {
     } else {
       const float speed = glm::length(velocity);
       // Below top speed the ship coasts and may point anywhere.
-      if (speed > top) velocity = move_toward(velocity, velocity / speed * top, accel * 1.5f * dt);
+      if (speed > top) velocity = approach(velocity, velocity / speed * top, accel * 1.5f * dt);
     }
   } else {
     const float target = lerpf(top * in_throttle, cap, _ab_level);
     const float rate = accel * lerpf(1.5f, 2.0f, _ab_level) * (overburn ? OB_ACCEL : 1.0f);
     // A vector move: a turn bleeds the old direction at this rate.
-    velocity = move_toward(velocity, fwd * target, rate * dt);
+    velocity = approach(velocity, fwd * target, rate * dt);
   }
   const float speed = glm::length(velocity);
   if (speed > cap) velocity *= cap / speed;
 
   g.origin += velocity * (dt * SpaceScene::motion_scale_at(g.origin));
   if (is_player && SpaceScene::atmo_active) planet_step(dt, g);
-  set_global_transform(g);
+  set_world_transform(g);
 }
 
 void CombatShip::turn(float dt, Transform& g) {
@@ -133,20 +133,20 @@ void CombatShip::turn(float dt, Transform& g) {
   // bank would have no meaning.
   float roll = in_turn.z;
   if (bank_assist && std::fabs(in_turn.z) <= 0.05f) {
-    const float lean = clampf(in_turn.y, -1.0f, 1.0f) * deg_to_rad(45.0f);
+    const float lean = std::clamp<float>(in_turn.y, -1.0f, 1.0f) * glm::radians(45.0f);
     const Vec3 want_up = basis_from_axis_angle(back, lean) * UP;
     const Vec3 up = normalized(g.basis[1]);
     const float error = std::atan2(glm::dot(glm::cross(up, want_up), back), glm::dot(up, want_up));
-    roll = clampf(error * 2.2f, -1.0f, 1.0f) *
+    roll = std::clamp<float>(error * 2.2f, -1.0f, 1.0f) *
            (1.0f - smoothstep(0.75f, 0.97f, std::fabs(glm::dot(fwd, UP))));
   }
 
   // 2. The planet assist levels the player's ship in a zone; pitching hard releases it.
   float pitch = in_turn.x;
   if (is_player && SpaceScene::atmo_active) {
-    roll = clampf(roll + level_roll(g), -1.0f, 1.0f);
+    roll = std::clamp<float>(roll + level_roll(g), -1.0f, 1.0f);
     const float yield = pitch_yield(in_turn);
-    if (yield > 0.001f) pitch = clampf(pitch + level_pitch(g) * yield, -1.0f, 1.0f);
+    if (yield > 0.001f) pitch = std::clamp<float>(pitch + level_pitch(g) * yield, -1.0f, 1.0f);
   }
 
   // 3.-5. Eased angular rates.
@@ -160,8 +160,8 @@ void CombatShip::turn(float dt, Transform& g) {
     ease_base *= ADVANCE_EASE_MULT;
   }
   const Vec3 want = Vec3(pitch * rate.x, in_turn.y * rate.y, roll * rate.z) * TURN_SCALE;
-  const float ease = clampf(ease_base * d.turn_rate.x / 2.0f, 3.0f, 16.0f);
-  angular = glm::mix(angular, want, clampf(ease * dt, 0.0f, 1.0f));
+  const float ease = std::clamp<float>(ease_base * d.turn_rate.x / 2.0f, 3.0f, 16.0f);
+  angular = glm::mix(angular, want, std::clamp<float>(ease * dt, 0.0f, 1.0f));
 
   // 6. About the ship's own X, then Y, then Z.
   Mat3 b = orthonormalized(g.basis);
@@ -183,7 +183,7 @@ float CombatShip::level_roll(const Transform& g) const {
   want_up = normalized(want_up);
   const float error =
       std::atan2(glm::dot(want_up, normalized(g.basis[0])), glm::dot(want_up, normalized(g.basis[1])));
-  return clampf(-error * 1.4f, -1.0f, 1.0f) * align * (ROLL_LEVEL / 10.0f);
+  return std::clamp<float>(-error * 1.4f, -1.0f, 1.0f) * align * (ROLL_LEVEL / 10.0f);
 }
 
 float CombatShip::level_pitch(const Transform& g) const {
@@ -193,7 +193,7 @@ float CombatShip::level_pitch(const Transform& g) const {
   const float climb = glm::dot(normalized(-g.basis[2]), out);
   const float s = assist_strength(d, climb);
   if (s <= 0.001f) return 0.0f;
-  return clampf(-climb * PLANET_PITCH_GAIN, -1.0f, 1.0f) * s * align_factor(climb) *
+  return std::clamp<float>(-climb * PLANET_PITCH_GAIN, -1.0f, 1.0f) * s * align_factor(climb) *
          (NOSE_LEVEL / 10.0f);
 }
 
@@ -234,7 +234,7 @@ void CombatShip::planet_step(float dt, Transform& g) {
     const float hold = assist_strength(d, climb) * pitch_yield(in_turn) * align_factor(climb);
     if (hold > 0.001f) {
       const float radial = glm::dot(velocity, out);
-      velocity -= out * (radial * clampf(ALT_HOLD_RATE * hold * dt, 0.0f, 1.0f));
+      velocity -= out * (radial * std::clamp<float>(ALT_HOLD_RATE * hold * dt, 0.0f, 1.0f));
     }
   }
 
@@ -247,17 +247,17 @@ void CombatShip::planet_step(float dt, Transform& g) {
     const float impact = std::max(-radial, 0.0f);
     const float reference = std::max(data->max_speed * 0.7f, 1.0f);
     if (impact > 0.22f * reference && !is_dead) {
-      const float dmg = clampf((impact - 0.22f * reference) / (0.78f * reference), 0.0f, 1.0f) *
+      const float dmg = std::clamp<float>((impact - 0.22f * reference) / (0.78f * reference), 0.0f, 1.0f) *
                         hull_max * 1.4f;
       // Written back first, so the hit is booked where the ship is.
-      set_global_transform(g);
+      set_world_transform(g);
       take_damage(dmg, dmg, g.origin, nullptr, 1.0f);
     }
     g.origin = SpaceScene::atmo_center + out * floor;
     if (radial < 0.0f) velocity -= out * radial;
     if (impact < 0.1f * reference && in_throttle < 0.05f && !in_afterburner) {
       landed = true;
-      velocity *= 1.0f - clampf(8.0f * dt, 0.0f, 1.0f);
+      velocity *= 1.0f - std::clamp<float>(8.0f * dt, 0.0f, 1.0f);
     }
   } else if (d > floor + belly * 0.5f) {
     landed = false;

@@ -43,7 +43,7 @@ void CombatShip::net_apply(const Vec3& pos, const Mat3& basis, const Vec3& vel) 
   if (net_snaps_.size() > NET_SNAPSHOTS)
     net_snaps_.erase(net_snaps_.begin(), net_snaps_.end() - NET_SNAPSHOTS);
   velocity = vel;
-  if (first) set_global_transform(Transform(basis_of(q), pos));
+  if (first) set_world_transform(Transform(basis_of(q), pos));
 }
 
 void CombatShip::_replica_step(float dt) {
@@ -67,12 +67,12 @@ void CombatShip::_replica_step(float dt) {
       a = &net_snaps_[i - 1];
       b = &net_snaps_[i];
     }
-    const float f = clampf(float((render_t - a->t) / std::max(b->t - a->t, 1.0)), 0.0f, 1.0f);
+    const float f = std::clamp<float>(float((render_t - a->t) / std::max(b->t - a->t, 1.0)), 0.0f, 1.0f);
     p = a->p + (b->p - a->p) * f;
     q = slerp(a->q, b->q, f);
   }
-  set_global_transform(Transform(basis_of(q), p));
-  in_throttle = clampf(current_speed() / 60.0f, 0.15f, 1.0f);
+  set_world_transform(Transform(basis_of(q), p));
+  in_throttle = std::clamp<float>(current_speed() / 60.0f, 0.15f, 1.0f);
   if (data) weapon_energy = data->weapon_energy_max;
   _update_energy_fx(dt);
   _update_trails(dt);

@@ -134,7 +134,7 @@ void CombatShip::_update_trails(float dt) {
   const Registry* reg = svc<Registry>();
   const CombatShip* player = reg ? reg->player() : nullptr;
   if (!is_player) {
-    const Vec3 off = player ? player->global_position() - global_position() : Vec3(0.0f);
+    const Vec3 off = player ? player->world_position() - world_position() : Vec3(0.0f);
     const bool far = !player || glm::dot(off, off) > TRAIL_CULL_DIST_SQ;
     if (far) {
       if (!trails_parked_) {
@@ -153,7 +153,7 @@ void CombatShip::_update_trails(float dt) {
     trail_accum_ = 0.0f;
   }
   const bool moving = in_throttle > 0.05f || _ab_level > 0.01f;
-  const Transform gt = global_transform();
+  const Transform gt = world_transform();
   for (Trail& t : _trails) {
     if (is_player)
       for (Vec3& p : t.pts) p += SpaceScene::corotate(p, dt);
@@ -176,7 +176,7 @@ void CombatShip::rebuild_ribbon(Trail& t) {
     made->set_extra_cull_margin(100000.0f);  // never culled: its bounds change every rebuild
     made->set_material_override(ribbon_mat_);
     node = holder->add_child(std::move(made));
-    node->set_global_transform(Transform());
+    node->set_world_transform(Transform());
     t.node = Weak<MeshNode>(node);
   }
   const size_t n = t.pts.size();
@@ -185,9 +185,9 @@ void CombatShip::rebuild_ribbon(Trail& t) {
     return;
   }
   node->show();
-  const Transform gt = global_transform();
+  const Transform gt = world_transform();
   const Camera* cam = tree() ? Camera::current_in(tree()) : nullptr;
-  const Vec3 eye = cam ? cam->global_position() : gt.origin + Vec3(0.0f, 1.0f, 0.0f);
+  const Vec3 eye = cam ? cam->world_position() : gt.origin + Vec3(0.0f, 1.0f, 0.0f);
   const float w = data->radius * 0.13f * lerpf(1.0f, 1.9f, _ab_level);
   const Vec3 hue = glm::mix(_trail_tint, AB_HUE, _ab_level);
   const Vec3 ship_z = normalized(gt.basis[2]), ship_x = normalized(gt.basis[0]);
@@ -248,9 +248,9 @@ void CombatShip::_build_shield_bubble() {
 Vec3 CombatShip::bubble_point(const Vec3& world_pos) const {
   const MeshNode* b = bubble_.get();
   if (!b) return Vec3(0.0f);
-  const Vec3 local = b->global_transform().xform_inv(world_pos);
+  const Vec3 local = b->world_transform().apply_inverse(world_pos);
   const float half = std::max(bubble_height_ / 2.0f - bubble_radius_, 0.0f);
-  const Vec3 on_axis(0.0f, clampf(local.y, -half, half), 0.0f);
+  const Vec3 on_axis(0.0f, std::clamp<float>(local.y, -half, half), 0.0f);
   const Vec3 out = local - on_axis;
   // On the axis: out along the ship's +Z, which is the bubble's -Y... the capsule stands on
   // its Y, turned onto the ship's Z, so the ship's +Z is bubble +Y; a point on the axis goes
@@ -260,7 +260,7 @@ Vec3 CombatShip::bubble_point(const Vec3& world_pos) const {
 }
 
 void CombatShip::_register_shield_hit(const Vec3& world_pos, float strength) {
-  const float s = clampf(strength, 0.12f, 1.0f);
+  const float s = std::clamp<float>(strength, 0.12f, 1.0f);
   note(stand_in.shield_hits, {world_pos, s});
   if (!bubble_.get()) return;
   shield_hits_.push_back({bubble_point(world_pos), s});
@@ -313,7 +313,7 @@ void CombatShip::begin_warp_grid(const Vec3& point, const Vec3& normal) {
 void CombatShip::_update_warp_grid() {
   ++stand_in.warp_grid_steps;
   if (!warp_mat_) return;
-  warp_mat_->set_param("obj_center", global_position());
+  warp_mat_->set_param("obj_center", world_position());
   // Every mesh under the ship, also ones added since the last step; each remembered once.
   for_each_geometry(this, [&](GeometryNode& g) {
     if (g.material_override() == warp_mat_) return;
@@ -333,7 +333,7 @@ void CombatShip::end_warp_grid() {
 void CombatShip::flash_arrival_shimmer(float dur) {
   if (!shimmer_mat_) shimmer_mat_ = GlslMaterial::load("shaders/scan");
   shimmer_mat_->set_param("scan_color", rgba(faction_color(faction)));
-  shimmer_mat_->set_param("obj_center", global_position());
+  shimmer_mat_->set_param("obj_center", world_position());
   shimmer_mat_->set_param("obj_radius", std::max(data ? data->radius : 1.0f, 5.0f));
   shimmer_mat_->set_param("intensity", 1.0f);
   set_overlay_in_subtree(this, shimmer_mat_);
@@ -345,7 +345,7 @@ void CombatShip::update_shimmer(float dt) {
   if (!shimmer_mat_ || shimmer_t_ <= 0.0f) return;
   shimmer_t_ = std::max(shimmer_t_ - dt, 0.0f);
   shimmer_mat_->set_param("intensity", shimmer_t_ / shimmer_dur_);
-  shimmer_mat_->set_param("obj_center", global_position());
+  shimmer_mat_->set_param("obj_center", world_position());
   if (shimmer_t_ > 0.0f) return;
   for_each_geometry(this, [&](GeometryNode& g) {
     if (g.material_overlay() == shimmer_mat_) g.set_material_overlay(nullptr);
@@ -359,7 +359,7 @@ void CombatShip::_add_scorch(const Vec3& point, const Vec3& normal, float hull_d
   if (is_dead) return;
   ShipEffects* fx = ShipEffects::of(this);
   if (!fx || !fx->use_cinematic_fx()) return;
-  const float scale = clampf(std::sqrt(std::max(hull_damage, 0.0f) / 14.0f) * 2.0f, 0.5f, 8.0f);
+  const float scale = std::clamp<float>(std::sqrt(std::max(hull_damage, 0.0f) / 14.0f) * 2.0f, 0.5f, 8.0f);
   Node* mark = fx->laser_hit(this, point, normal, scale);
   if (!mark) return;
   scorches_.emplace_back(mark);
@@ -431,7 +431,7 @@ void CombatShip::update_damage_smoke(float dt) {
   if (!is_player) {
     const Registry* reg = svc<Registry>();
     const CombatShip* player = reg ? reg->player() : nullptr;
-    if (!player || glm::length(player->global_position() - global_position()) > SMOKE_RANGE)
+    if (!player || glm::length(player->world_position() - world_position()) > SMOKE_RANGE)
       return;
   }
   if (!tree()) return;
@@ -445,12 +445,12 @@ void CombatShip::update_damage_smoke(float dt) {
   }
   smoke_timer_ -= dt;
   if (smoke_timer_ > 0.0f) return;
-  const float severity = clampf(1.0f - 2.0f * frac, 0.0f, 1.0f);
+  const float severity = std::clamp<float>(1.0f - 2.0f * frac, 0.0f, 1.0f);
   float interval = lerpf(0.55f, 0.12f, severity);
   if (tree()->os() && tree()->os()->has_feature("touchscreen")) interval *= 1.8f;
   smoke_timer_ = interval * float(rng.range(0.7, 1.3));
   if (ShipEffects* fx = ShipEffects::of(this))
-    fx->damage_trail(global_transform().xform(wound_), velocity, severity);
+    fx->damage_trail(world_transform().xform(wound_), velocity, severity);
 }
 
 }  // namespace vx

@@ -23,7 +23,7 @@ namespace {
 bool is_live(const CombatShip* s) { return s && !s->is_dead; }
 
 float smooth01(float x) {
-  const float t = clampf(x, 0.0f, 1.0f);
+  const float t = std::clamp<float>(x, 0.0f, 1.0f);
   return t * t * (3.0f - 2.0f * t);
 }
 
@@ -58,7 +58,7 @@ bool GuidedMissilePilot::begin(CombatShip* ship, Camera* cam, Node* scene,
   if (active_ || !rig || !ship || ship->is_freeing() || !scene || !weapon) return false;
 
   // 1-2. Direction and muzzle, just under the nose.
-  const Transform g = ship->global_transform();
+  const Transform g = ship->world_transform();
   const Mat3 b = orthonormalized(g.basis);
   Vec3 dir = glm::length(launch_dir) > 0.0f ? normalized(launch_dir) : ship->forward_dir();
   const float radius = ship->data ? ship->data->radius : 4.0f;
@@ -104,7 +104,7 @@ bool GuidedMissilePilot::begin(CombatShip* ship, Camera* cam, Node* scene,
   elapsed_ = 0.0f;
   locked_.reset();
   lock_ = false;
-  last_pos_ = m->global_position();
+  last_pos_ = m->world_position();
   last_vel_ = m->velocity;
   phase_ = Phase::FLY;
   active_ = true;
@@ -168,14 +168,14 @@ void GuidedMissilePilot::fly_step(float dt) {
   // 4. The lock while the trigger is held.
   const auto* in = svc<InputState>();
   if (in && in->is_held("fire_primary")) {
-    if (!is_live(locked_.get())) locked_ = best_candidate(normalized(m->global_transform().forward()));
+    if (!is_live(locked_.get())) locked_ = best_candidate(normalized(m->world_transform().forward()));
     if (const CombatShip* l = locked_.get()) {
-      const Transform mg = m->global_transform();
-      const Vec3 local = glm::inverse(mg.basis) * (l->global_position() - mg.origin);
+      const Transform mg = m->world_transform();
+      const Vec3 local = glm::inverse(mg.basis) * (l->world_position() - mg.origin);
       const float f = std::max(-local.z, 0.05f);
       const float limit = LOCK_TURN * dt;
-      yaw = clampf(std::atan2(local.x, f), -limit, limit);
-      pitch = clampf(std::atan2(local.y, f), -limit, limit);
+      yaw = std::clamp<float>(std::atan2(local.x, f), -limit, limit);
+      pitch = std::clamp<float>(std::atan2(local.y, f), -limit, limit);
     }
   } else {
     locked_.reset();
@@ -185,7 +185,7 @@ void GuidedMissilePilot::fly_step(float dt) {
   const float speed = std::max(glm::length(m->velocity), 1.0f);
   m->rotate_local(RIGHT, pitch);
   m->rotate_local(UP, -yaw);
-  const Vec3 fwd = normalized(m->global_transform().forward());
+  const Vec3 fwd = normalized(m->world_transform().forward());
   m->velocity = fwd * speed;
 
   // 6. Lock flag and the overlay's target.
@@ -193,7 +193,7 @@ void GuidedMissilePilot::fly_step(float dt) {
   target_ = lock_ ? locked_.get() : best_candidate(fwd);
 
   // 7.
-  last_pos_ = m->global_position();
+  last_pos_ = m->world_position();
   last_vel_ = m->velocity;
   place_camera(std::min(1.0f, 8.0f * dt));
   update_overlay();
@@ -205,12 +205,12 @@ CombatShip* GuidedMissilePilot::best_candidate(const Vec3& dir) const {
   if (!ship || !m) return target_.get();
   const Registry* registry = svc<Registry>();
   if (!registry) return nullptr;
-  const Vec3 from = m->global_position();
+  const Vec3 from = m->world_position();
   CombatShip* best = nullptr;
   float best_cos = LOCK_CONE;
   for (CombatShip* s : registry->ships()) {
     if (!is_live(s) || s == ship || s->faction == ship->faction) continue;
-    const Vec3 to = s->global_position() - from;
+    const Vec3 to = s->world_position() - from;
     const float d = glm::length(to);
     if (d < LOCK_MIN_RANGE || d > LOCK_MAX_RANGE) continue;
     const float c = glm::dot(dir, to / d);
@@ -226,10 +226,10 @@ void GuidedMissilePilot::place_camera(float fov_blend) {
   CameraRig* rig = rig_.get();
   const Projectile* m = missile_.get();
   if (!rig || !m) return;
-  const Transform mg = m->global_transform();
+  const Transform mg = m->world_transform();
   const Mat3 b = orthonormalized(mg.basis);
   const Vec3 fwd = -b[2];
-  rig->set_global_transform(Transform(facing(fwd, b[1]), mg.origin + fwd * NOSE_AHEAD));
+  rig->set_world_transform(Transform(facing(fwd, b[1]), mg.origin + fwd * NOSE_AHEAD));
   rig->set_fov(lerpf(rig->fov(), FLY_FOV, fov_blend));
 }
 
@@ -239,15 +239,15 @@ void GuidedMissilePilot::update_overlay() {
   const CameraRig* rig = rig_.get();
   if (!hud || !m) return;
   const float speed = glm::length(m->velocity);
-  const Vec3 pos = m->global_position();
+  const Vec3 pos = m->world_position();
   std::optional<Vec3> target_pos;
   float screen_radius = 0.0f, range = 0.0f, tti = 0.0f;
   if (const CombatShip* t = target_.get(); is_live(t)) {
-    const Vec3 tp = t->global_position();
+    const Vec3 tp = t->world_position();
     target_pos = tp;
     if (rig && !rig->is_behind(tp)) {
       const float r = t->data ? t->data->radius : 0.0f;
-      const Vec3 right = normalized(rig->global_transform().right());
+      const Vec3 right = normalized(rig->world_transform().right());
       screen_radius = glm::length(rig->to_screen(tp + right * r) - rig->to_screen(tp));
     }
     range = glm::length(tp - pos);
@@ -255,7 +255,7 @@ void GuidedMissilePilot::update_overlay() {
   }
   float fuel = 1.0f;
   if (weapon_ && weapon_->projectile_life > 0.0f) {
-    fuel = clampf(m->life / weapon_->projectile_life, 0.0f, 1.0f);
+    fuel = std::clamp<float>(m->life / weapon_->projectile_life, 0.0f, 1.0f);
   }
   hud->set_state(rig, pos, m->velocity, target_pos, screen_radius, speed, range, tti, elapsed_,
                  true, lock_, fuel);
@@ -275,7 +275,7 @@ void GuidedMissilePilot::on_missile_end(const Vec3& pos) {
   if (glm::length(side) < 0.1f) side = glm::cross(v, RIGHT);
   side = normalized(side);
   shot_look_ = pos;
-  shot_start_ = rig ? rig->global_position() : pos;
+  shot_start_ = rig ? rig->world_position() : pos;
   shot_end_ = pos + side * CINE_SIDE + UP * CINE_UP - v * CINE_BACK;
 }
 
@@ -286,9 +286,9 @@ void GuidedMissilePilot::cine_step(float dt) {
     const Vec3 eye = shot_start_ + (shot_end_ - shot_start_) * u;
     const Vec3 to = shot_look_ - eye;
     if (glm::length(to) > 0.001f) {
-      rig->set_global_transform(Transform(facing(to, UP), eye));
+      rig->set_world_transform(Transform(facing(to, UP), eye));
     } else {
-      rig->set_global_position(eye);
+      rig->set_world_position(eye);
     }
     rig->set_fov(lerpf(rig->fov(), CINE_FOV, std::min(1.0f, 3.0f * dt)));
   }

@@ -235,17 +235,17 @@ void PlayerController::steer(float dt) {
       const Vec2 view = centre * 2.0f;
       const Vec2 pointer = in ? in->pointer_position() : aim_origin_;
       aim_pos = pointer - aim_origin_ + centre;
-      aim_pos.x = clampf(aim_pos.x, CURSOR_MARGIN, std::max(view.x - CURSOR_MARGIN, CURSOR_MARGIN));
-      aim_pos.y = clampf(aim_pos.y, CURSOR_MARGIN, std::max(view.y - CURSOR_MARGIN, CURSOR_MARGIN));
+      aim_pos.x = std::clamp<float>(aim_pos.x, CURSOR_MARGIN, std::max(view.x - CURSOR_MARGIN, CURSOR_MARGIN));
+      aim_pos.y = std::clamp<float>(aim_pos.y, CURSOR_MARGIN, std::max(view.y - CURSOR_MARGIN, CURSOR_MARGIN));
       const Vec3 aim_point =
           cam->ray_origin(aim_pos) + cam->ray_direction(aim_pos) * CURSOR_AIM_DISTANCE;
-      const Transform& g = s->global_transform();
+      const Transform& g = s->world_transform();
       const float radius = s->data ? s->data->radius : 4.0f;
       const Vec3 gun = g.origin + s->forward_dir() * radius;
       Vec2 err = nose_errors(g, aim_point - gun);
       if (std::fabs(err.x) < AIM_DEADZONE) err.x = 0.0f;
       if (std::fabs(err.y) < AIM_DEADZONE) err.y = 0.0f;
-      Vec2 cmd(clampf(-err.x * AIM_GAIN, -1.0f, 1.0f), clampf(err.y * AIM_GAIN, -1.0f, 1.0f));
+      Vec2 cmd(std::clamp<float>(-err.x * AIM_GAIN, -1.0f, 1.0f), std::clamp<float>(err.y * AIM_GAIN, -1.0f, 1.0f));
       if (invert) cmd.y = -cmd.y;
       raw = length2(cmd);
       stick_ = toward(stick_, response(cmd, expo), SMOOTH_RATE * dt);
@@ -258,17 +258,17 @@ void PlayerController::steer(float dt) {
   // 5. Aim assist, added into the stick itself so that it carries into the next frame.
   const Vec2 assist = aim_assist(settings);
   if (assist != Vec2(0.0f)) {
-    const float w = clampf((raw - ASSIST_STEER_GATE) / ASSIST_BLEND_RAMP, 0.0f, 1.0f);
+    const float w = std::clamp<float>((raw - ASSIST_STEER_GATE) / ASSIST_BLEND_RAMP, 0.0f, 1.0f);
     if (w > 0.0f) {
-      stick_.x = clampf(stick_.x + assist.x * w, -1.0f, 1.0f);
-      stick_.y = clampf(stick_.y + assist.y * w, -1.0f, 1.0f);
+      stick_.x = std::clamp<float>(stick_.x + assist.x * w, -1.0f, 1.0f);
+      stick_.y = std::clamp<float>(stick_.y + assist.y * w, -1.0f, 1.0f);
     }
   }
 
   // 6. Roll, 7. the turn input.
   float roll = strength("roll_left") - strength("roll_right");
   if (pad_steers) roll -= axis_deadzone(right.x, PAD_DEADZONE);
-  roll = clampf(roll, -1.0f, 1.0f);
+  roll = std::clamp<float>(roll, -1.0f, 1.0f);
   s->in_turn = Vec3(stick_.y, stick_.x, roll);
 
   // 8. VR gun aim follows the right controller.
@@ -277,7 +277,7 @@ void PlayerController::steer(float dt) {
     if (dir == Vec3(0.0f)) {
       s->gun_aim_local = Vec3(0.0f, 0.0f, -1.0f);
     } else {
-      s->gun_aim_local = normalized(glm::inverse(s->global_transform().basis) * dir);
+      s->gun_aim_local = normalized(glm::inverse(s->world_transform().basis) * dir);
     }
   }
 
@@ -288,11 +288,11 @@ void PlayerController::steer(float dt) {
     float delta = 0.0f;
     if (held("throttle_up")) delta += KEY_THROTTLE_RATE * dt;
     if (held("throttle_down")) delta -= KEY_THROTTLE_RATE * dt;
-    float t = clampf(s->in_throttle + delta, 0.0f, 1.0f);
+    float t = std::clamp<float>(s->in_throttle + delta, 0.0f, 1.0f);
     if (pressed("throttle_zero")) t = 0.0f;
     if (pressed("throttle_full")) t = 1.0f;
     if (pad && !vr) t -= axis_deadzone(right.y, PAD_DEADZONE) * PAD_THROTTLE_RATE * dt;
-    s->in_throttle = clampf(t, 0.0f, 1.0f);
+    s->in_throttle = std::clamp<float>(t, 0.0f, 1.0f);
   }
 
   // 10. Match speed.
@@ -300,7 +300,7 @@ void PlayerController::steer(float dt) {
     if (auto* tm = s->find<TargetManager>("TargetManager")) {
       if (const CombatShip* t = tm->target.get()) {
         const float top = std::max(s->data ? s->data->max_speed : 0.0f, 1.0f);
-        s->in_throttle = clampf(t->current_speed() / top, 0.0f, 1.0f);
+        s->in_throttle = std::clamp<float>(t->current_speed() / top, 0.0f, 1.0f);
         if (touch_mode) touch->throttle = s->in_throttle;
       }
     }
@@ -329,8 +329,8 @@ Vec2 PlayerController::aim_assist(const Settings* settings) const {
     return Vec2(0.0f);
   }
 
-  const Transform& g = s->global_transform();
-  Vec3 aim = t->global_position();
+  const Transform& g = s->world_transform();
+  Vec3 aim = t->world_position();
   if (const auto* ws = s->find<WeaponSystem>("WeaponSystem")) {
     if (const WeaponData* lead = ws->lead_primary(); lead && lead->projectile_speed > 0.0f) {
       aim = LeadCalc::intercept_point(g.origin, aim, t->velocity, lead->projectile_speed,
@@ -341,26 +341,26 @@ Vec2 PlayerController::aim_assist(const Settings* settings) const {
   if (glm::length(to) < 1.0f) return Vec2(0.0f);
   const Vec2 err = nose_errors(g, to);
   const float angle = length2(err);
-  const float cone = deg_to_rad(ASSIST_CONE);
+  const float cone = glm::radians(ASSIST_CONE);
   if (angle >= cone || angle < ASSIST_MIN_ANGLE) return Vec2(0.0f);
   const float fade = 1.0f - angle / cone;
 
   const Vec3 turn = s->data ? s->data->turn_rate : Vec3(0.0f);
-  const float agility = clampf((turn.x + turn.y) * 0.5f / ASSIST_AGILITY_REF,
+  const float agility = std::clamp<float>((turn.x + turn.y) * 0.5f / ASSIST_AGILITY_REF,
                                ASSIST_AGILITY_MIN, ASSIST_AGILITY_MAX);
   const float strength = float(settings->aim_assist_strength) * agility;
   const float k = CombatShip::PLAYER_TURN_MULT * CombatShip::TURN_SCALE;
   const float yaw_rate = std::max(turn.y * k, MIN_TURN_RATE);
   const float pitch_rate = std::max(turn.x * k, MIN_TURN_RATE);
 
-  const float want_yaw = clampf(-err.x * ASSIST_RATE_GAIN, -ASSIST_MAX_RATE, ASSIST_MAX_RATE) -
+  const float want_yaw = std::clamp<float>(-err.x * ASSIST_RATE_GAIN, -ASSIST_MAX_RATE, ASSIST_MAX_RATE) -
                          s->angular.y * ASSIST_DAMP;
-  const float want_pitch = clampf(err.y * ASSIST_RATE_GAIN, -ASSIST_MAX_RATE, ASSIST_MAX_RATE) -
+  const float want_pitch = std::clamp<float>(err.y * ASSIST_RATE_GAIN, -ASSIST_MAX_RATE, ASSIST_MAX_RATE) -
                            s->angular.x * ASSIST_DAMP;
   const float yaw =
-      clampf(want_yaw / yaw_rate, -ASSIST_MAX_STICK, ASSIST_MAX_STICK) * fade * strength;
+      std::clamp<float>(want_yaw / yaw_rate, -ASSIST_MAX_STICK, ASSIST_MAX_STICK) * fade * strength;
   float pitch =
-      clampf(want_pitch / pitch_rate, -ASSIST_MAX_STICK, ASSIST_MAX_STICK) * fade * strength;
+      std::clamp<float>(want_pitch / pitch_rate, -ASSIST_MAX_STICK, ASSIST_MAX_STICK) * fade * strength;
   if (settings->invert_pitch) pitch = -pitch;
   return Vec2(yaw, pitch);
 }

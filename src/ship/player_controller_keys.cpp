@@ -134,7 +134,7 @@ void PlayerController::subsystem_aim() {
   const CombatShip* t = tm->target.get();
   const Camera* cam = Camera::current_in(tree());
   if (!t || !t->is_capital() || !cam) return;
-  const Vec3 bore = s->global_position() + s->forward_dir() * SUBSYSTEM_BORE;
+  const Vec3 bore = s->world_position() + s->forward_dir() * SUBSYSTEM_BORE;
   if (cam->is_behind(bore)) return;
   const Vec2 bore_px = cam->to_screen(bore);
 
@@ -142,7 +142,7 @@ void PlayerController::subsystem_aim() {
   float best_px = SUBSYSTEM_PICK_PX;
   for (ShipPart* part : t->get_subsystems()) {
     if (!part || !part->alive) continue;
-    const Vec3 at = part->global_position();
+    const Vec3 at = part->world_position();
     if (cam->is_behind(at)) continue;
     const float px = glm::length(cam->to_screen(at) - bore_px);
     if (px < best_px) {

@@ -34,8 +34,8 @@ void ScanSystem::on_attach() {
 }
 
 bool ScanSystem::held_in_reticle(const CombatShip& ship, const CombatShip& target) const {
-  const Vec3 from = ship.global_position();
-  const Vec3 to = target.global_position();
+  const Vec3 from = ship.world_position();
+  const Vec3 to = target.world_position();
   const float d = glm::distance(from, to);
   if (d < 0.5f || d > RANGE) return false;
   const Camera* cam = Camera::current_in(tree());
@@ -45,7 +45,7 @@ bool ScanSystem::held_in_reticle(const CombatShip& ship, const CombatShip& targe
   const bool touch_mode = touch && touch->active;
   if (cam && pc && !touch_mode && settings && settings->absolute_aim && !cam->is_behind(to))
     return glm::distance(cam->to_screen(to), pc->aim_pos) <= RETICLE_PX;
-  const Vec3 fwd = ship.global_transform().forward();
+  const Vec3 fwd = ship.world_transform().forward();
   return glm::dot(glm::normalize(fwd), (to - from) / d) > NOSE_CONE;
 }
 
@@ -106,7 +106,7 @@ void ScanSystem::apply_overlay(CombatShip* t) {
     }
   }
   if (!material_) return;
-  const Vec3 centre = t->global_transform().xform(t->hit_center);
+  const Vec3 centre = t->world_transform().xform(t->hit_center);
   float r = std::max({t->size_half.x, t->size_half.y, t->size_half.z});
   if (r < 0.5f) r = t->data ? t->data->radius : 1.0f;
   material_->set_param("obj_center", centre);

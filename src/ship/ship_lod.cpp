@@ -142,7 +142,7 @@ void ShipLOD::arrive(std::unique_ptr<WorldNode> model) {
     log(line);
     return;  // freed here; the flag stays set like any failed load
   }
-  model->set_basis(basis_from_axis_angle(UP, deg_to_rad(yaw_)) * model->basis());
+  model->set_basis(basis_from_axis_angle(UP, glm::radians(yaw_)) * model->basis());
   ProcMesh::_fit_to_unit(model.get());
   repair_textures(model.get());
   medium_ = Weak<WorldNode>(add_child(std::move(model)));
@@ -176,7 +176,7 @@ ShipLOD::Metrics ShipLOD::_screen_metrics(const Camera& cam) {
   }
   const Vec2 vp = cam.viewport_size();
   if (vp.x <= 0.0f || vp.y <= 0.0f) return {};
-  const Transform g = global_transform();
+  const Transform g = world_transform();
   Vec2 lo(1e30f), hi(-1e30f);
   for (int i = 0; i < 8; ++i) {
     const Vec3 corner = bounds_.position + bounds_.size * Vec3(float(i & 1), float((i >> 1) & 1),
@@ -200,14 +200,14 @@ void ShipLOD::check(float dt) {
   timer_ -= dt;
   if (timer_ > 0.0f) return;
   timer_ = CHECK_PERIOD;
-  if (!is_inside_tree()) return;
+  if (!in_tree()) return;
   const Camera* cam = Camera::current_in(tree());
   if (!cam) return;
   Diag* diag = Diag::PROFILING ? svc<Diag>() : nullptr;
   const auto t0 = std::chrono::steady_clock::now();
 
   if (dist_mode_) {
-    const float d = std::max(0.1f, glm::length(cam->global_position() - global_position()));
+    const float d = std::max(0.1f, glm::length(cam->world_position() - world_position()));
     if (!_med_on && d < near_) _med_on = true;
     else if (_med_on && d > far_) _med_on = false;
   } else if (skel_bad_) {

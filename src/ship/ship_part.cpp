@@ -56,8 +56,8 @@ MeshArrays cylinder(float top, float bottom, float height) {
 }
 
 bool valid_target(const CombatShip* t, const Vec3& from, float range) {
-  return t && !t->is_dead && t->is_inside_tree() &&
-         glm::length(t->global_position() - from) <= range;
+  return t && !t->is_dead && t->in_tree() &&
+         glm::length(t->world_position() - from) <= range;
 }
 
 }  // namespace
@@ -167,7 +167,7 @@ void ShipPart::on_projectile_hit(Projectile* proj, const Vec3* at, const Vec3* n
   if (!s || !proj || !proj->weapon) return;
   const WeaponData* w = proj->weapon;
   s->_part_hit(this, w->damage_shield, w->damage_hull, proj->shooter.get(), w->anti_capital,
-               at ? *at : proj->global_position(), nrm ? *nrm : Vec3(INF));
+               at ? *at : proj->world_position(), nrm ? *nrm : Vec3(INF));
 }
 
 void ShipPart::apply_damage(float dh) {
@@ -192,7 +192,7 @@ void ShipPart::destroy() {
   }
   hide();
   abort_beam();
-  if (EventBus* bus = svc<EventBus>()) bus->emit_explosion(global_position(), 4.0f, Vec3(0.0f));
+  if (EventBus* bus = svc<EventBus>()) bus->emit_explosion(world_position(), 4.0f, Vec3(0.0f));
   if (CombatShip* s = ship.get()) s->_on_part_destroyed(this);
 }
 
@@ -214,23 +214,23 @@ void ShipPart::on_physics_step(double step) {
 void ShipPart::aim_muzzle(const Vec3& p) {
   WorldNode* m = muzzle_.get();
   if (!m) return;
-  const Vec3 from = m->global_position();
+  const Vec3 from = m->world_position();
   const Vec3 d = p - from;
   if (glm::length(d) < 0.01f) return;
   const Vec3 up = std::fabs(glm::dot(normalized(d), UP)) > 0.999f ? Vec3(0, 0, 1) : UP;
-  const Vec3 sc = m->global_transform().scale();
+  const Vec3 sc = m->world_transform().scale();
   Mat3 b = facing(d, up);
   b[0] *= sc.x;
   b[1] *= sc.y;
   b[2] *= sc.z;
-  m->set_global_transform(Transform(b, from));
+  m->set_world_transform(Transform(b, from));
 }
 
 void ShipPart::gun_step() {
   CombatShip* s = ship.get();
   Registry* reg = svc<Registry>();
   if (!reg || !turret_weapon) return;
-  const Vec3 pos = global_position();
+  const Vec3 pos = world_position();
   struct Cand {
     CombatShip* ship;
     float d;
@@ -238,13 +238,13 @@ void ShipPart::gun_step() {
   std::vector<Cand> cands;
   for (CombatShip* e : reg->hostiles_of(s)) {
     if (e->is_dead) continue;
-    const float d = glm::length(e->global_position() - pos);
+    const float d = glm::length(e->world_position() - pos);
     if (d <= TURRET_RANGE) cands.push_back({e, d});
   }
   if (cands.empty()) return;
   std::stable_sort(cands.begin(), cands.end(), [](const Cand& a, const Cand& b) { return a.d < b.d; });
   CombatShip* t = cands[size_t(turret_index) % cands.size()].ship;
-  const Vec3 aim = LeadCalc::intercept_point(pos, t->global_position(), t->velocity,
+  const Vec3 aim = LeadCalc::intercept_point(pos, t->world_position(), t->velocity,
                                              turret_weapon->projectile_speed);
   aim_muzzle(aim);
   if (cooldown_ > 0.0f) return;
@@ -262,12 +262,12 @@ void ShipPart::gun_step() {
 CombatShip* ShipPart::nearest_enemy_capital() const {
   Registry* reg = svc<Registry>();
   if (!reg) return nullptr;
-  const Vec3 pos = global_position();
+  const Vec3 pos = world_position();
   CombatShip* best = nullptr;
   float best_d = BEAM_RANGE;
   for (CombatShip* e : reg->hostiles_of(ship.get())) {
     if (e->is_dead || !e->is_capital()) continue;
-    const float d = glm::length(e->global_position() - pos);
+    const float d = glm::length(e->world_position() - pos);
     if (d < best_d) {
       best = e;
       best_d = d;
@@ -286,7 +286,7 @@ Vec3 ShipPart::sweep_point(const CombatShip* t, float time, const Vec3& fallback
   const Vec3 local = t->hit_center + Vec3(std::sin(1.7f * time + 1.0f) * 0.5f * h.x,
                                           std::sin(1.3f * time + 2.0f) * 0.4f * h.y,
                                           std::sin(0.9f * time) * 0.75f * h.z);
-  return t->global_transform().xform(local);
+  return t->world_transform().xform(local);
 }
 
 void ShipPart::beam_step(float dt) {
@@ -296,9 +296,9 @@ void ShipPart::beam_step(float dt) {
     return;
   }
   phase_t_ += dt;
-  aim_muzzle(near->global_position());
+  aim_muzzle(near->world_position());
   CombatShip* s = ship.get();
-  const Vec3 pos = global_position();
+  const Vec3 pos = world_position();
   const Color color = beam_color(part_faction());
   Rng* rng = tree() ? &tree()->rng() : nullptr;
   auto draw = [&](double a, double b) { return rng ? float(rng->range(a, b)) : float(a); };

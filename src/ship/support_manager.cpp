@@ -42,7 +42,7 @@ void SupportManager::request() {
   Node* scene = tree() ? tree()->current_scene() : nullptr;
   if (!s || !scene) return;
   // 4.
-  const Transform& x = s->global_transform();
+  const Transform& x = s->world_transform();
   const Vec3 at = x.origin + glm::normalize(x.forward()) * CALL_DIST + Vec3(0.0f, CALL_RISE, 0.0f);
   const Dict opts = {{"name", "Supply Pod"}, {"inert", true}};
   CombatShip* p = Spawner::spawn(scene, "cargo_container", Faction::NEUTRAL, at, opts);
@@ -50,7 +50,7 @@ void SupportManager::request() {
   // 5.
   pod_ = Weak<CombatShip>(p);
   p->invulnerable = true;
-  if (EventBus* bus = svc<EventBus>()) bus->emit_explosion(p->global_position(), FLASH_SCALE, Vec3(0.0f));
+  if (EventBus* bus = svc<EventBus>()) bus->emit_explosion(p->world_position(), FLASH_SCALE, Vec3(0.0f));
   UIKit::play_sound(this, "warp", 1.0, -6.0);
   status("Supply pod inbound — dock and hold to resupply");
   radio("Pod's on your nose, Alpha — pull up alongside and hold station.");
@@ -62,7 +62,7 @@ void SupportManager::request() {
 bool SupportManager::docked() const {
   const CombatShip* s = ship_.get();
   const CombatShip* p = pod_.get();
-  return s && p && glm::distance(s->global_position(), p->global_position()) < DOCK_DIST &&
+  return s && p && glm::distance(s->world_position(), p->world_position()) < DOCK_DIST &&
          s->current_speed() < STOP_SPEED;
 }
 
@@ -112,7 +112,7 @@ void SupportManager::on_physics_step(double step) {
 
 void SupportManager::depart() {
   if (CombatShip* p = pod_.get()) {
-    if (EventBus* bus = svc<EventBus>()) bus->emit_explosion(p->global_position(), FLASH_SCALE, Vec3(0.0f));
+    if (EventBus* bus = svc<EventBus>()) bus->emit_explosion(p->world_position(), FLASH_SCALE, Vec3(0.0f));
     UIKit::play_sound(this, "warp", 1.0, -6.0);
   }
   remove_pod();

@@ -60,11 +60,11 @@ std::vector<CombatShip*> TargetManager::valid_others() const {
 }
 
 void TargetManager::sort_by_distance(std::vector<CombatShip*>& list) const {
-  const Vec3 from = ship()->global_position();
+  const Vec3 from = ship()->world_position();
   std::vector<std::pair<float, CombatShip*>> keyed;
   keyed.reserve(list.size());
   for (CombatShip* s : list) {
-    const Vec3 d = s->global_position() - from;
+    const Vec3 d = s->world_position() - from;
     keyed.push_back({glm::dot(d, d), s});
   }
   std::stable_sort(keyed.begin(), keyed.end(),
@@ -118,12 +118,12 @@ void TargetManager::target_by_distance(int i) {
 
 CombatShip* TargetManager::reticle_target(const Camera* camera) const {
   if (!camera) return nullptr;
-  const Vec3 eye = camera->global_position();
+  const Vec3 eye = camera->world_position();
   const Vec3 fwd = camera->forward();
   CombatShip* best = nullptr;
   float best_cos = RETICLE_COS;
   for (CombatShip* s : valid_others()) {
-    const Vec3 d = s->global_position() - eye;
+    const Vec3 d = s->world_position() - eye;
     const float len = glm::length(d);
     if (len <= RETICLE_MIN_DIST) continue;
     const float c = glm::dot(d / len, fwd);

@@ -46,18 +46,18 @@ void start_appear(Widget* c, double delay, double dur) {
   c->set_pivot(c->size() * 0.5f);
   // The pivot follows the widget's centre through later layouts; one hook per widget however
   // often it appears.
-  if (!c->has_meta("_appear_pivot")) {
+  if (!c->meta().contains("_appear_pivot")) {
     c->meta()["_appear_pivot"] = true;
     c->resized.connect(c, [c] { c->set_pivot(c->size() * 0.5f); });
   }
   c->set_widget_scale(Vec2(0.965f));
   SceneTree* tree = c->tree();
   if (!tree) return;
-  auto fade = tree->create_tween(c);
+  auto fade = tree->make_tween(c);
   fade->wait(delay);
   fade->value<float>([c](const float& a) { c->set_opacity(a); }, 0.0f, 1.0f, dur)
       .with(Trans::SINE, Ease::IN_OUT);
-  auto grow = tree->create_tween(c);
+  auto grow = tree->make_tween(c);
   grow->wait(delay);
   grow->value<Vec2>([c](const Vec2& s) { c->set_widget_scale(s); }, Vec2(0.965f), Vec2(1.0f),
                     dur * 1.15)
@@ -153,7 +153,7 @@ std::unique_ptr<Button> UIKit::button(std::string text, std::function<void()> cb
     if (!raw->is_disabled()) play_sound(raw, "ui_hover", 1.0, -16.0);
   };
   raw->pointer_entered.connect(raw, hover_sound);
-  raw->focus_entered.connect(raw, hover_sound);
+  raw->focus_gained.connect(raw, hover_sound);
   if (cb) raw->pressed.connect(raw, std::move(cb));
   return b;
 }
@@ -170,7 +170,7 @@ void UIKit::focus_first(Node* root) {
   if (!tree) return;
   // At the end of the frame: the screen that asks is usually still being built.
   tree->call_later(root, [root] {
-    if (Button* b = first_focusable_button(root)) b->grab_focus();
+    if (Button* b = first_focusable_button(root)) b->take_focus();
   });
 }
 
@@ -251,7 +251,7 @@ Brackets* UIKit::add_brackets(Widget* target, Color col) {
 void UIKit::appear(Widget* c, double delay, double dur) {
   if (!c) return;
   c->set_opacity(0.0f);
-  if (c->is_inside_tree())
+  if (c->in_tree())
     start_appear(c, delay, dur);
   else
     c->make_child<AppearStarter>(delay, dur);

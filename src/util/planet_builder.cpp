@@ -183,8 +183,8 @@ void add_ring(Planet& planet, float r, const Dict& rings) {
   ring->set_cast_shadow(false);
   ring->set_extra_cull_margin(outer);
   // Rolled first, then tilted: the turn about X goes in front.
-  ring->set_basis(basis_from_axis_angle(RIGHT, deg_to_rad(tilt)) *
-                  basis_from_axis_angle(Vec3(0, 0, 1), deg_to_rad(7.0f)));
+  ring->set_basis(basis_from_axis_angle(RIGHT, glm::radians(tilt)) *
+                  basis_from_axis_angle(Vec3(0, 0, 1), glm::radians(7.0f)));
 }
 
 std::string data_root_for(const Node* node) {
@@ -253,13 +253,13 @@ Planet* SpaceScene::add_planet(Node* root, Vec3 pos, float radius, const Dict& c
   Planet* node = root->add_child(std::move(made));
 
   PlanetRecord rec;
-  rec.center = node->global_position();
+  rec.center = node->world_position();
   rec.surface = r;
   rec.floor = 1.04f * r;
   rec.top = 1.3f * r;
   rec.spin = planet.spin;
   const WorldNode* parent = node->parent_world();
-  rec.axis = parent ? normalized(parent->global_transform().basis * planet._axis) : planet._axis;
+  rec.axis = parent ? normalized(parent->world_transform().basis * planet._axis) : planet._axis;
   rec.sky_strength = atmo_strength;
   rec.sky_color = atmo;
   rec.scale = scale;
@@ -336,7 +336,7 @@ Planet* SpaceScene::add_backdrop_planet(Node* root, const Dict& cfg) {
   planet.set_position(dir * dist);
 
   backdrop_dir = dir;
-  backdrop_angular_radius = std::asin(clampf(radius / std::max(dist, 1.0f), 0.0f, 1.0f));
+  backdrop_angular_radius = std::asin(std::clamp<float>(radius / std::max(dist, 1.0f), 0.0f, 1.0f));
   return root->add_child(std::move(made));
 }
 
@@ -360,15 +360,15 @@ float SpaceScene::sun_occlusion(const Vec3& cam_pos) {
     const Vec3 to = p.center - cam_pos;
     const float dist = glm::length(to);
     if (dist <= p.surface) return 1.0f;
-    const float theta = std::acos(clampf(glm::dot(to / dist, sun), -1.0f, 1.0f));
-    const float rho = std::asin(clampf(p.surface / dist, 0.0f, 1.0f));
+    const float theta = std::acos(std::clamp<float>(glm::dot(to / dist, sun), -1.0f, 1.0f));
+    const float rho = std::asin(std::clamp<float>(p.surface / dist, 0.0f, 1.0f));
     occ = std::max(occ, cover(theta, rho));
   }
   if (backdrop_dir != Vec3(0.0f) && backdrop_angular_radius > 0.0f) {
-    const float theta = std::acos(clampf(glm::dot(normalized(backdrop_dir), sun), -1.0f, 1.0f));
+    const float theta = std::acos(std::clamp<float>(glm::dot(normalized(backdrop_dir), sun), -1.0f, 1.0f));
     occ = std::max(occ, cover(theta, backdrop_angular_radius));
   }
-  return clampf(occ, 0.0f, 1.0f);
+  return std::clamp<float>(occ, 0.0f, 1.0f);
 }
 
 }  // namespace vx

@@ -61,7 +61,7 @@ inline constexpr float MOON_FIELD_2_GAIN = 0.5f;
 
 // t * t * (3 - 2t).
 inline float smooth(float t) { return t * t * (3.0f - 2.0f * t); }
-inline float smoothstep(float a, float b, float x) { return smooth(clampf((x - a) / (b - a), 0.0f, 1.0f)); }
+inline float smoothstep(float a, float b, float x) { return smooth(std::clamp<float>((x - a) / (b - a), 0.0f, 1.0f)); }
 
 // In [0, 1).
 float hash(Vec3 p);

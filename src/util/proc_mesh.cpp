@@ -79,7 +79,7 @@ Color lightened(const Color& c, float by) {
   return Color(c.r + (1.0f - c.r) * by, c.g + (1.0f - c.g) * by, c.b + (1.0f - c.b) * by, c.a);
 }
 
-Mat3 yaw_basis(float degrees) { return basis_from_axis_angle(UP, deg_to_rad(degrees)); }
+Mat3 yaw_basis(float degrees) { return basis_from_axis_angle(UP, glm::radians(degrees)); }
 
 Rng& glow_rng() {
   static Rng rng(0x61017);
@@ -358,7 +358,7 @@ std::unique_ptr<WorldNode> ProcMesh::_procedural_body(const std::string& kind,
     c.height = height;
     c.radial_segments = 8;
     auto* n = vis->make_child<MeshNode>("Part", Mesh::from_arrays(make_cylinder(c), m));
-    n->set_transform(Transform(basis_from_axis_angle(RIGHT, deg_to_rad(-90.0f)), at));
+    n->set_transform(Transform(basis_from_axis_angle(RIGHT, glm::radians(-90.0f)), at));
   };
   if (kind == "interceptor") {
     box({1.0f, 0.7f, 5.0f}, {0, 0, 0}, body);

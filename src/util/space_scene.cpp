@@ -53,12 +53,12 @@ ViewSettings* view_for(Node* root) {
 
 // depth(d, inner) of the zone: 1 at `inner`, 0 at the top.
 float zone_depth(float d, float inner) {
-  return clampf((SpaceScene::atmo_top - d) / std::max(SpaceScene::atmo_top - inner, 1.0f), 0.0f, 1.0f);
+  return std::clamp<float>((SpaceScene::atmo_top - d) / std::max(SpaceScene::atmo_top - inner, 1.0f), 0.0f, 1.0f);
 }
 
 Vec3 live_center(const SpaceScene::PlanetRecord& p) {
   WorldNode* n = p.node.get();
-  return n ? n->global_position() : p.center;
+  return n ? n->world_position() : p.center;
 }
 
 // The build's steps that other work fills in, kept here in the build's order.
@@ -287,7 +287,7 @@ AsteroidManager* SpaceScene::build_asteroid_field(Node* root, const Dict& cfg) {
 void SpaceScene::copy_to_zone(const PlanetRecord& p, bool live) {
   WorldNode* node = p.node.get();
   atmo_active = true;
-  atmo_center = live && node ? node->global_position() : p.center;
+  atmo_center = live && node ? node->world_position() : p.center;
   atmo_surface = p.surface;
   atmo_floor = p.floor;
   atmo_top = p.top;
@@ -340,14 +340,14 @@ void SpaceScene::update_nearest_planet(const Vec3& pos) {
 float SpaceScene::approach_at(float d) {
   if (d < atmo_surface * LANDING_BAND) return 1.0f;
   const float band = std::max(atmo_top - LANDING_BAND * atmo_surface, 1.0f);
-  return smooth(clampf((atmo_top - d) / band, 0.0f, 1.0f));
+  return smooth(std::clamp<float>((atmo_top - d) / band, 0.0f, 1.0f));
 }
 
 float SpaceScene::motion_scale_at(const Vec3& pos) {
   if (!atmo_active) return 1.0f;
   const float d = glm::length(pos - atmo_center);
   if (d >= atmo_top) return 1.0f;
-  const float t = clampf((d - atmo_floor) / std::max(atmo_top - atmo_floor, 1.0f), 0.0f, 1.0f);
+  const float t = std::clamp<float>((d - atmo_floor) / std::max(atmo_top - atmo_floor, 1.0f), 0.0f, 1.0f);
   return MOTION_MIN + (1.0f - MOTION_MIN) * t;
 }
 
@@ -370,7 +370,7 @@ float SpaceScene::atmo_daylight(const Vec3& pos) {
 float SpaceScene::atmo_haze_at(const Vec3& pos) {
   if (!atmo_active || atmo_sky_strength <= 0.01f) return 0.0f;
   const float d = glm::length(pos - atmo_center);
-  return clampf(smooth(zone_depth(d, atmo_surface)) * atmo_sky_strength, 0.0f, 1.0f) *
+  return std::clamp<float>(smooth(zone_depth(d, atmo_surface)) * atmo_sky_strength, 0.0f, 1.0f) *
          atmo_daylight(pos);
 }
 
@@ -419,10 +419,10 @@ float SpaceScene::ground_radius(const Vec3& world_pos) {
   // The terrain turns with the planet: read it in the planet's own frame.
   Vec3 dir = oc / d;
   if (WorldNode* planet = atmo_planet.get())
-    dir = normalized(glm::inverse(planet->global_transform().basis) * oc);
+    dir = normalized(glm::inverse(planet->world_transform().basis) * oc);
   const float ap = approach_at(d);
   if (atmo_style > 1.5f) {
-    const float hh = clampf(planet_noise::moon(dir, atmo_scale), -0.5f, 0.35f);
+    const float hh = std::clamp<float>(planet_noise::moon(dir, atmo_scale), -0.5f, 0.35f);
     return atmo_surface * (1.0f + hh * atmo_displace * ap);
   }
   return terrain_radius(planet_noise::warped(dir * atmo_scale), ap);
@@ -461,7 +461,7 @@ void SpaceScene::end_flat_surface() {
 void SpaceScene::update_render_scale(ViewSettings* view, float fill, bool touch_mode) {
   if (!view) return;
   const float lo = touch_mode ? 0.5f : 0.6f;
-  float s = 1.0f + (lo - 1.0f) * clampf(fill, 0.0f, 1.0f);
+  float s = 1.0f + (lo - 1.0f) * std::clamp<float>(fill, 0.0f, 1.0f);
   s = std::round(s / 0.05f) * 0.05f;
   if (std::fabs(s - _rs_applied) < 0.001f) return;
   _rs_applied = s;

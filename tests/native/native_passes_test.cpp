@@ -54,7 +54,7 @@ TEST(CombatDirectorPass, RamsHurtAboveSixtyWithTheOtherShipAsAttacker) {
     w.step();
     EXPECT_NEAR(hull_a - a->hull, c.damage, 1e-3f) << c.closing;
     EXPECT_EQ(b->hull, b->hull_max);  // b did not move into a
-    EXPECT_GT(glm::distance(a->global_position(), b->global_position()), 6.0f);
+    EXPECT_GT(glm::distance(a->world_position(), b->world_position()), 6.0f);
     if (c.damage > 0.0f) {
       EXPECT_EQ(a->last_attacker.get(), b);
     }
@@ -101,7 +101,7 @@ TEST(CombatDirectorPass, WhatItLeavesAlone) {
     a->flight_external = b->flight_external = true;
     a->velocity = Vec3(100, 0, 0);
     w.step();
-    EXPECT_EQ(b->global_position(), Vec3(2, 0, 0));
+    EXPECT_EQ(b->world_position(), Vec3(2, 0, 0));
     EXPECT_EQ(b->hull, b->hull_max);
     EXPECT_EQ(a->hull, a->hull_max);
   }
@@ -114,8 +114,8 @@ TEST(CombatDirectorPass, WhatItLeavesAlone) {
     AIPilot::brains_off = true;
     w.step();
     AIPilot::brains_off = false;
-    EXPECT_EQ(a->global_position(), Vec3(0.0f));
-    EXPECT_EQ(b->global_position(), Vec3(2, 0, 0));
+    EXPECT_EQ(a->world_position(), Vec3(0.0f));
+    EXPECT_EQ(b->world_position(), Vec3(2, 0, 0));
   }
   {  // without the library the pass stays idle and the ships push themselves
     NativeWorld w(false);
@@ -340,7 +340,7 @@ VolleyOutcome run_volley(bool native) {
   // A fan of bolts from the player and the wingman, some aimed, some wide.
   for (int k = 0; k < 24; ++k) {
     CombatShip* shooter = k % 3 == 2 ? wing : player;
-    const Vec3 from = shooter->global_position();
+    const Vec3 from = shooter->world_position();
     const Vec3 to = at[k % 6] + Vec3(float(k % 5 - 2) * 1.5f, float(k % 4 - 1.5f), 0.0f);
     Transform x(facing(glm::normalize(to - from), Vec3(0, 1, 0)), from);
     field->add(gun, shooter, x, Vec3(0.0f));

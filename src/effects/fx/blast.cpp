@@ -24,7 +24,7 @@ void Blast::on_attach() {
   flash->energy = 9.0f * power;
   flash->range = 10.0f * power;
   Weak<PointLight> wf(flash);
-  t->create_tween(flash)
+  t->make_tween(flash)
       ->value<float>([wf](const float& e) { if (PointLight* l = wf.get()) l->energy = e; },
                      flash->energy, 0.0f, 0.35)
       .with(Trans::CUBIC, Ease::OUT);
@@ -42,7 +42,7 @@ void Blast::on_attach() {
     if (i > 0) fb->set_position(Fx::rand_dir() * Fx::randf(0.3f, 0.9f) * power);
     fb->set_scale(Vec3(Fx::randf(0.8f, 1.4f) * power));
     Weak<MeshNode> wfb(fb);
-    auto tw = t->create_tween(fb);
+    auto tw = t->make_tween(fb);
     tw->value<float>([mat](const float& v) { mat->set_param("progress", v); }, 0.0f, 1.0f,
                      Fx::randf(0.8f, 1.15f))
         .with(Trans::SINE, Ease::OUT);

@@ -81,7 +81,7 @@ void Debris::on_frame(double dt) {
   Vec3 axis = normalized(spin_axis);
   if (glm::dot(axis, axis) > 0.0f && spin_speed != 0.0f)
     set_basis(basis_from_axis_angle(axis, spin_speed * d) * basis());
-  if (drag > 0.0f) velocity *= 1.0f - clampf(d * drag, 0.0f, 1.0f);
+  if (drag > 0.0f) velocity *= 1.0f - std::clamp<float>(d * drag, 0.0f, 1.0f);
 
   heat = std::max(0.0f, heat - cool_rate * d);
   MeshNode* mi = mi_.get();
@@ -106,7 +106,7 @@ void Debris::on_frame(double dt) {
       if (ParticleEmitter* r = residue_.get()) r->emitting = false;
     }
     float k = dissolve_time > 0.0f ? float(1.0 - remain / dissolve_time) : 1.0f;
-    mi->set_instance_param("dissolve", clampf(k, 0.0f, 1.0f));
+    mi->set_instance_param("dissolve", std::clamp<float>(k, 0.0f, 1.0f));
   }
   // Also a piece without a mesh goes at the end of its life.
   if (remain <= 0.0) free_later();

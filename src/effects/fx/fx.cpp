@@ -32,11 +32,11 @@ std::shared_ptr<T> cached(const std::string& key, Build build) {
 }
 
 float smoothstep(float e0, float e1, float x) {
-  float t = clampf((x - e0) / (e1 - e0), 0.0f, 1.0f);
+  float t = std::clamp<float>((x - e0) / (e1 - e0), 0.0f, 1.0f);
   return t * t * (3.0f - 2.0f * t);
 }
 
-uint8_t to_byte(float v) { return uint8_t(clampf(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+uint8_t to_byte(float v) { return uint8_t(std::clamp<float>(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 std::shared_ptr<GlslMaterial> shader_material(std::shared_ptr<const Shader> shader) {
   auto m = std::make_shared<GlslMaterial>();
@@ -64,7 +64,7 @@ class MoltenJetHolder : public WorldNode {
     entered_ = true;
     if (PointLight* l = light.get()) {
       Weak<PointLight> wl(l);
-      tree()->create_tween(l)->value<float>(
+      tree()->make_tween(l)->value<float>(
           [wl](const float& e) {
             if (PointLight* p = wl.get()) p->energy = e;
           },
@@ -101,7 +101,7 @@ std::shared_ptr<Texture> Fx::soft_dot(int size) {
     for (int y = 0; y < size; ++y) {
       for (int x = 0; x < size; ++x) {
         float d = glm::length(Vec2(float(x), float(y)) - Vec2(half)) / half;
-        float a = clampf(1.0f - d, 0.0f, 1.0f);
+        float a = std::clamp<float>(1.0f - d, 0.0f, 1.0f);
         uint8_t* p = &px[(size_t(y) * size + x) * 4];
         p[0] = p[1] = p[2] = 255;
         p[3] = to_byte(a * a);

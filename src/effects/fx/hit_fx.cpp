@@ -41,7 +41,7 @@ std::shared_ptr<Mesh> HitFx::blob_mesh() {
 }
 
 HitFx::Counts HitFx::counts(float s, bool touch) {
-  const float sc = clampf(s, 0.35f, 8.0f);
+  const float sc = std::clamp<float>(s, 0.35f, 8.0f);
   Counts c;
   c.blobs = std::clamp(round_half_away(2.0 * sc), 1, touch ? 6 : 12);
   c.droplets = std::clamp(round_half_away(10.0 * sc), 4, 64);
@@ -68,10 +68,10 @@ WorldNode* HitFx::laser_hit(Node* part, const Vec3& pos, const Vec3& normal) {
     const float s = Fx::randf(1.5f, 2.4f) * scorch_scale;
     // Deep enough to reach a curved hull around the hit, however small the mark.
     d->extent = Vec3(s, std::max(3.0f, 2.0f * s), s);
-    d->set_global_transform(Transform(turned_about_y(T, Fx::randf(0.0f, TAU)), pos));
+    d->set_world_transform(Transform(turned_about_y(T, Fx::randf(0.0f, TAU)), pos));
     if (t) {
       Weak<Decal> wd(d);
-      t->create_tween(d)
+      t->make_tween(d)
           ->value<float>(
               [wd](const float& e) {
                 if (Decal* m = wd.get()) m->emission_energy = e;
@@ -93,13 +93,13 @@ WorldNode* HitFx::laser_hit(Node* part, const Vec3& pos, const Vec3& normal) {
     auto* q = part->make_child<MeshNode>("Scorch", quad);
     q->set_material_override(mat);
     q->set_cast_shadow(false);
-    const float s = Fx::randf(0.8f, 1.3f) * clampf(scorch_scale, 0.5f, 8.0f);
+    const float s = Fx::randf(0.8f, 1.3f) * std::clamp<float>(scorch_scale, 0.5f, 8.0f);
     Mat3 b = turned_about_z(Fx::basis_with_z(n), Fx::randf(0.0f, TAU));
     b[0] *= s;
     b[1] *= s;
-    q->set_global_transform(Transform(b, pos + n * 0.03f));
+    q->set_world_transform(Transform(b, pos + n * 0.03f));
     if (t)
-      t->create_tween(q)
+      t->make_tween(q)
           ->value<float>([mat](const float& e) { mat->emission_energy = e; }, QUAD_EMISSION,
                          0.0f, QUAD_FADE)
           .with(Trans::CUBIC, Ease::OUT);
@@ -107,7 +107,7 @@ WorldNode* HitFx::laser_hit(Node* part, const Vec3& pos, const Vec3& normal) {
   }
 
   // 2. Molten blobs, cooling where they landed.
-  const float sc = clampf(scorch_scale, 0.35f, 8.0f);
+  const float sc = std::clamp<float>(scorch_scale, 0.35f, 8.0f);
   const Counts c = counts(scorch_scale, touch);
   for (int i = 0; i < c.blobs; ++i) {
     auto* b = part->make_child<MeshNode>("Blob", blob_mesh());
@@ -117,10 +117,10 @@ WorldNode* HitFx::laser_hit(Node* part, const Vec3& pos, const Vec3& normal) {
     const float r = Fx::randf(0.04f, 0.09f) * sc;
     const Vec3 at = pos + n * 0.03f +
                     (T[0] * Fx::randf(-0.14f, 0.14f) + T[2] * Fx::randf(-0.14f, 0.14f)) * sc;
-    b->set_global_transform(Transform(T * r, at));
+    b->set_world_transform(Transform(T * r, at));
     if (t) {
       Weak<MeshNode> wb(b);
-      t->create_tween(b)
+      t->make_tween(b)
           ->value<float>(
               [wb](const float& h) {
                 if (MeshNode* m = wb.get()) m->set_instance_param("heat", h);
@@ -132,7 +132,7 @@ WorldNode* HitFx::laser_hit(Node* part, const Vec3& pos, const Vec3& normal) {
 
   // 3. The burst: droplets and sparks along the normal, and a flash.
   auto* holder = part->make_child<WorldNode>("HitBurst");
-  holder->set_global_transform(Transform(T, pos + n * 0.05f));
+  holder->set_world_transform(Transform(T, pos + n * 0.05f));
   BurstOptions d;
   d.mesh = Fx::droplet_mesh();
   d.material = Fx::droplet_mat();
@@ -163,7 +163,7 @@ WorldNode* HitFx::laser_hit(Node* part, const Vec3& pos, const Vec3& normal) {
     l->range = 7.0f + 4.0f * sc;
     if (t) {
       Weak<PointLight> wl(l);
-      t->create_tween(l)->value<float>(
+      t->make_tween(l)->value<float>(
           [wl](const float& e) {
             if (PointLight* p = wl.get()) p->energy = e;
           },

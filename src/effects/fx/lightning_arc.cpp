@@ -14,12 +14,12 @@ namespace vx {
 
 PointLight* LightningArc::light() const { return light_.get(); }
 
-float LightningArc::fade() const { return clampf(1.0f - float(age_ / life), 0.0f, 1.0f); }
+float LightningArc::fade() const { return std::clamp<float>(1.0f - float(age_ / life), 0.0f, 1.0f); }
 
 void LightningArc::strike(const Vec3& a, const Vec3& b, float width, float jag) {
   SceneTree* t = tree();
   Camera* cam = t ? Camera::current_in(t) : nullptr;
-  const Vec3 eye = cam ? cam->global_position() : a + Vec3(0.0f, 0.0f, 10.0f);
+  const Vec3 eye = cam ? cam->world_position() : a + Vec3(0.0f, 0.0f, 10.0f);
 
   constexpr int SEG = POINTS - 1;
   points_[0] = a;
@@ -62,7 +62,7 @@ void LightningArc::strike(const Vec3& a, const Vec3& b, float width, float jag) 
   light_ = l;
   if (t) {
     Weak<PointLight> wl(l);
-    t->create_tween(l)
+    t->make_tween(l)
         ->value<float>(
             [wl](const float& e) {
               if (PointLight* p = wl.get()) p->energy = e;

@@ -41,12 +41,12 @@ void LightningStorm::fire() {
   const size_t n = pieces.size();
   size_t i = rng.next_u32() % n, j = rng.next_u32() % n;
   if (j == i) j = (j + 1) % n;
-  const Vec3 a = pieces[i].get()->global_position() +
+  const Vec3 a = pieces[i].get()->world_position() +
                  Fx::rand_dir() * (Fx::randf(0.3f, 1.3f) * scale_ref);
-  const Vec3 b = pieces[j].get()->global_position() +
+  const Vec3 b = pieces[j].get()->world_position() +
                  Fx::rand_dir() * (Fx::randf(0.3f, 1.3f) * scale_ref);
   auto* arc = host->add_child(std::make_unique<LightningArc>());
-  arc->set_global_transform(Transform());
+  arc->set_world_transform(Transform());
   arc->strike(a, b, Fx::randf(0.07f, 0.14f) * scale_ref, Fx::randf(0.4f, 1.2f) * scale_ref);
   ++fired_;
 }

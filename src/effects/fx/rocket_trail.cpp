@@ -33,7 +33,7 @@ const MeshArrays* RocketTrail::strip() const {
 void RocketTrail::on_frame(double dt) {
   WorldNode* src = source.get();
   if (src) {
-    const Vec3 at = src->global_transform().xform(emit_offset);
+    const Vec3 at = src->world_transform().xform(emit_offset);
     if (points_.empty() || glm::distance(points_.back().pos, at) >= min_dist) {
       points_.push_back({at, 0.0f});
       if (int(points_.size()) > max_points) points_.erase(points_.begin());
@@ -54,7 +54,7 @@ void RocketTrail::on_frame(double dt) {
 
 void RocketTrail::rebuild_strip() {
   Vec3 eye(0.0f, 0.0f, 10.0f);
-  if (Camera* cam = Camera::current_in(tree())) eye = cam->global_position();
+  if (Camera* cam = Camera::current_in(tree())) eye = cam->world_position();
 
   // One mesh for the ribbon's life, rewritten in place: its vectors keep their storage, so a
   // ribbon in flight stops allocating once it has held its longest strip.
@@ -76,7 +76,7 @@ void RocketTrail::rebuild_strip() {
     const Vec3 side = normalized(glm::cross(dir, eye - p));
     const float along = float(i) / float(n - 1);
     const float half = width * (0.12f + 0.88f * along);
-    const float bright = clampf(1.0f - points_[i].age / life, 0.0f, 1.0f);
+    const float bright = std::clamp<float>(1.0f - points_[i].age / life, 0.0f, 1.0f);
     a.positions.push_back(p - side * half);
     a.positions.push_back(p + side * half);
     a.uvs.push_back(Vec2(0.0f, along));

@@ -30,7 +30,7 @@ std::shared_ptr<GlslMaterial> plain_shader(const char* path) {
 
 void fade_light(SceneTree* tree, PointLight* light, double seconds, Trans trans) {
   Weak<PointLight> w(light);
-  tree->create_tween(light)
+  tree->make_tween(light)
       ->value<float>([w](const float& e) { if (PointLight* l = w.get()) l->energy = e; },
                      light->energy, 0.0f, seconds)
       .with(trans, Ease::OUT);
@@ -62,7 +62,7 @@ void ShipExplosion::grow(WorldNode* node, float from, float to, double seconds, 
                          const std::shared_ptr<GlslMaterial>& progress_of) {
   Weak<WorldNode> w(node);
   node->set_scale(Vec3(from));
-  auto tw = tree()->create_tween(node);
+  auto tw = tree()->make_tween(node);
   tw->value<float>([w](const float& s) { if (WorldNode* n = w.get()) n->set_scale(Vec3(s)); },
                    from, to, seconds)
       .with(trans, Ease::OUT);
@@ -86,7 +86,7 @@ void ShipExplosion::fireball(const Vec3& offset, float size, float energy, float
   fb->set_scale(Vec3(size));
   if (life <= 0.0f) life = Fx::randf(1.7f, 2.6f);
   Weak<MeshNode> w(fb);
-  auto tw = tree()->create_tween(fb);
+  auto tw = tree()->make_tween(fb);
   tw->value<float>([mat](const float& p) { mat->set_param("progress", p); }, 0.0f, 1.0f,
                    double(life) * D_)
       .with(Trans::SINE, Ease::OUT);
@@ -114,8 +114,8 @@ void ShipExplosion::on_attach() {
   SceneTree* t = tree();
   if (!palette) palette = pick_palette();
   if (Fx::mobile()) detail *= 0.65f;
-  P_ = 1.0f / std::sqrt(clampf(detail, 0.05f, 1.0f));
-  D_ = clampf(std::pow(blast_scale, 1.7f), 0.16f, 2.2f);
+  P_ = 1.0f / std::sqrt(std::clamp<float>(detail, 0.05f, 1.0f));
+  D_ = std::clamp<float>(std::pow(blast_scale, 1.7f), 0.16f, 2.2f);
   const float S = blast_scale, I = intensity, P = P_, D = D_;
   plan_ = Plan{};
 
@@ -139,7 +139,7 @@ void ShipExplosion::on_attach() {
     glare->set_material_override(mat);
     glare->set_cast_shadow(false);
     grow(glare, 7.0f * S, 16.0f * S, 0.45 * D, Trans::QUINT, nullptr);
-    t->create_tween(glare)->value<float>([mat](const float& a) { mat->albedo_color.a = a; },
+    t->make_tween(glare)->value<float>([mat](const float& a) { mat->albedo_color.a = a; },
                                          1.0f, 0.0f, 0.45 * D);
   }
   {

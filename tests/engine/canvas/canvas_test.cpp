@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/canvas/canvas_frame.h"
-#include "engine/canvas/canvas_item.h"
+#include "engine/canvas/canvas_node.h"
 #include "engine/canvas/font.h"
 #include "engine/core/canvas_layer.h"
 #include "engine/core/scene_tree.h"
@@ -9,8 +9,8 @@
 namespace vx {
 namespace {
 
-struct Painter : CanvasItem {
-  explicit Painter(std::function<void(Canvas&)> fn) : CanvasItem("Painter"), fn(std::move(fn)) {}
+struct Painter : CanvasNode {
+  explicit Painter(std::function<void(Canvas&)> fn) : CanvasNode("Painter"), fn(std::move(fn)) {}
   void draw(Canvas& c) override {
     ++draws;
     fn(c);
@@ -26,7 +26,7 @@ TEST(Canvas, LayersStackByNumberAndTransformsCompose) {
   top->make_child<Painter>([](Canvas& c) { c.draw_rect({0, 0}, {1, 1}, rgb(1, 0, 0)); });
   auto* parent = low->make_child<Painter>([](Canvas&) {});
   parent->set_position({100, 50});
-  parent->set_modulate(Color(1, 1, 1, 0.5f));
+  parent->set_tint(Color(1, 1, 1, 0.5f));
   auto* child = parent->make_child<Painter>([](Canvas& c) { c.draw_rect({1, 2}, {1, 1}, rgb(0, 1, 0)); });
   child->set_scale({2, 2});
   CanvasFrame f;

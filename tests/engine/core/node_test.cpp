@@ -65,8 +65,8 @@ TEST(Node, GroupsListLiveMembers) {
   SceneTree tree;
   Node* a = tree.root()->make_child<Node>("a");
   Node* b = tree.root()->make_child<Node>("b");
-  a->add_to_group("ships");
-  b->add_to_group("ships");
+  a->join_group("ships");
+  b->join_group("ships");
   EXPECT_EQ(tree.group_members("ships"), (std::vector<Node*>{a, b}));
   a->free_later();
   tree.advance(0.0);
@@ -81,13 +81,13 @@ TEST(WorldNode, MoveToKeepsWorldTransform) {
   b->set_transform(Transform(basis_from_axis_angle(UP, PI / 2), {0, 5, 0}));
   auto* child = a->make_child<WorldNode>("child");
   child->set_position({1, 2, 3});
-  Vec3 before = child->global_position();
+  Vec3 before = child->world_position();
   child->move_to(b);
   EXPECT_EQ(child->parent(), b);
-  Vec3 after = child->global_position();
+  Vec3 after = child->world_position();
   EXPECT_NEAR(glm::distance(before, after), 0.0f, 1e-4f);
   b->set_position({0, 0, 0});  // moving the new parent moves the child with it
-  EXPECT_NEAR(child->global_position().y, after.y - 5.0f, 1e-4f);
+  EXPECT_NEAR(child->world_position().y, after.y - 5.0f, 1e-4f);
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ TEST(SceneTree, PauseStopsPausableButNotAlways) {
   tree.create_timer(0.05)->timeout.connect([&] { ++pausable_fired; });
   tree.create_timer(0.05, false)->timeout.connect([&] { ++always_fired; });
   float tw_pausable = 0, tw_always = 0;
-  tree.create_tween(game)->value<float>([&](const float& v) { tw_pausable = v; }, 0, 1, 0.1);
-  tree.create_tween(menu)->value<float>([&](const float& v) { tw_always = v; }, 0, 1, 0.1);
+  tree.make_tween(game)->value<float>([&](const float& v) { tw_pausable = v; }, 0, 1, 0.1);
+  tree.make_tween(menu)->value<float>([&](const float& v) { tw_always = v; }, 0, 1, 0.1);
 
   tree.set_paused(true);
   for (int i = 0; i < 10; ++i) tree.advance(1.0 / 60.0);

@@ -45,7 +45,7 @@ TEST(Tween, StepsRunInSequenceAndTracksAlong) {
   std::vector<std::string> log;
   float a = 0, b = 0;
   Vec3 pos(0);
-  auto tw = tree.create_tween();
+  auto tw = tree.make_tween();
   tw->value<float>([&](const float& v) { a = v; }, 0, 10, 0.5);
   tw->along().value<Vec3>([&](const Vec3& v) { pos = v; }, Vec3(0), Vec3(2, 4, 6), 0.25);
   tw->wait(0.25);
@@ -75,7 +75,7 @@ TEST(Tween, BoundNodeFreedMidwayTouchesNothing) {
   SceneTree tree;
   auto* n = tree.root()->make_child<WorldNode>("n");
   int sets = 0, calls = 0;
-  auto tw = tree.create_tween(n);
+  auto tw = tree.make_tween(n);
   tw->value_from_current<Vec3>([n] { return n->position(); },
                                [n, &sets](const Vec3& p) { n->set_position(p), ++sets; },
                                Vec3(10, 0, 0), 1.0);
@@ -94,7 +94,7 @@ TEST(Tween, BoundNodeFreedMidwayTouchesNothing) {
   // Freed before the tween ever began.
   auto* m = tree.root()->make_child<WorldNode>("m");
   int m_sets = 0;
-  auto tw2 = tree.create_tween(m);
+  auto tw2 = tree.make_tween(m);
   tw2->value<float>([&](const float&) { ++m_sets; }, 0, 1, 0.1);
   tree.root()->remove_child(m).reset();
   tree.advance(0.05);

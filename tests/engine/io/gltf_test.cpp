@@ -192,12 +192,12 @@ TEST(Gltf, InstancesShareMeshDataAndBuildFreshTrees) {
 
   for (WorldNode* root : {a.get(), b.get()}) {
     EXPECT_EQ(root->name(), "Ship");
-    EXPECT_FALSE(root->is_inside_tree());
+    EXPECT_FALSE(root->in_tree());
     auto* wing = root->find<WorldNode>("Hull/WingL");
     ASSERT_NE(wing, nullptr);
     ASSERT_NE(root->find<WorldNode>("Hull/wing"), nullptr);
     expect_vec3(root->find<WorldNode>("Hull")->position(), Vec3(0, 1, 0));
-    expect_vec3(wing->global_transform().xform(Vec3(1, 0, 0)), Vec3(0, 1, -2));
+    expect_vec3(wing->world_transform().xform(Vec3(1, 0, 0)), Vec3(0, 1, -2));
   }
   EXPECT_NE(a->find<WorldNode>("Hull/WingL"), b->find<WorldNode>("Hull/WingL"));
   // Changing one instance leaves the template and the others alone.

@@ -108,7 +108,7 @@ TEST(DynamicBody, NodeFollowsTheSimulationAndKeepsItsSettings) {
   EXPECT_EQ(body->shape().kind(), ShapeKind::CAPSULE);
   auto* holder = w.space->make_child<WorldNode>("A");
   auto* probe = holder->add_child(std::move(body));
-  auto centre = [&] { return probe->global_transform().xform(probe->shape_transform().origin); };
+  auto centre = [&] { return probe->world_transform().xform(probe->shape_transform().origin); };
   w.step(30);
   // The body turns about its own centre, the shape's, and the node goes round with it: the
   // shape stays where the node puts it.

@@ -12,7 +12,7 @@ TEST(Camera, ToScreenAndIsBehindAheadBehindAndBeside) {
   auto* cam = tree.root()->make_child<Camera>();
   cam->set_viewport_size(Vec2(1920, 1080));
   cam->set_position(Vec3(10, 0, 0));
-  cam->look_at(Vec3(10, 0, -100));  // along -Z from (10, 0, 0)
+  cam->turn_to(Vec3(10, 0, -100));  // along -Z from (10, 0, 0)
   struct Case {
     const char* name;
     Vec3 p;

@@ -67,7 +67,7 @@ struct EnvironmentScene {
 
     sun = root->make_child<SunLight>("Sun");
     Vec3 to_sun = normalized(Vec3(-0.45f, 0.45f, -0.86f));
-    sun->look_at(-to_sun);
+    sun->turn_to(-to_sun);
     sun->energy = 1.3f;
     sun->color = rgb(1.0f, 0.95f, 0.85f);
     sun->shadows = shadows;
@@ -86,7 +86,7 @@ struct EnvironmentScene {
 
     cam = root->make_child<Camera>();
     cam->set_position(Vec3(0, 7, 24));
-    cam->look_at(Vec3(0, 1, 0));
+    cam->turn_to(Vec3(0, 1, 0));
     cam->set_fov(60.0f);
 
     auto ground_mat = SurfaceMaterial::make();
@@ -138,7 +138,7 @@ struct EnvironmentScene {
         uint8_t* a = &alb[size_t(y * 64 + x) * 4];
         uint8_t* e = &emi[size_t(y * 64 + x) * 4];
         a[0] = a[1] = a[2] = 10;
-        a[3] = uint8_t(255 * clampf(1.2f - d * 1.3f, 0.0f, 1.0f));
+        a[3] = uint8_t(255 * std::clamp<float>(1.2f - d * 1.3f, 0.0f, 1.0f));
         float ring = std::exp(-std::pow((d - 0.55f) / 0.12f, 2.0f));
         e[0] = uint8_t(255 * ring), e[1] = uint8_t(110 * ring), e[2] = uint8_t(30 * ring), e[3] = 255;
       }
@@ -159,7 +159,7 @@ struct EnvironmentScene {
     std::vector<uint8_t> disc(32 * 32 * 4);
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x < 32; ++x) {
-        float d = clampf(1.0f - std::hypot(x - 15.5f, y - 15.5f) / 16.0f, 0.0f, 1.0f);
+        float d = std::clamp<float>(1.0f - std::hypot(x - 15.5f, y - 15.5f) / 16.0f, 0.0f, 1.0f);
         uint8_t* p = &disc[size_t(y * 32 + x) * 4];
         p[0] = p[1] = p[2] = 255;
         p[3] = uint8_t(255 * d * d);

@@ -73,7 +73,7 @@ struct LitScene {
     env->ssao_enabled = true;
     env->glow_enabled = true;
     sun = tree.root()->make_child<SunLight>();
-    sun->look_at(Vec3(0.3f, -1.0f, -0.2f));
+    sun->turn_to(Vec3(0.3f, -1.0f, -0.2f));
     sun->shadows = true;
     sun->shadow_max_distance = 900.0f;
     sun->shadow_split_1 = 0.06f;

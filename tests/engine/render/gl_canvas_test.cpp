@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "engine/canvas/canvas_item.h"
+#include "engine/canvas/canvas_node.h"
 #include "engine/core/canvas_layer.h"
 #include "engine/core/scene_tree.h"
 #include "engine/io/image.h"
@@ -20,8 +20,8 @@
 namespace vx {
 namespace {
 
-struct Painter : CanvasItem {
-  explicit Painter(std::function<void(Canvas&)> f) : CanvasItem("Painter"), fn(std::move(f)) {}
+struct Painter : CanvasNode {
+  explicit Painter(std::function<void(Canvas&)> f) : CanvasNode("Painter"), fn(std::move(f)) {}
   void draw(Canvas& c) override { fn(c); }
   std::function<void(Canvas&)> fn;
 };
@@ -72,7 +72,7 @@ TEST(GlCanvas, AMenuPanelWithTextIsDrawnLegibly) {
   col->make_child<Label>("Пилот, к бою! Ёлки-палки.")->set_font_size(18);
   col->make_child<Label>("★ ● ▶ ✓ ◆ ◇ ✕ ◈ × ↻ — ◎ ▸ ▾ … ■ ▲ ← → ↑ ↓")->set_font_size(18);
   tree.advance(0.0);
-  first->grab_focus();
+  first->take_focus();
   Image img = gl->screenshot(tree);
   ASSERT_FALSE(img.is_empty());
   EXPECT_EQ(save_png(img, out_path("gl_canvas_menu.png")), 0);
@@ -83,7 +83,7 @@ TEST(GlCanvas, AMenuPanelWithTextIsDrawnLegibly) {
     for (int x = 60; x < 320; ++x)
       if (img.at(x, y)[0] > 200 && img.at(x, y)[2] < 150) ++gold;
   EXPECT_GT(gold, 200);
-  Vec2 f = first->global_position() + Vec2(6, 6);
+  Vec2 f = first->world_position() + Vec2(6, 6);
   Vec2 s = f + Vec2(0, 50);
   EXPECT_GT(brightness(img, int(f.x), int(f.y)), brightness(img, int(s.x), int(s.y)) + 60);
   EXPECT_LT(brightness(img, 10, 10), 200);  // the dark background outside the panel

@@ -62,7 +62,7 @@ struct GlassScene {
     env->ambient_color = rgb(1, 1, 1);
     env->ambient_energy = 0.3f;
     auto* sun = root->make_child<SunLight>();
-    sun->look_at(Vec3(-0.3f, -0.5f, -1.0f));
+    sun->turn_to(Vec3(-0.3f, -0.5f, -1.0f));
     cam = root->make_child<Camera>();
     cam->set_position(Vec3(0, 0, 8));
     cam->set_fov(50.0f);
@@ -98,8 +98,8 @@ TEST(GlCompositor, InvertPassRunsAfterTheTransparentQuad) {
 
   // Every probe, the glass over the box and over the background included, is the plain
   // frame's linear colour turned over: the glass was already there when the pass ran.
-  Vec2 probes[] = {s.cam->to_screen(s.glass->global_position()),               // glass on box
-                   s.cam->to_screen(s.glass->global_position() + Vec3(0, 1.7f, 0)),  // glass on sky
+  Vec2 probes[] = {s.cam->to_screen(s.glass->world_position()),               // glass on box
+                   s.cam->to_screen(s.glass->world_position() + Vec3(0, 1.7f, 0)),  // glass on sky
                    s.cam->to_screen(Vec3(0.6f, 0, 1)),                         // box alone
                    Vec2(300, 20)};                                             // background
   for (Vec2 p : probes) {

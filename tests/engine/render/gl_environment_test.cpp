@@ -51,7 +51,7 @@ TEST(GlEnvironment, BuilderSceneOnBothMethods) {
     // Shadow: the ground where the sun's light through a box lands, against the ground just
     // beside that shadow.
     Vec3 d = s.sun->direction();
-    Vec3 top = s.near_boxes[0]->global_position() + Vec3(0, 0.5f, 0);
+    Vec3 top = s.near_boxes[0]->world_position() + Vec3(0, 0.5f, 0);
     Vec3 shade = top + d * (top.y / -d.y);
     Vec3 side = normalized(Vec3(-d.z, 0, d.x));
     Rgb in_shadow = patch(img, cam.to_screen(shade));
@@ -62,15 +62,15 @@ TEST(GlEnvironment, BuilderSceneOnBothMethods) {
       EXPECT_NEAR(beside.sum(), in_shadow.sum(), 20);
 
     // Glow: a halo just above the bright sphere, none above its dim twin.
-    Rgb halo = patch(img, cam.to_screen(s.bright->global_position() + Vec3(0, 1.45f, 0)));
-    Rgb none = patch(img, cam.to_screen(s.dim->global_position() + Vec3(0, 1.45f, 0)));
+    Rgb halo = patch(img, cam.to_screen(s.bright->world_position() + Vec3(0, 1.45f, 0)));
+    Rgb none = patch(img, cam.to_screen(s.dim->world_position() + Vec3(0, 1.45f, 0)));
     Rgb sky = patch(img, Vec2(640, 40));
     EXPECT_GT(halo.sum(), none.sum() + 60) << halo.sum() << " vs " << none.sum();
     EXPECT_LT(none.sum(), sky.sum() + 25);
 
     // Fog: the far box has taken the fog's warm colour; the near ones keep their blue.
-    Rgb near = patch(img, cam.to_screen(s.near_boxes[1]->global_position() + Vec3(0, 0, 1.0f)));
-    Rgb far = patch(img, cam.to_screen(s.far_box->global_position() + Vec3(0, 0, 6.0f)));
+    Rgb near = patch(img, cam.to_screen(s.near_boxes[1]->world_position() + Vec3(0, 0, 1.0f)));
+    Rgb far = patch(img, cam.to_screen(s.far_box->world_position() + Vec3(0, 0, 6.0f)));
     EXPECT_GT(near.b, near.r);
     EXPECT_GT(far.r, far.b + 10);
     // No sky affect: the background keeps its own dark colour.

@@ -82,10 +82,10 @@ TEST(GlRenderer, ScenePixelsShowLightInstancesUniformsBillboardAndTexture) {
   auto* sun = root->make_child<SunLight>();
   sun->color = rgb(1.0f, 0.95f, 0.85f);
   sun->energy = 1.3f;
-  sun->look_at(Vec3(1.0f, -0.6f, -0.5f));  // light from the upper left, in front
+  sun->turn_to(Vec3(1.0f, -0.6f, -0.5f));  // light from the upper left, in front
   auto* cam = root->make_child<Camera>();
   cam->set_position(Vec3(0, 2, 14));
-  cam->look_at(Vec3(0, 0, 0));
+  cam->turn_to(Vec3(0, 0, 0));
   cam->set_fov(60.0f);
 
   // A lit sphere on the left.
@@ -125,7 +125,7 @@ TEST(GlRenderer, ScenePixelsShowLightInstancesUniformsBillboardAndTexture) {
       float d = glm::length(Vec2(x - 31.5f, y - 31.5f)) / 32.0f;
       uint8_t* p = &disc[size_t(y * 64 + x) * 4];
       p[0] = p[1] = p[2] = 255;
-      p[3] = uint8_t(255.0f * clampf(1.0f - d, 0.0f, 1.0f) * clampf(1.0f - d, 0.0f, 1.0f));
+      p[3] = uint8_t(255.0f * std::clamp<float>(1.0f - d, 0.0f, 1.0f) * std::clamp<float>(1.0f - d, 0.0f, 1.0f));
     }
   auto glow = SurfaceMaterial::make();
   glow->unshaded = true;
@@ -174,13 +174,13 @@ TEST(GlRenderer, ScenePixelsShowLightInstancesUniformsBillboardAndTexture) {
   EXPECT_NEAR(bg.g, 48, 2);
   EXPECT_NEAR(bg.b, 69, 2);
   // The sphere's side toward the sun is brighter than the far side.
-  Vec3 c = sphere->global_position();
+  Vec3 c = sphere->world_position();
   Rgb lit = patch(img, cam->to_screen(c + Vec3(-1.3f, 0.9f, 1.0f)));
   Rgb dark = patch(img, cam->to_screen(c + Vec3(1.5f, -0.6f, 1.0f)));
   EXPECT_GT(lit.sum(), dark.sum() + 150) << lit.sum() << " vs " << dark.sum();
   EXPECT_GT(dark.sum(), bg.sum());  // ambient light still reaches it
   // The uniform colour.
-  Rgb u = patch(img, cam->to_screen(quad->global_position()));
+  Rgb u = patch(img, cam->to_screen(quad->world_position()));
   EXPECT_GT(u.r, 200);
   EXPECT_LT(u.g, 110);
   EXPECT_GT(u.b, 190);
@@ -197,13 +197,13 @@ TEST(GlRenderer, ScenePixelsShowLightInstancesUniformsBillboardAndTexture) {
   EXPECT_GT(blue, 10);
   EXPECT_EQ(wrong, 0);
   // The additive card adds blue over the background.
-  Rgb add = patch(img, cam->to_screen(card->global_position()));
+  Rgb add = patch(img, cam->to_screen(card->world_position()));
   EXPECT_GT(add.b, bg.b + 100);
   EXPECT_GT(add.g, bg.g + 60);
-  Rgb rim = patch(img, cam->to_screen(card->global_position() + Vec3(1.2f, 0, 0)));
+  Rgb rim = patch(img, cam->to_screen(card->world_position() + Vec3(1.2f, 0, 0)));
   EXPECT_LT(rim.b, add.b - 60);  // soft: it fades toward its edge
   // The texture: both checker colours appear on the panel's face.
-  Vec3 face = panel->global_position() + Vec3(0, 0, 0.1f);
+  Vec3 face = panel->world_position() + Vec3(0, 0, 0.1f);
   int yellow = 0, dark_cells = 0;
   for (int i = -5; i <= 5; ++i) {
     Rgb p = pixel(img, cam->to_screen(face + Vec3(i * 0.2f, i * 0.13f, 0)));
@@ -315,7 +315,7 @@ TEST(GlRenderer, CompatibilityMethodDrawsTheSameScene) {
   EXPECT_FALSE(gl->is_high_end());
   SmallScene s;
   auto* sun = s.tree.root()->make_child<SunLight>();
-  sun->look_at(Vec3(1, 0, 0));  // light travelling toward +X: the sphere's left side is lit
+  sun->turn_to(Vec3(1, 0, 0));  // light travelling toward +X: the sphere's left side is lit
   auto* ball = s.tree.root()->make_child<MeshNode>("Ball", Mesh::from_arrays(make_sphere(1, 2, 32, 16)));
   ball->set_position(Vec3(0, 0, -3));
   Image img = gl->screenshot(s.tree);
@@ -580,7 +580,7 @@ TEST(GlRenderer, EveryMaterialVariantCompilesAndDraws) {
       SCOPED_TRACE(v.name);
       SmallScene s;
       auto* sun = s.tree.root()->make_child<SunLight>();
-      sun->look_at(Vec3(0, 0, -1));  // straight onto the quad
+      sun->turn_to(Vec3(0, 0, -1));  // straight onto the quad
       auto m = SurfaceMaterial::make();
       v.setup(*m, textures);
       // The front-culled variant shows only from behind: turn that quad around.

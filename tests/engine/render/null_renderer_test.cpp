@@ -275,7 +275,7 @@ TEST(NullRenderer, TheCurrentCameraDecidesTheView) {
   Scene s;
   auto* second = s.tree.root()->make_child<Camera>("Second");
   second->set_position(Vec3(0, 0, 100));
-  second->look_at(Vec3(0, 0, 200));  // looks away from everything
+  second->turn_to(Vec3(0, 0, 200));  // looks away from everything
   s.mesh_at(Vec3(0, 0, -10));
   EXPECT_TRUE(s.cam->is_current());  // the first camera in took it
   EXPECT_FALSE(second->is_current());

@@ -112,7 +112,7 @@ TEST(ParticleEmitter, WorldParticlesStayPutLocalOnesFollow) {
     ASSERT_TRUE(e->particle(0, &after));
     EXPECT_EQ(after, before);  // no speed, no gravity: the particle does not move by itself
     // Where it shows: the instance is relative to the emitter.
-    Vec3 shown = e->global_transform().xform(e->instance_transform(0).origin);
+    Vec3 shown = e->world_transform().xform(e->instance_transform(0).origin);
     if (local)
       EXPECT_NEAR(shown.y, 10.0f, 1e-4f);  // moved with the emitter
     else

@@ -119,7 +119,7 @@ TEST_F(UiTest, MenuActionsMoveFocusAcrossEnabledButtons) {
   b2->set_disabled(true);
   auto* b3 = col->make_child<Button>("Quit");
   stage->update_layout();
-  b1->grab_focus();
+  b1->take_focus();
   EXPECT_TRUE(b1->has_focus());
   EXPECT_TRUE(stage->handle_action("ui_down", true));
   EXPECT_EQ(stage->focused(), b3);  // the disabled one is skipped
@@ -313,7 +313,7 @@ TEST(UiInput, MenuKeysAndClicksTravelTheInputRoad) {
   };
   auto* game = tree.root()->make_child<Game>();
   tree.advance(0.0);  // lays out; the stage has joined the road
-  a->grab_focus();
+  a->take_focus();
   input->inject(key_event(Key::DOWN, true));
   input->inject(key_event(Key::DOWN, false));
   input->inject(key_event(Key::ENTER, true));
@@ -326,7 +326,7 @@ TEST(UiInput, MenuKeysAndClicksTravelTheInputRoad) {
   b->pointer_event.connect([&](PointerEvent& e) {
     if (e.kind == PointerEvent::Kind::PAN) ++pans, pan_delta = e.relative;
   });
-  input->inject(pan_event(b->global_position() + Vec2(5), Vec2(0, 4)));
+  input->inject(pan_event(b->world_position() + Vec2(5), Vec2(0, 4)));
   tree.advance(0.0);
   EXPECT_EQ(pans, 1);
   EXPECT_EQ(pan_delta, Vec2(0, 4));
@@ -336,8 +336,8 @@ TEST(UiInput, MenuKeysAndClicksTravelTheInputRoad) {
   tree.advance(0.0);
   EXPECT_EQ(game->seen, before + 1);
   // A click on a button is not.
-  input->inject(mouse_button_event(1, true, a->global_position() + Vec2(5)));
-  input->inject(mouse_button_event(1, false, a->global_position() + Vec2(5)));
+  input->inject(mouse_button_event(1, true, a->world_position() + Vec2(5)));
+  input->inject(mouse_button_event(1, false, a->world_position() + Vec2(5)));
   tree.advance(0.0);
   EXPECT_EQ(game->seen, before + 1);
 }

@@ -197,7 +197,7 @@ TEST(Beam, TheNearerShipShieldsTheOne) {
   PlainBeam* beam = w.beam_of(me);
   ASSERT_NE(beam, nullptr);
   // It ends on the near ship's sphere (0.9 x radius 6 = 5.4 m).
-  EXPECT_NEAR(glm::length(beam->to - near->global_position()), 5.4f, 0.05f);
+  EXPECT_NEAR(glm::length(beam->to - near->world_position()), 5.4f, 0.05f);
   while (w.phase(me) != "idle") w.frame();
   EXPECT_LT(w.hp(near), near_hp);
   EXPECT_FLOAT_EQ(w.hp(far), far_hp);

@@ -41,7 +41,7 @@ TEST(BoltGl, AVolleyAndABeam) {
   CombatShip* victim = w.still(Vec3(30, -12, -230));
   Camera* cam = w.scene->make_child<Camera>();
   cam->set_position(Vec3(34, 10, 30));
-  cam->look_at(Vec3(8, -6, -90));
+  cam->turn_to(Vec3(8, -6, -90));
   cam->make_current();  // the slim beam turns its ribbon to the current camera
 
   w.weapons(gunner)->firing_primary = true;
@@ -74,7 +74,7 @@ TEST(BoltGl, AVolleyAndABeam) {
   EXPECT_GT(seen, 4);
   EXPECT_GE(lit_bolts * 10, seen * 7);
   // The beam is drawn halfway to its victim.
-  const Vec2 mid = cam->to_screen((lancer->global_position() + victim->global_position()) * 0.5f);
+  const Vec2 mid = cam->to_screen((lancer->world_position() + victim->world_position()) * 0.5f);
   int beam = 0;
   for (int dy = -3; dy <= 3; ++dy)
     for (int dx = -3; dx <= 3; ++dx) beam = std::max(beam, lum(shot, int(mid.x) + dx, int(mid.y) + dy));

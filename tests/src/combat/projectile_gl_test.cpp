@@ -44,10 +44,10 @@ TEST(ProjectileGl, SalvoWithExhaustAndAFlare) {
   w.tree.set_view_size(640, 360);
   w.new_scene();
   auto* sun = w.scene->make_child<SunLight>();
-  sun->look_at(Vec3(-0.4f, -0.6f, -1.0f));
+  sun->turn_to(Vec3(-0.4f, -0.6f, -1.0f));
   Camera* cam = w.scene->make_child<Camera>();
   cam->set_position(Vec3(26.0f, 7.0f, -4.0f));
-  cam->look_at(Vec3(0.0f, -3.0f, -22.0f));
+  cam->turn_to(Vec3(0.0f, -3.0f, -22.0f));
   cam->make_current();
 
   const WeaponData* heat = data->get_weapon("missile_heat");
@@ -61,7 +61,7 @@ TEST(ProjectileGl, SalvoWithExhaustAndAFlare) {
                                    Vec3(0.0f, 0.0f, -20.0f)));
   Flare* flare = w.scene->make_child<Flare>();
   flare->faction = Faction::FRIENDLY;
-  flare->set_global_position(Vec3(2.0f, 3.0f, -8.0f));
+  flare->set_world_position(Vec3(2.0f, 3.0f, -8.0f));
   flare->vel = Vec3(1.0f, 0.5f, 2.0f);
   for (int i = 0; i < 66; ++i) {  // 1.1 s: lit for 0.6 s, smoke behind each
     w.tree.advance(1.0 / 60.0);
@@ -87,10 +87,10 @@ TEST(ProjectileGl, SalvoWithExhaustAndAFlare) {
   EXPECT_EQ(save_png(img, std::string(testing::TempDir()) + "/projectile_salvo.png"), 0);
   // Each motor glow is bright over the black sky; so is the flare.
   for (Projectile* p : salvo) {
-    const Vec2 c = cam->to_screen(p->flame_glow()->global_position());
+    const Vec2 c = cam->to_screen(p->flame_glow()->world_position());
     EXPECT_GT(patch(img, int(c.x), int(c.y), 3), 250.0) << c.x << "," << c.y;
   }
-  const Vec2 f = cam->to_screen(flare->global_position());
+  const Vec2 f = cam->to_screen(flare->world_position());
   EXPECT_GT(patch(img, int(f.x), int(f.y), 2), 250.0);
   EXPECT_LT(patch(img, 8, 8, 6), 30.0);
 }

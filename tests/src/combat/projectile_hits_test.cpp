@@ -78,7 +78,7 @@ TEST(ProjectileHits, HomingBoltShootsDownAHostileTorpedoAMissileDoesNot) {
   w.frame(3);
   EXPECT_TRUE(torp->active);
   EXPECT_TRUE(missile->active);
-  torp->set_global_position(Vec3(2.95f, 0, -100));
+  torp->set_world_position(Vec3(2.95f, 0, -100));
   torp->velocity = Vec3(0.0f);
   const int played = int(w.audio->played.size());
   // 320 m/s: this step runs from z = -97 to -102.3, passing 2.95 m from the torpedo.
@@ -168,7 +168,7 @@ TEST(ProjectileHits, BlastFallsOffOverEveryOtherSideShipAndCountsOneHit) {
               h_friend = friend_->hull;
   // Where each centre stood at the blast (the hits push the ships afterwards).
   std::map<CombatShip*, Vec3> centre;
-  for (CombatShip* s : {hit, near, cap}) centre[s] = s->global_position();
+  for (CombatShip* s : {hit, near, cap}) centre[s] = s->world_position();
   w.bullets->spawn(&blast, player, at(Vec3(0)), Vec3(0));
   w.frame(20);
   ASSERT_EQ(watch.booms.size(), 1u);
@@ -213,7 +213,7 @@ TEST(ProjectileHits, ExplosionScaleByEnding) {
     w.frame(60);
     ASSERT_TRUE(t->is_lit());
     const Vec3 dir = normalized(t->velocity);
-    t->set_global_position(dir * 899.8f);
+    t->set_world_position(dir * 899.8f);
     w.frame(10);
     ASSERT_EQ(watch.booms.size(), 1u);
     EXPECT_FLOAT_EQ(watch.booms[0].scale, 6.5f);
@@ -294,7 +294,7 @@ TEST(ProjectileHits, LiveRockTakesTheHitAndCountsForThePlayer) {
   CombatShip* player = w.spawn(Faction::FRIENDLY, Vec3(0, 0, 300), {}, {}, true);
   RecordingRock* rock = w.scene->make_child<RecordingRock>();
   rock->radius = 5.0f;
-  rock->set_global_position(Vec3(1, 0, -100));
+  rock->set_world_position(Vec3(1, 0, -100));
   w.registry->add_asteroid(rock);
   const WeaponData* rocket = w.weapon("rocket_dumb");
   w.bullets->spawn(rocket, player, at(Vec3(0)), Vec3(0));
@@ -323,13 +323,13 @@ TEST(ProjectileHits, CapitalPartChoiceTurretForMissilesArmourForTorpedoes) {
     armour->is_armor = true;
     armour->sub_type = "armor";
     armour->set_shape(Shape::box(Vec3(4.0f)));
-    armour->set_global_position(Vec3(0, 0, 1.5f));
+    armour->set_world_position(Vec3(0, 0, 1.5f));
     auto* turret = cap->make_child<RecordingPart>();
     turret->ship = cap;
     turret->sub_type = "turret";
     turret->hit_radius = 1.0f;
     turret->set_shape(Shape::sphere(1.0f));
-    turret->set_global_position(Vec3(0, 0, 4.5f));
+    turret->set_world_position(Vec3(0, 0, 4.5f));
     cap->_parts = {armour, turret};
     // An own-side part in the same place is skipped.
     auto* own = w.scene->make_child<RecordingPart>();
@@ -337,7 +337,7 @@ TEST(ProjectileHits, CapitalPartChoiceTurretForMissilesArmourForTorpedoes) {
     own->ship = mine;
     own->is_armor = true;
     own->set_shape(Shape::box(Vec3(3.0f)));
-    own->set_global_position(Vec3(0, 0, 1.0f));
+    own->set_world_position(Vec3(0, 0, 1.0f));
     // Carried forward at 50 m/s, the drop's flight line passes 1.2 m from the turret.
     Projectile* p = w.bullets->spawn(w.weapon(c.weapon), mine, at(Vec3(0)), Vec3(0, 0, -50));
     w.frame();
@@ -380,7 +380,7 @@ TEST(ProjectileHits, ArmourHitCarriesTheHullSurfacePoint) {
   armour->ship = cap;
   armour->is_armor = true;
   armour->set_shape(Shape::box(Vec3(4.0f)));
-  armour->set_global_position(Vec3(0, 0, -6));
+  armour->set_world_position(Vec3(0, 0, -6));
   cap->_parts = {armour};
   // The hull's near face is at z = -10; the missile enters the section 2 m before it.
   w.bullets->spawn(w.weapon("rocket_dumb"), nullptr, at(Vec3(0, 0, -8)), Vec3(0));
@@ -400,7 +400,7 @@ TEST(ProjectileHits, PartsOfTheShootersSideOrOfArrivingShipsAreIgnored) {
   armour->ship = cap;
   armour->is_armor = true;
   armour->set_shape(Shape::box(Vec3(4.0f)));
-  armour->set_global_position(Vec3(0, 0, 1.5f));
+  armour->set_world_position(Vec3(0, 0, 1.5f));
   cap->_parts = {armour};
   Projectile* p = w.bullets->spawn(w.weapon("missile_heat"), nullptr, at(Vec3(0)), Vec3(0));
   w.frame(3);

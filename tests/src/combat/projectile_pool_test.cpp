@@ -163,7 +163,7 @@ TEST(ProjectileService, DivertClearsTheNearestForeignMissilesOnly) {
   EXPECT_EQ(w.bullets->divert_incoming(nullptr, Vec3(0), 600.0f, 5), 0);
 
   // The ship's countermeasure asks the service for one diversion around itself.
-  beyond->set_global_position(Vec3(0, 0, -300));
+  beyond->set_world_position(Vec3(0, 0, -300));
   player->cm_count = 1;
   EXPECT_TRUE(player->launch_countermeasure());
   EXPECT_EQ(beyond->homing_target.get(), nullptr);

@@ -24,7 +24,7 @@ namespace {
 Transform at(Vec3 p) { return Transform::at(p); }
 
 float angle_between(const Vec3& a, const Vec3& b) {
-  return std::acos(clampf(glm::dot(normalized(a), normalized(b)), -1.0f, 1.0f));
+  return std::acos(std::clamp<float>(glm::dot(normalized(a), normalized(b)), -1.0f, 1.0f));
 }
 
 // The pilot stand-in: records what the projectile tells it.
@@ -70,7 +70,7 @@ TEST(ProjectileLaunch, HeatMissileDropsDampsThenIgnitesTowardItsTarget) {
   const float lit_speed = glm::length(p->velocity);
   EXPECT_NEAR(lit_speed, glm::length(v * k), 1e-2f);
   EXPECT_GE(lit_speed, 12.0f);
-  const Vec3 to_target = enemy->global_position() - p->global_position();
+  const Vec3 to_target = enemy->world_position() - p->world_position();
   EXPECT_LT(angle_between(p->velocity, to_target), 0.01f);
   // Then it speeds up at top / 1.4 per second until it reaches its top speed.
   w.frame();
@@ -183,7 +183,7 @@ TEST(ProjectileFlight, SwarmIgnitesEarlyAndBlossomsOutward) {
     EXPECT_GE(steps * w.dt, 0.22 - 1e-6);
     EXPECT_LE(steps * w.dt, 0.42 + w.dt);
     // 0.35 x the way to the target plus a unit perpendicular: about 71 degrees off it.
-    const Vec3 to = enemy->global_position() - p->global_position();
+    const Vec3 to = enemy->world_position() - p->world_position();
     EXPECT_NEAR(angle_between(p->velocity, to), std::atan2(1.0f, 0.35f), 0.02f);
     EXPECT_GE(glm::length(p->velocity), 30.0f - 1e-3f);
     EXPECT_FALSE(p->smoke()->emitting);  // swarm rockets make no smoke
@@ -194,7 +194,7 @@ TEST(ProjectileFlight, SwarmRocketWithoutTargetCorkscrewsAlongItsLaunch) {
   CombatWorld w;
   Projectile* p = w.bullets->spawn(w.weapon("swarm_pod"), nullptr, at(Vec3(0)), Vec3(0));
   while (!p->is_lit()) w.frame();
-  const Vec3 start = p->global_position();
+  const Vec3 start = p->world_position();
   const Vec3 v0 = p->velocity;
   const float along = glm::dot(v0, FORWARD);
   w.frame(60);
@@ -203,7 +203,7 @@ TEST(ProjectileFlight, SwarmRocketWithoutTargetCorkscrewsAlongItsLaunch) {
   const Vec3 v1 = p->velocity;
   const float growth = glm::length(v1) / glm::length(v0);
   EXPECT_NEAR(glm::dot(v1, FORWARD), along * growth, 0.05f * along * growth);
-  EXPECT_GT(glm::dot(p->global_position() - start, FORWARD), 10.0f);
+  EXPECT_GT(glm::dot(p->world_position() - start, FORWARD), 10.0f);
   const Vec3 side0 = v0 - FORWARD * glm::dot(v0, FORWARD);
   const Vec3 side1 = v1 - FORWARD * glm::dot(v1, FORWARD);
   EXPECT_GT(angle_between(side0, side1), 0.5f);
@@ -220,8 +220,8 @@ TEST(ProjectileFlight, LeadTimeNeverAboveFourSeconds) {
   while (!p->is_lit()) w.frame();
   w.frame();
   // 1000 m at 5 m/s would lead 200 s; the cap makes it 4 s: aim 200 m to the side.
-  const Vec3 aim = enemy->global_position() + enemy->velocity * 4.0f;
-  const Vec3 from = p->global_position() - p->velocity * float(w.dt);
+  const Vec3 aim = enemy->world_position() + enemy->velocity * 4.0f;
+  const Vec3 from = p->world_position() - p->velocity * float(w.dt);
   EXPECT_LT(angle_between(p->velocity, aim - from), 0.01f);
 }
 
@@ -232,7 +232,7 @@ TEST(ProjectileFlight, MissileWhoseTargetDiesFliesStraight) {
   w.frame(40);
   ASSERT_TRUE(p->is_lit());
   enemy->is_dead = true;
-  enemy->set_global_position(Vec3(-500, 0, 0));
+  enemy->set_world_position(Vec3(-500, 0, 0));
   const Vec3 dir = normalized(p->velocity);
   w.frame(60);
   EXPECT_TRUE(p->active);
@@ -272,7 +272,7 @@ TEST(ProjectileFlares, DecoyByRadiusSideAndMotor) {
     w.bus->lock_lost.connect([&] { ++lost; });
     Flare* f = w.scene->make_child<Flare>();
     f->faction = static_cast<Faction>(c.flare_side);
-    f->set_global_position(p->global_position() + Vec3(c.distance, 0, 0));
+    f->set_world_position(p->world_position() + Vec3(c.distance, 0, 0));
     f->vel = p->velocity;  // keeps pace, so the distance holds for the step
     w.frame();
     EXPECT_EQ(p->homing_target.get() == nullptr, c.decoyed);
@@ -341,10 +341,10 @@ TEST(ProjectilePilot, PilotedMissileFollowsThePilotAndReportsItsImpactOnce) {
   int steps = 0;
   while (p->active && steps < 600) {
     // The pilot turns the missile straight at the enemy and keeps the speed.
-    const Vec3 d = normalized(enemy->global_position() - p->global_position());
-    Transform g = p->global_transform();
+    const Vec3 d = normalized(enemy->world_position() - p->world_position());
+    Transform g = p->world_transform();
     g.basis = facing(d, UP);
-    p->set_global_transform(g);
+    p->set_world_transform(g);
     p->velocity = d * glm::length(p->velocity);
     w.frame();
     ++steps;
@@ -355,7 +355,7 @@ TEST(ProjectilePilot, PilotedMissileFollowsThePilotAndReportsItsImpactOnce) {
   }
   ASSERT_FALSE(p->active);
   ASSERT_EQ(pilot->ends.size(), 1u);
-  EXPECT_LT(glm::length(pilot->ends[0] - enemy->global_position()), 12.0f);
+  EXPECT_LT(glm::length(pilot->ends[0] - enemy->world_position()), 12.0f);
   EXPECT_FALSE(p->player_piloted);
   EXPECT_EQ(p->pilot_ctrl.get(), nullptr);
   EXPECT_LT(enemy->hull, enemy->hull_max);
@@ -482,14 +482,14 @@ TEST(ProjectileDebug, OrangeBoxWhileDebugIsOnAndFrozenByTheProbe) {
 
   // The cost probe freezes projectiles where they are.
   Diag::off_miss = true;
-  const Vec3 pos = p->global_position();
+  const Vec3 pos = p->world_position();
   const float life = p->life;
   w.frame(5);
-  EXPECT_EQ(p->global_position(), pos);
+  EXPECT_EQ(p->world_position(), pos);
   EXPECT_EQ(p->life, life);
   Diag::off_miss = false;
   w.frame();
-  EXPECT_NE(p->global_position(), pos);
+  EXPECT_NE(p->world_position(), pos);
 }
 
 }  // namespace

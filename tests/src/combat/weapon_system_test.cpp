@@ -104,7 +104,7 @@ TEST(WeaponBanks, GunsConvergeAheadOfTheAimLine) {
   ws->primary_banks[0].cd = 0.0;
   w.frame();
   ASSERT_EQ(w.bolt_count(), 2);
-  const Vec3 meet = s->global_position() + s->gun_aim_local * WeaponSystem::CONVERGE;
+  const Vec3 meet = s->world_position() + s->gun_aim_local * WeaponSystem::CONVERGE;
   const Vec3 from = w.bolts()->_pos[1];
   expect_vec(normalized(w.bolts()->_vel[1] - s->velocity), normalized(meet - from), 1e-4f);
 }
@@ -308,7 +308,7 @@ TEST(WeaponBanks, SwarmSalvoSpendsOneShotAndCountsSix) {
     EXPECT_EQ(shots[i]->homing_target.get(), t);
     for (size_t j = 0; j < i; ++j)
       EXPECT_LT(
-          glm::dot(shots[i]->global_transform().forward(), shots[j]->global_transform().forward()),
+          glm::dot(shots[i]->world_transform().forward(), shots[j]->world_transform().forward()),
           0.99999f);
   }
   // The mend: each projectile of the salvo is a shot fired.

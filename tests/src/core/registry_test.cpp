@@ -171,7 +171,7 @@ TEST_F(RegistryTest, AttackerIsTheOnePointingMostDirectly) {
   // 20°, 60° and 10°; the dead one points dead on.
   auto off_by = [&](float deg, Vec3 pos) {
     Vec3 to_target = normalized(-pos);
-    Vec3 dir = basis_from_axis_angle(UP, deg_to_rad(deg)) * to_target;
+    Vec3 dir = basis_from_axis_angle(UP, glm::radians(deg)) * to_target;
     return ship(Faction::HOSTILE, pos, dir);
   };
   CombatShip* twenty = off_by(20.0f, Vec3(100, 0, 0));

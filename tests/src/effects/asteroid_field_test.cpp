@@ -195,8 +195,8 @@ TEST(AsteroidField, ABoltThroughADormantRockPromotesAndDamagesIt) {
   EXPECT_FLOAT_EQ(body->radius, 10.0f);
   EXPECT_EQ(body->mesh_node()->mesh(), f->shared_mesh());
   EXPECT_FALSE(body->mesh_node()->is_visible());  // the belt's instance draws it
-  EXPECT_TRUE(glm::length(body->global_position() - f->rock_position(3)) < 1e-3f);
-  EXPECT_EQ(body->global_transform().basis, turn);
+  EXPECT_TRUE(glm::length(body->world_position() - f->rock_position(3)) < 1e-3f);
+  EXPECT_EQ(body->world_transform().basis, turn);
   EXPECT_TRUE(glm::length(body->angular_velocity() - f->rock_spin(3)) < 1e-5f);
   const float shade = f->rock_shade(3);
   EXPECT_TRUE(glm::length(Vec3(body->rock_color()) - Vec3(0.45f, 0.27f, 0.15f) * shade) < 1e-4f);
@@ -240,7 +240,7 @@ TEST(AsteroidField, WithoutAPlayerNothingIsPromotedAndRestingBodiesGoBack) {
   Asteroid* body = f->body_of(2);
   ASSERT_NE(body, nullptr);
   body->set_linear_velocity(Vec3(2.9f, 0, 0));
-  body->set_global_position(f->rock_position(2) + Vec3(0, 50, 0));
+  body->set_world_position(f->rock_position(2) + Vec3(0, 50, 0));
   w.frame();
   EXPECT_FALSE(f->is_active(2));
   EXPECT_EQ(f->body_of(2), nullptr);
@@ -268,7 +268,7 @@ TEST(AsteroidField, AFastBodyStaysABodyUntilItSlows) {
   ASSERT_TRUE(f->is_active(0));
   EXPECT_EQ(f->body_of(0), body);
   // The instance follows the body.
-  EXPECT_TRUE(glm::length(f->rocks()->instance_transform(0).origin - body->global_position()) < 1e-3f);
+  EXPECT_TRUE(glm::length(f->rocks()->instance_transform(0).origin - body->world_position()) < 1e-3f);
   body->set_linear_velocity(Vec3(0, 0, 2.0f));
   w.frame();
   EXPECT_FALSE(f->is_active(0));

@@ -57,7 +57,7 @@ TEST(AsteroidGl, ABeltWithAPromotedRockTumbling) {
   const Vec3 eye = rock - normalized(rock) * (r * 4.5f) + Vec3(0, r * 0.8f, 0);
   Camera* cam = w.scene->make_child<Camera>();
   cam->set_position(eye);
-  cam->look_at(rock + Vec3(r * 0.9f, 0, 0));
+  cam->turn_to(rock + Vec3(r * 0.9f, 0, 0));
   w.place_player(eye);
 
   for (int i = 0; i < 6; ++i) w.frame();
@@ -80,7 +80,7 @@ TEST(AsteroidGl, ABeltWithAPromotedRockTumbling) {
   }
 
   EXPECT_TRUE(field->is_active(pick));
-  const Vec2 at = cam->to_screen(body->global_position());
+  const Vec2 at = cam->to_screen(body->world_position());
   ASSERT_GT(at.x, 40);
   ASSERT_LT(at.x, 920);
   ASSERT_GT(at.y, 40);

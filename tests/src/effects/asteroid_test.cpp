@@ -131,7 +131,7 @@ TEST(Asteroid, DamagePushesAlongTheShotThenShatters) {
     EXPECT_LE(k->radius, 6.2f);
     EXPECT_EQ(k->field(), field);
     EXPECT_EQ(k->field_index, -1);
-    EXPECT_NEAR(glm::length(k->global_position()), 5.0f, 1e-3f);  // half the radius out
+    EXPECT_NEAR(glm::length(k->world_position()), 5.0f, 1e-3f);  // half the radius out
     const float away = glm::length(k->linear_velocity() - vel);
     EXPECT_GE(away, 12.0f - 1e-3f);
     EXPECT_LE(away, 26.0f + 1e-3f);

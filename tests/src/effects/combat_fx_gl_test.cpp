@@ -55,7 +55,7 @@ struct GlScene {
     w.tree.set_clock(&clock);
     w.new_scene();
     auto* sun = w.scene->make_child<SunLight>();
-    sun->look_at(Vec3(-0.4f, -0.6f, -1.0f));
+    sun->turn_to(Vec3(-0.4f, -0.6f, -1.0f));
     cam = w.scene->make_child<Camera>();
     cam->make_current();
     return true;
@@ -85,7 +85,7 @@ TEST(CombatFxGl, MissileTrail) {
   GlScene s;
   s.start(std::move(gl));
   s.cam->set_position(Vec3(4, 5, 17));
-  s.cam->look_at(Vec3(4, 0, 0));
+  s.cam->turn_to(Vec3(4, 0, 0));
   // A missile of size 0.6 weaving from left to right, with the projectile service's ribbons.
   auto* missile = s.w.scene->make_child<MeshNode>("Missile", Mesh::from_arrays(make_capsule(0.18f, 1.2f, 8, 2)));
   missile->set_material_override(ProcMesh::material(rgb(0.6f, 0.62f, 0.66f), 0.2f));
@@ -134,7 +134,7 @@ TEST(CombatFxGl, FighterBeam) {
   GlScene s;
   s.start(std::move(gl));
   s.cam->set_position(Vec3(0, 3, 30));
-  s.cam->look_at(Vec3(0, 0, 0));
+  s.cam->turn_to(Vec3(0, 0, 0));
   auto* b = s.w.scene->make_child<LaserBeam>();
   b->setup(rgb(1.0f, 0.25f, 0.15f), 0.8f, true);
   const Vec3 from(-22, -4, 0), to(24, 5, -12);
@@ -169,7 +169,7 @@ TEST(CombatFxGl, CapitalBeam) {
   GlScene s;
   s.start(std::move(gl));
   s.cam->set_position(Vec3(0, 10, 90));
-  s.cam->look_at(Vec3(0, 0, 0));
+  s.cam->turn_to(Vec3(0, 0, 0));
   auto* b = s.w.scene->make_child<LaserBeam>();
   b->setup(rgb(0.3f, 0.6f, 1.0f), 2.1f, false);
   const Vec3 from(-70, -6, -10), to(70, 8, -30);
@@ -189,7 +189,7 @@ TEST(CombatFxGl, ExhaustPlume) {
   GlScene s;
   s.start(std::move(gl));
   s.cam->set_position(Vec3(0, 4, 30));
-  s.cam->look_at(Vec3(0, 0, 0));
+  s.cam->turn_to(Vec3(0, 0, 0));
   auto* field = s.w.scene->make_child<ExhaustField>("Exhaust");
   Rng rng(5);
   // A missile flying right at 30 m/s: 2 jet puffs and 3 trail puffs a step, as missiles emit.

@@ -249,8 +249,8 @@ TEST(EffectsDebris, CapitalSplitsIntoThreeBurningSectionsWithStormCoreAndPlates)
       ASSERT_NE(s->find_child("Seam"), nullptr);
       // The seam sits halfway between the section and the ship's centre.
       auto* seam = static_cast<WorldNode*>(s->find_child("Seam"));
-      Vec3 want = (s->global_position() + c.centre) * 0.5f;
-      EXPECT_NEAR(glm::distance(seam->global_position(), want), 0.0f, 1e-3f);
+      Vec3 want = (s->world_position() + c.centre) * 0.5f;
+      EXPECT_NEAR(glm::distance(seam->world_position(), want), 0.0f, 1e-3f);
       EXPECT_NE(s->find_child("SeamLight"), nullptr);
     }
     const int lo = touch ? 5 : 8, hi = touch ? 9 : 14;

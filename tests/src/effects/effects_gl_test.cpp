@@ -37,10 +37,10 @@ void explode_and_shoot(bool cheap, const char* file) {
   w.tree.set_view_size(640, 360);
   w.new_scene();
   auto* sun = w.scene->make_child<SunLight>();
-  sun->look_at(Vec3(-0.4f, -0.6f, -1.0f));
+  sun->turn_to(Vec3(-0.4f, -0.6f, -1.0f));
   Camera* cam = w.scene->make_child<Camera>();
   cam->set_position(Vec3(0.0f, 4.0f, 60.0f));
-  cam->look_at(Vec3(0.0f));
+  cam->turn_to(Vec3(0.0f));
   cam->make_current();
   ASSERT_EQ(w.effects->_cheap_blasts(), cheap);
   w.effects->_on_explosion(Vec3(0.0f), 6.0f, Vec3(1.0f, 0.3f, 0.0f));

@@ -38,7 +38,7 @@ struct GlHits {
     env->ambient_energy = 0.6f;
     auto* sun = w->scene->make_child<SunLight>();
     sun->energy = 1.6f;
-    sun->look_at(Vec3(-0.5f, -0.6f, -1.0f));
+    sun->turn_to(Vec3(-0.5f, -0.6f, -1.0f));
     cam = w->scene->make_child<Camera>();
     cam->make_current();
     return true;
@@ -82,10 +82,10 @@ TEST(EffectsHitsGl, SparksOnAShield) {
   GlHits s;
   s.start(std::move(gl));
   s.cam->set_position(Vec3(6.0f, 3.0f, 16.0f));
-  s.cam->look_at(Vec3(0.0f));
+  s.cam->turn_to(Vec3(0.0f));
   hull_box(s.w->scene, Vec3(3.0f, 1.5f, 7.0f), Vec3(0, 0, -1.5f));
   const Vec3 hit(0.0f, 0.0f, 2.0f);
-  const Vec3 shot = normalized(hit - s.cam->global_position());
+  const Vec3 shot = normalized(hit - s.cam->world_position());
   s.w->effects->shield_impact(hit, normalized(hit - Vec3(0, 0, -1.5f)));
   s.w->effects->hull_spark(hit, shot);
   Image img = s.frames(7);
@@ -103,7 +103,7 @@ TEST(EffectsHitsGl, ScorchOnAStandInHull) {
   GlHits s;
   s.start(std::move(gl));
   s.cam->set_position(Vec3(2.0f, 3.0f, 9.0f));
-  s.cam->look_at(Vec3(0.0f, 0.0f, 0.0f));
+  s.cam->turn_to(Vec3(0.0f, 0.0f, 0.0f));
   auto* ship = s.w->scene->make_child<WorldNode>("Ship");
   hull_box(ship, Vec3(8.0f, 2.0f, 3.0f), Vec3(0, 0, -1.5f));
   HitFx::scorch_scale = 1.6f;
@@ -127,7 +127,7 @@ TEST(EffectsHitsGl, CapitalSplitWithLightning) {
   GlHits s;
   s.start(std::move(gl));
   s.cam->set_position(Vec3(58.0f, 14.0f, 0.0f));
-  s.cam->look_at(Vec3(0.0f));
+  s.cam->turn_to(Vec3(0.0f));
   if (auto* env = SceneEnvironment::current_in(s.w->scene)) {
     env->glow_enabled = true;  // as a mission's space scene has it: bolts and plasma bloom
     env->glow_hdr_threshold = 1.0f;

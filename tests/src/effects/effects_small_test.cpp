@@ -133,7 +133,7 @@ TEST(EffectsSmall, WoundJetsAreCappedPerShipOldestFirstAndNoneOnTouch) {
 
   // The jet stands along the normal; without one, away from the ship's centre.
   WorldNode* along = made[8].get();
-  EXPECT_NEAR(glm::dot(along->global_transform().basis[1], Vec3(0, 0, 1)), 1.0f, 1e-4f);
+  EXPECT_NEAR(glm::dot(along->world_transform().basis[1], Vec3(0, 0, 1)), 1.0f, 1e-4f);
   ASSERT_NE(along->find_child("Embers"), nullptr);
   auto* jet = dynamic_cast<ParticleEmitter*>(along->find_child("Embers"));
   ASSERT_NE(jet, nullptr);
@@ -146,10 +146,10 @@ TEST(EffectsSmall, WoundJetsAreCappedPerShipOldestFirstAndNoneOnTouch) {
   for (const Case& c : cases) {
     w.effects->wound_jet(ship, c.pos, c.normal);
     WorldNode* a = Effects::hull_sparks_of(ship).back();
-    const Mat3 b = a->global_transform().basis;
+    const Mat3 b = a->world_transform().basis;
     EXPECT_NEAR(glm::dot(b[1], c.out), 1.0f, 1e-4f);
     EXPECT_NEAR(glm::determinant(b), 1.0f, 1e-4f) << "a whole right-handed frame";
-    EXPECT_NEAR(glm::distance(a->global_position(), c.pos), 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::distance(a->world_position(), c.pos), 0.0f, 1e-4f);
   }
 
   EffectsWorld touch(/*touch_on=*/true);
@@ -198,7 +198,7 @@ TEST(EffectsSmall, PuffsReuseOnlyFinishedEmittersAndSteamOutlivesReset) {
   EXPECT_EQ(fx.puff_list().size(), 2u) << "a finished one is reused";
   auto* first = dynamic_cast<ParticleEmitter*>(fx.puff_list()[0].get());
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->global_position(), Vec3(9, 0, 0));
+  EXPECT_EQ(first->world_position(), Vec3(9, 0, 0));
   EXPECT_EQ(first->amount, 30);
   EXPECT_TRUE(first->emitting);
 
@@ -319,7 +319,7 @@ TEST(EffectsSmall, ShieldDomeFacesTheNormalGrowsFadesAndGoes) {
   for (Vec3 n : {Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 0)}) {
     w.effects->shield_impact(Vec3(0, 0, 5), n, rgb(1, 0.5f, 0.2f));
     MeshNode* dome = children_of<MeshNode>(w.scene, "ShieldImpact").back();
-    const Mat3 b = dome->global_transform().basis;
+    const Mat3 b = dome->world_transform().basis;
     Vec3 want = glm::length(n) > 0 ? n : UP;
     EXPECT_NEAR(glm::dot(normalized(b[2]), want), 1.0f, 1e-4f);
     EXPECT_NEAR(glm::length(b[0]), 2.4f, 1e-4f);

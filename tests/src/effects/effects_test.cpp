@@ -417,7 +417,7 @@ TEST(Effects, ShipExplosionDetailFollowsCameraDistance) {
     EXPECT_GE(ex->intensity, 1.0f);
     EXPECT_LE(ex->intensity, 1.5f);
     EXPECT_EQ(ex->base_velocity, Vec3(1.0f, 0.0f, 0.0f));
-    EXPECT_NEAR(glm::length(ex->global_position() - at), 0.0f, 1e-3f);
+    EXPECT_NEAR(glm::length(ex->world_position() - at), 0.0f, 1e-3f);
   }
 }
 

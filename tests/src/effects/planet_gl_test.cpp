@@ -82,11 +82,11 @@ TEST(PlanetGl, TheDrawnGroundIsTheGroundShipsStandOn) {
     int checked = 0, off_sea = 0;
     float worst = 0.0f;
     for (size_t i = 777; i < sphere.positions.size(); i += sphere.positions.size() / 9) {
-      const Vec3 dir = planet->global_transform().basis * normalized(sphere.positions[i]);
-      const Vec3 centre = planet->global_position();
+      const Vec3 dir = planet->world_transform().basis * normalized(sphere.positions[i]);
+      const Vec3 centre = planet->world_position();
       const Vec3 eye = centre + dir * (1.06f * R);
       s.cam->set_position(eye);
-      s.cam->look_at(centre, std::fabs(dir.y) > 0.9f ? Vec3(1, 0, 0) : UP);
+      s.cam->turn_to(centre, std::fabs(dir.y) > 0.9f ? Vec3(1, 0, 0) : UP);
       s.frames(1);
       ASSERT_TRUE(planet->is_high_shown());
       ASSERT_FLOAT_EQ(planet->approach(), 1.0f);
@@ -122,7 +122,7 @@ TEST(PlanetGl, ANebulaSkyWithAGasGiant) {
   SpaceScene::add_sun_glare(s.scene, hud);
   ASSERT_NE(s.scene->find_child("VolumetricNebula"), nullptr);
   ASSERT_NE(s.scene->find_child("GasGiantPlasma"), nullptr);
-  s.cam->look_at(Vec3(0.05f, 0.02f, -1.0f));
+  s.cam->turn_to(Vec3(0.05f, 0.02f, -1.0f));
   const Image img = s.frames(4);
   ASSERT_FALSE(img.is_empty());
   s.save(img, "planet_nebula_gas_giant.png");
@@ -130,7 +130,7 @@ TEST(PlanetGl, ANebulaSkyWithAGasGiant) {
   const Vec2 neb = s.cam->to_screen(Vec3(-1400, 300, -3200));
   EXPECT_GT(lum(img, int(neb.x), int(neb.y)), 60);
   // The giant's lit face stands out.
-  const Vec3 c = giant->global_position();
+  const Vec3 c = giant->world_position();
   const Vec2 face = s.cam->to_screen(c + normalized(sun + normalized(-c)) * 590.0f);
   EXPECT_GT(lum(img, int(face.x), int(face.y)), 150);
 }
@@ -143,7 +143,7 @@ TEST(PlanetGl, AnEarthFromSpaceAndFromInsideItsClouds) {
   Planet* earth = SpaceScene::add_planet(s.scene, Vec3(0, 0, -2600), 900.0f, Dict{{"preset", "earth"}});
   ASSERT_NE(earth->find_child("AtmoShell"), nullptr);
   s.scene->make_child<AtmoClouds>();
-  s.cam->look_at(Vec3(0, 0, -1));
+  s.cam->turn_to(Vec3(0, 0, -1));
   Image img = s.frames(3);
   ASSERT_FALSE(img.is_empty());
   s.save(img, "planet_earth_space.png");
@@ -154,9 +154,9 @@ TEST(PlanetGl, AnEarthFromSpaceAndFromInsideItsClouds) {
 
   // Down in the day-side atmosphere: the puffs show over the ground.
   const Vec3 up = normalized(sun + Vec3(0, 0.2f, 0));
-  s.cam->set_position(earth->global_position() + up * 1000.0f);
-  s.cam->look_at(s.cam->global_position() + normalized(glm::cross(up, Vec3(1, 0, 0))) - up * 0.25f, up);
-  SpaceScene::update_nearest_planet(s.cam->global_position());
+  s.cam->set_position(earth->world_position() + up * 1000.0f);
+  s.cam->turn_to(s.cam->world_position() + normalized(glm::cross(up, Vec3(1, 0, 0))) - up * 0.25f, up);
+  SpaceScene::update_nearest_planet(s.cam->world_position());
   img = s.frames(3);
   s.save(img, "planet_earth_clouds.png");
   auto* clouds = s.scene->find<AtmoClouds>("AtmoClouds");
@@ -172,7 +172,7 @@ TEST(PlanetGl, APortalOpening) {
   auto* portal = s.scene->make_child<Portal>();
   portal->set_position(Vec3(0, 0, -90));
   portal->open(30.0f, rgb(0.55f, 0.6f, 1.0f));
-  s.cam->look_at(Vec3(0, 0, -1));
+  s.cam->turn_to(Vec3(0, 0, -1));
   const Image img = s.frames(30, 0.05);  // 1.5 s: open, the arc glowing
   ASSERT_FALSE(img.is_empty());
   s.save(img, "portal_open.png");
@@ -191,7 +191,7 @@ TEST(PlanetGl, TheLowEndFlare) {
   auto* hud = s.tree.root()->make_child<CanvasLayer>("Hud", 10);
   auto* glare = dynamic_cast<SunGlare*>(SpaceScene::add_sun_glare(s.scene, hud));
   ASSERT_NE(glare, nullptr);
-  s.cam->look_at(Vec3(0, 0, -1));
+  s.cam->turn_to(Vec3(0, 0, -1));
   Image with = s.frames(3);
   ASSERT_FALSE(img_empty(with));
   s.save(with, "sun_flare_2d.png");

@@ -108,13 +108,13 @@ TEST(PlanetBody, SpinOnThePhysicsStepAndTheBackdropFollows) {
   const Vec3 axis = s.planet->_axis;
   EXPECT_NEAR(glm::length(b * axis - axis), 0.0f, 1e-4f);
   const Vec3 eq = normalized(glm::cross(axis, Vec3(0, 0, 1)));
-  const float turned = std::acos(clampf(glm::dot(b * eq, eq), -1, 1));
+  const float turned = std::acos(std::clamp<float>(glm::dot(b * eq, eq), -1, 1));
   EXPECT_NEAR(turned, 0.5f * float(steps) / float(s.t.tree.ticks_per_second()), 1e-3f);
 
   Planet* back = SpaceScene::add_backdrop_planet(s.t.scene, Dict{{"dir", {0, 0, -1}}, {"dist", 9000}});
   s.cam->set_position(Vec3(100, 200, 300));
   s.t.tree.advance(1.0 / 60.0);
-  EXPECT_NEAR(glm::length(back->global_position() - Vec3(100, 200, 300 - 9000)), 0.0f, 1e-2f);
+  EXPECT_NEAR(glm::length(back->world_position() - Vec3(100, 200, 300 - 9000)), 0.0f, 1e-2f);
   EXPECT_FALSE(back->is_high_shown());
   EXPECT_EQ(back->high_mesh(), nullptr);
 }
@@ -184,10 +184,10 @@ TEST(AtmoCloudsTest, PuffsShowOnlyInALitAtmosphereAndNeverInTheGround) {
   int shown = 0;
   for (int i = 0; i < clouds->puff_count(); ++i) {
     MeshNode* n = clouds->puff(i);
-    const Vec3 off = n->global_position() - cp;
+    const Vec3 off = n->world_position() - cp;
     EXPECT_LT(std::fabs(off.x), 360.01f);
     EXPECT_LT(std::fabs(off.y), 230.41f);
-    const float height = glm::length(n->global_position() - SpaceScene::atmo_center) - R;
+    const float height = glm::length(n->world_position() - SpaceScene::atmo_center) - R;
     if (n->is_visible()) {
       ++shown;
       EXPECT_GT(height, 0.5f * clouds->puff_scale(i)) << i;

@@ -119,19 +119,19 @@ TEST(ShaderWarmup, ObjectsSitBeforeTheLensAndMoveWithTheCamera) {
   r.w.tree.advance(1.0 / 60.0);
   r.cam->set_transform(Transform(basis_from_axis_angle(Vec3(0, 1, 0), 1.1f), Vec3(40, -3, 7)));
   r.w.tree.advance(1.0 / 60.0);
-  const Vec3 front = r.cam->global_transform().xform(Vec3(0, 0, -0.4f));
+  const Vec3 front = r.cam->world_transform().xform(Vec3(0, 0, -0.4f));
   int checked = 0;
   for (const auto& ch : r.warm->children()) {
     auto* n = static_cast<WorldNode*>(ch.get());
     if (auto* im = dynamic_cast<InstancedMesh*>(n); im && !dynamic_cast<ParticleEmitter*>(n)) {
-      EXPECT_NEAR(glm::distance(n->global_transform().xform(im->instance_transform(0).origin), front),
+      EXPECT_NEAR(glm::distance(n->world_transform().xform(im->instance_transform(0).origin), front),
                   0.0f, 1e-4f) << n->name();
     } else if (auto* mn = dynamic_cast<MeshNode*>(n); mn && n->name().rfind("Quad", 0) != 0) {
       // The ribbon triangles carry the depth in their vertices.
       const Vec3 v0 = mn->mesh()->surface_arrays(0).positions[0];
-      EXPECT_NEAR(glm::distance(n->global_transform().xform(v0), front), 0.0f, 1e-4f) << n->name();
+      EXPECT_NEAR(glm::distance(n->world_transform().xform(v0), front), 0.0f, 1e-4f) << n->name();
     } else {
-      EXPECT_NEAR(glm::distance(n->global_position(), front), 0.0f, 1e-4f) << n->name();
+      EXPECT_NEAR(glm::distance(n->world_position(), front), 0.0f, 1e-4f) << n->name();
     }
     ++checked;
   }

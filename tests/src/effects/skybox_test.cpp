@@ -145,7 +145,7 @@ TEST(Skybox, FollowsTheCameraAndWashesInsideAnAtmosphere) {
     SkyScene s(c.method);
     if (c.zone) s.planet(c.sky_strength, c.style);
     s.frame_at(c.at);
-    EXPECT_EQ(s.sky->global_position(), c.at);
+    EXPECT_EQ(s.sky->world_position(), c.at);
     EXPECT_NEAR(s.sky_atmo(), c.wash, 1e-5f);
     EXPECT_NEAR(s.global("atmo_sky_wash"), c.wash, 1e-5f);
     EXPECT_NEAR(s.renderer->view().render_scale, c.scale, 1e-5f);
@@ -207,7 +207,7 @@ TEST(Skybox, InAnOffscreenWorldItFollowsThatWorldsCamera) {
   SpaceScene::build_environment(view, false);
   view->settings().render_scale = 0.5f;
   t.tree.advance(1.0 / 60.0);
-  EXPECT_EQ(view->find<Skybox>("Skybox")->global_position(), Vec3(3, 4, 5));
+  EXPECT_EQ(view->find<Skybox>("Skybox")->world_position(), Vec3(3, 4, 5));
   EXPECT_EQ(view->settings().render_scale, 1.0f);
 }
 

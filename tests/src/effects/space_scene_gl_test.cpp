@@ -79,7 +79,7 @@ struct GlSpace {
     p.node = planet;
     SpaceScene::register_planet(p, true);
     cam = scene->make_child<Camera>();
-    cam->look_at(Vec3(0.12f, -0.02f, -1.0f));
+    cam->turn_to(Vec3(0.12f, -0.02f, -1.0f));
     return true;
   }
   ~GlSpace() { test_space::reset_space_scene(); }
@@ -102,16 +102,16 @@ TEST(SpaceSceneGl, SkySunStarsAndPlanetFromASpaceBlock) {
   EXPECT_EQ(save_png(img, std::string(testing::TempDir()) + "/space_scene.png"), 0);
 
   // The sun: a disc that saturates where active_sun points.
-  const Vec2 sun_px = s.cam->to_screen(s.cam->global_position() + SpaceScene::active_sun * 5000.0f);
+  const Vec2 sun_px = s.cam->to_screen(s.cam->world_position() + SpaceScene::active_sun * 5000.0f);
   ASSERT_GT(sun_px.x, 0);
   ASSERT_LT(sun_px.x, 1280);
   EXPECT_GT(lum(img, int(sun_px.x), int(sun_px.y)), 700);
   // The planet's lit side stands out from the sky beside it.
   // (halfway between the sun and the camera, as seen from the planet's centre: lit and in view)
-  const Vec3 centre = s.planet->global_position();
-  const Vec3 n = normalized(SpaceScene::active_sun + normalized(s.cam->global_position() - centre));
+  const Vec3 centre = s.planet->world_position();
+  const Vec3 n = normalized(SpaceScene::active_sun + normalized(s.cam->world_position() - centre));
   const Vec2 lit = s.cam->to_screen(centre + n * 700.0f);
-  const Vec2 beside = s.cam->to_screen(s.planet->global_position() + Vec3(0, 1100, 0));
+  const Vec2 beside = s.cam->to_screen(s.planet->world_position() + Vec3(0, 1100, 0));
   EXPECT_GT(lum(img, int(lit.x), int(lit.y)), lum(img, int(beside.x), int(beside.y)) + 60);
   // The sky away from the sun: dark, not black, and starry: many small points much brighter
   // than what is around them.
@@ -138,9 +138,9 @@ TEST(SpaceSceneGl, InsideADaylitAtmosphereTheSkyTurnsBlue) {
   if (!s.start(&why)) GTEST_SKIP() << "no GL context here: " << why;
   // Stand on the planet's sunlit side, just above sea level, looking along the horizon.
   const Vec3 up = SpaceScene::active_sun;
-  s.cam->set_position(s.planet->global_position() + up * 740.0f);
-  s.cam->look_at(s.cam->global_position() + normalized(glm::cross(up, Vec3(1, 0, 0))) + up * 0.4f, up);
-  SpaceScene::update_nearest_planet(s.cam->global_position());  // what the player's ship does
+  s.cam->set_position(s.planet->world_position() + up * 740.0f);
+  s.cam->turn_to(s.cam->world_position() + normalized(glm::cross(up, Vec3(1, 0, 0))) + up * 0.4f, up);
+  SpaceScene::update_nearest_planet(s.cam->world_position());  // what the player's ship does
   ASSERT_TRUE(SpaceScene::atmo_active);
   Image img = s.frames(4);
   ASSERT_FALSE(img.is_empty());
@@ -193,7 +193,7 @@ void main() {
     for (int x = 3; x < 96; x += 9) {
       const Vec2 f(x + 0.5f, 64 - y - 0.5f);  // rows of the image start at the top
       const float w = planet_noise::warped(Vec3(f * 0.045f, 1.3f));
-      const float m = clampf(planet_noise::moon(normalized(Vec3(f * 0.02f - Vec2(0.9f, 0.6f), 1.0f)), 3.5f) * 0.5f + 0.5f, 0, 1);
+      const float m = std::clamp<float>(planet_noise::moon(normalized(Vec3(f * 0.02f - Vec2(0.9f, 0.6f), 1.0f)), 3.5f) * 0.5f + 0.5f, 0, 1);
       const float v = planet_noise::value(Vec3(f * 0.13f, 7.7f));
       const uint8_t* p = img.at(x, y);
       SCOPED_TRACE(testing::Message() << x << "," << y);

@@ -156,7 +156,7 @@ TEST(SunGlare3D, ParametersFollowTheCameraAndThePlanets) {
   EXPECT_EQ(v2param(m, "screen_px"), Vec2(1280, 720));
 
   // The sun off to the right: its point on the screen, a weaker glow.
-  cam->look_at(normalized(Vec3(-0.3f, 0, -1)));
+  cam->turn_to(normalized(Vec3(-0.3f, 0, -1)));
   t.tree.advance(1.0 / 60.0);
   const Vec2 uv = v2param(m, "sun_uv");
   EXPECT_GT(uv.x, 0.6f);
@@ -165,7 +165,7 @@ TEST(SunGlare3D, ParametersFollowTheCameraAndThePlanets) {
   EXPECT_LT(fparam(m, "glow"), 1.0f);
 
   // Looking away: the centre and no glow; a planet in front of the sun: not visible.
-  cam->look_at(Vec3(0, 0, 1));
+  cam->turn_to(Vec3(0, 0, 1));
   SpaceScene::register_planet(test_space::planet(Vec3(0, 0, -2000), 500.0f), true);
   t.tree.advance(1.0 / 60.0);
   EXPECT_EQ(v2param(m, "sun_uv"), Vec2(0.5f));

@@ -60,7 +60,7 @@ TEST(VolumetricNebula, MissionNebulaDefaultsAndValues) {
   auto* cam = t.scene->make_child<Camera>();
   cam->set_position(Vec3(50, 60, 70));
   t.tree.advance(1.0 / 60.0);
-  EXPECT_EQ(n->global_position(), Vec3(50, 60, 70));
+  EXPECT_EQ(n->world_position(), Vec3(50, 60, 70));
 
   n->setup(Vec3(1, 0, 0), Dict{{"nebula_center", {1, 2, 3}}, {"nebula_radius", 900}, {"nebula_steps", 9},
                                {"nebula_light", 2}, {"nebula_core", {0.5, 0.5, 0.5}}});

@@ -159,16 +159,16 @@ TEST(CinematicPost, LetterboxSlidesInDuringACinematicAndOutAgain) {
 
 // Turns `cam` about its up axis by `radians` (yaw to the left for positive).
 void yaw(Camera& cam, float radians) {
-  Transform t = cam.global_transform();
+  Transform t = cam.world_transform();
   t.basis = Mat3(glm::rotate(Mat4(1.0f), radians, t.basis[1])) * t.basis;
-  cam.set_global_transform(t);
+  cam.set_world_transform(t);
 }
 
 TEST(CinematicPost, BlurFollowsTheCameraTurnAndACutGivesNoSpike) {
   PostTree t(METHOD_COMPATIBILITY);
   auto* a = t.tree.root()->make_child<Camera>("A");
   auto* b = t.tree.root()->make_child<Camera>("B");
-  b->set_global_transform(Transform(Mat3(glm::rotate(Mat4(1.0f), 2.5f, Vec3(0.3f, 1, 0.2f))),
+  b->set_world_transform(Transform(Mat3(glm::rotate(Mat4(1.0f), 2.5f, Vec3(0.3f, 1, 0.2f))),
                                     Vec3(500, 20, -80)));
   a->make_current();
   t.add_post();
@@ -208,9 +208,9 @@ TEST(CinematicPost, BlurFollowsTheCameraTurnAndACutGivesNoSpike) {
 
   // Rolling shows as roll.
   for (int i = 0; i < 5; ++i) {
-    Transform tr = b->global_transform();
+    Transform tr = b->world_transform();
     tr.basis = Mat3(glm::rotate(Mat4(1.0f), 0.02f, -tr.basis[2])) * tr.basis;
-    b->set_global_transform(tr);
+    b->set_world_transform(tr);
     t.steps(1);
   }
   EXPECT_GT(std::fabs(t.post->blur_roll()), 0.002f);
@@ -243,7 +243,7 @@ TEST(CinematicPost, ASteadyAfterburnerGivesARadialBlurOf0_03) {
 
   // A surge forward adds to it, capped at MAX_RADIAL.
   for (int i = 0; i < 10; ++i) {
-    rig->set_global_transform(Transform(Mat3(1.0f), rig->global_position() + Vec3(0, 0, -float(i * i))));
+    rig->set_world_transform(Transform(Mat3(1.0f), rig->world_position() + Vec3(0, 0, -float(i * i))));
     t.steps(1);
   }
   EXPECT_GT(t.post->blur_radial(), 0.01f);

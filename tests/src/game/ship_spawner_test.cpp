@@ -39,8 +39,8 @@ TEST(Spawner, EmptyOptionsGiveTheClassDefaultsAndAnAIPilot) {
   EXPECT_EQ(s->parent(), w.scene);
   EXPECT_EQ(s->ship_kind, "fighter_assault");
   EXPECT_EQ(s->pilot_name, "F-50 Lance");
-  EXPECT_EQ(s->global_position(), Vec3(10, 20, -30));
-  EXPECT_NEAR(glm::dot(s->global_transform().forward(), Vec3(0, 0, -1)), 1.0f, 1e-6f);
+  EXPECT_EQ(s->world_position(), Vec3(10, 20, -30));
+  EXPECT_NEAR(glm::dot(s->world_transform().forward(), Vec3(0, 0, -1)), 1.0f, 1e-6f);
   auto* pilot = s->find<AIPilot>("AIPilot");
   ASSERT_NE(pilot, nullptr);
   EXPECT_GE(pilot->skill, 0.4f);  // 0.5 before its own jitter of ±0.1
@@ -141,8 +141,8 @@ TEST(Spawner, ABasisTurnsTheShipAndKeepsItsPosition) {
   // Columns: x axis (0, 0, 1), y axis (0, 1, 0), z axis (-1, 0, 0): the nose points +X.
   Dict opts = {{"basis", {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}}};
   CombatShip* s = w.spawn_id("fighter_assault", opts, {}, Vec3(5, 6, 7));
-  EXPECT_EQ(s->global_position(), Vec3(5, 6, 7));
-  EXPECT_NEAR(glm::dot(s->global_transform().forward(), Vec3(1, 0, 0)), 1.0f, 1e-5f);
+  EXPECT_EQ(s->world_position(), Vec3(5, 6, 7));
+  EXPECT_NEAR(glm::dot(s->world_transform().forward(), Vec3(1, 0, 0)), 1.0f, 1e-5f);
   // The pilot takes its patrol heading from the final facing.
   EXPECT_NEAR(glm::dot(s->find<AIPilot>("AIPilot")->_patrol_dir, Vec3(1, 0, 0)), 1.0f, 1e-5f);
 }
@@ -185,7 +185,7 @@ TEST(Spawner, ValuesOfTheWrongTypeTakeTheirDefaults) {
     EXPECT_EQ(s->turret_limit, 0);
     EXPECT_FALSE(s->death_cinematic);
     EXPECT_EQ(s->pilot_name, "F-50 Lance");
-    EXPECT_NEAR(glm::dot(s->global_transform().forward(), Vec3(0, 0, -1)), 1.0f, 1e-6f);
+    EXPECT_NEAR(glm::dot(s->world_transform().forward(), Vec3(0, 0, -1)), 1.0f, 1e-6f);
     auto* p = s->find<AIPilot>("AIPilot");
     ASSERT_NE(p, nullptr) << c.key;
     EXPECT_TRUE(p->patrol_points.empty());

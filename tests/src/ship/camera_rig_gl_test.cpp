@@ -23,7 +23,7 @@ TEST(CameraRigGl, ChaseViewShowsTheShipAndTheSpeedDust) {
   w.tree.services().provide<Renderer>(w.tree, std::move(gl_owned), "Renderer");
   w.tree.set_view_size(640, 360);
   auto* sun = w.scene->make_child<SunLight>();
-  sun->look_at(Vec3(-0.4f, -1.0f, -0.6f));
+  sun->turn_to(Vec3(-0.4f, -1.0f, -0.6f));
   w.controls->enabled = false;
   w.player->flight_external = true;
   w.player->velocity = Vec3(0, 0, -110);  // fast enough for dust most steps
@@ -39,7 +39,7 @@ TEST(CameraRigGl, ChaseViewShowsTheShipAndTheSpeedDust) {
   EXPECT_EQ(save_png(img, std::string(testing::TempDir()) + "/camera_rig_chase.png"), 0);
 
   // The hull: lit, around where the ship's origin appears.
-  const Vec2 ship_px = w.rig->to_screen(w.player->global_position());
+  const Vec2 ship_px = w.rig->to_screen(w.player->world_position());
   EXPECT_GT(ship_px.y, 180.0f);  // below the centre: the eye sits above
   EXPECT_GT(lum(img, int(ship_px.x), int(ship_px.y)), 60);
   // Dust: small light specks on the black background, away from the ship.

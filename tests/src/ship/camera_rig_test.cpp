@@ -18,9 +18,9 @@ struct RigWorld : ControlsWorld {
     player->flight_external = true;
     controls->enabled = false;
   }
-  Vec3 eye_offset() const { return rig->global_position() - player->global_position(); }
+  Vec3 eye_offset() const { return rig->world_position() - player->world_position(); }
   Vec3 look_point(float distance) const {
-    return rig->global_position() + rig->forward() * distance;
+    return rig->world_position() + rig->forward() * distance;
   }
 };
 
@@ -40,7 +40,7 @@ TEST(CameraRig, EnteringMakesItTheCurrentCameraWithItsScopeAndDust) {
   expect_vec(w.rig->dust()->position(), Vec3(0, 0, -70), 1e-5f);
   // Snapped behind on the first step: 14 m back, 4 m up, looking 30 m ahead of the ship.
   expect_vec(w.eye_offset(), Vec3(0, 4, 14), 1e-3f);
-  const Vec3 to_look = normalized(Vec3(0, 0, -30) - w.rig->global_position());
+  const Vec3 to_look = normalized(Vec3(0, 0, -30) - w.rig->world_position());
   expect_vec(w.rig->forward(), to_look, 1e-4f);
 }
 
@@ -50,7 +50,7 @@ TEST(CameraRig, FullZoomChaseSits76BackAnd12UpLookingFourHundredAhead) {
   w.step(400);
   EXPECT_NEAR(w.rig->zoom, 1.0f, 1e-5f);
   expect_vec(w.eye_offset(), Vec3(0, 12, 76), 1e-2f);
-  const Vec3 to_look = normalized(Vec3(0, 0, -400) - w.rig->global_position());
+  const Vec3 to_look = normalized(Vec3(0, 0, -400) - w.rig->world_position());
   expect_vec(w.rig->forward(), to_look, 1e-4f);
   // The field of view is the zoom's: 28 at depth 0 to 9 at depth 1 (0.55 by default).
   EXPECT_NEAR(w.rig->fov(), lerpf(28.0f, 9.0f, 0.55f), 1e-2f);
@@ -112,7 +112,7 @@ TEST(CameraRig, ShakeCapsAndRange) {
   RigWorld w;
   Registry* reg = w.registry;
   ASSERT_EQ(reg->player(), w.player);
-  const Vec3 cam = w.rig->global_position();
+  const Vec3 cam = w.rig->world_position();
   // An explosion's kick: scale x 2.2 / distance (at least 6), at most 1.3.
   w.rig->on_explosion(cam + Vec3(0, 0, 100), 10.0f);
   EXPECT_NEAR(w.rig->shake, 0.22f, 1e-5f);
@@ -140,7 +140,7 @@ TEST(CameraRig, ShakeCapsAndRange) {
 TEST(CameraRig, CameraShakeOffStopsBothSignalsAndTheAfterburnerJitter) {
   RigWorld w;
   w.settings->camera_shake = false;
-  w.bus->emit_explosion(w.rig->global_position(), 10.0f, Vec3(0.0f));
+  w.bus->emit_explosion(w.rig->world_position(), 10.0f, Vec3(0.0f));
   w.bus->blast_shake.emit(Vec3(0.0f), 1.0f, 10.0f);
   EXPECT_EQ(w.rig->shake, 0.0f);
   // Boosting: the eye stays exactly on its chase offset.
@@ -193,7 +193,7 @@ TEST(CameraRig, DustNeverEmitsBelowTwoMetresPerSecond) {
 TEST(CameraRig, CinematicEasesToTheSideAndSnapsBehindWhenItEnds) {
   RigWorld w;
   // The offset is taken in the ship's frame once: turned 90 degrees, local +X is world -Z.
-  w.player->set_basis(basis_from_axis_angle(UP, deg_to_rad(90.0f)));
+  w.player->set_basis(basis_from_axis_angle(UP, glm::radians(90.0f)));
   w.rig->cinematic_side(Vec3(10, 0, 0), 60.0f);  // rate x step = 1: there in one step
   EXPECT_TRUE(w.rig->cinematic);
   w.step();
@@ -216,10 +216,10 @@ TEST(CameraRig, CockpitViewSitsAtTheNoseAndHidesTheHull) {
   EXPECT_EQ(w.rig->mode, CameraRig::Mode::CHASE);
   // While external the rig neither places itself nor reads the key.
   w.rig->external = true;
-  const Vec3 before = w.rig->global_position();
+  const Vec3 before = w.rig->world_position();
   w.tap(Key::BACKSLASH);
   EXPECT_EQ(w.rig->mode, CameraRig::Mode::CHASE);
-  EXPECT_EQ(w.rig->global_position(), before);
+  EXPECT_EQ(w.rig->world_position(), before);
 }
 
 }  // namespace

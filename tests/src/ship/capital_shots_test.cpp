@@ -47,7 +47,7 @@ struct FxShipWorld {
     env->glow_enabled = true;
     env->glow_intensity = 0.8f;
     auto* sun = scene->make_child<SunLight>("Sun");
-    sun->look_at(normalized(Vec3(0.4f, -0.6f, -0.7f)));
+    sun->turn_to(normalized(Vec3(0.4f, -0.6f, -0.7f)));
     sun->energy = 1.4f;
     CombatShip::visual_maker = CombatShip::procedural_visual();
   }
@@ -78,7 +78,7 @@ TEST(CapitalShots, BeamTurretFiringAtAnEnemyCapital) {
   cam->set_fov(60.0f);
   cam->set_far(4000.0f);
   cam->set_position(Vec3(330, 260, -120));
-  cam->look_at(Vec3(-40, -10, -260));
+  cam->turn_to(Vec3(-40, -10, -260));
   cam->make_current();
   ShipPart* beam = ours->get_subsystems().back();
   ASSERT_TRUE(beam->is_beam_turret);
@@ -106,7 +106,7 @@ TEST(CapitalShots, CapitalBreakUp) {
   cam->set_fov(60.0f);
   cam->set_far(4000.0f);
   cam->set_position(Vec3(380, 160, 300));
-  cam->look_at(Vec3(0));
+  cam->turn_to(Vec3(0));
   cam->make_current();
   w.tree.advance(w.tree.physics_dt());
   const Weak<CombatShip> wc(c);

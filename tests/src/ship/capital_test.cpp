@@ -267,10 +267,10 @@ TEST(Turrets, FourGunsSpreadOverThreeEnemiesAndKeepTheirCooldown) {
   CombatShip* expect[4] = {e1, e2, e3, e1};
   for (int i = 0; i < 4; ++i) {
     ShipPart* t = CapWorld::part(s, "turret_" + std::to_string(i + 1));
-    const Vec3 to = normalized(expect[i]->global_position() - t->global_position());
+    const Vec3 to = normalized(expect[i]->world_position() - t->world_position());
     EXPECT_GT(glm::dot(w.shots[i].at.forward(), to), 0.9999f) << i;
     EXPECT_EQ(w.shots[i].shooter, s);
-    EXPECT_EQ(w.shots[i].at.origin, t->global_position());
+    EXPECT_EQ(w.shots[i].at.origin, t->world_position());
   }
   const float cd = 1.0f / std::max(w.shots[0].weapon->fire_rate, 0.1f);
   w.step(int(cd / w.dt()) - 2);
@@ -376,7 +376,7 @@ TEST(CapitalManoeuvres, CruiseAdvanceAndDrift) {
   w.registry->unregister(e);
   s->advance = false;
   s->drift_active = true;
-  s->drift_center = s->global_position();
+  s->drift_center = s->world_position();
   w.step();
   EXPECT_FLOAT_EQ(s->in_throttle, 0.16f);
   EXPECT_FLOAT_EQ(s->in_turn.y, 0.28f);

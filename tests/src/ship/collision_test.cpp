@@ -48,14 +48,14 @@ TEST(Collisions, FightersPartByHalvesInTheirOwnSteps) {
   CombatShip* a = w.spawn(Faction::HOSTILE, Vec3(0, 0, 0));
   CombatShip* b = w.spawn(Faction::HOSTILE, Vec3(6, 0, 0));  // radii 4 + 4: 2 m deep
   w.step();
-  EXPECT_NEAR(a->global_position().x, -1.0f, 1e-4f);
-  EXPECT_NEAR(b->global_position().x, 6.5f, 1e-4f);  // the 1 m left, halved
+  EXPECT_NEAR(a->world_position().x, -1.0f, 1e-4f);
+  EXPECT_NEAR(b->world_position().x, 6.5f, 1e-4f);  // the 1 m left, halved
   // The native pass takes the fighters' place: nothing here then.
   CombatShip::native_collision = true;
   b->set_position(Vec3(5, 0, 0));
-  const Vec3 pa = a->global_position();
+  const Vec3 pa = a->world_position();
   w.step();
-  EXPECT_EQ(a->global_position(), pa);
+  EXPECT_EQ(a->world_position(), pa);
 }
 
 TEST(Collisions, ClosingSpeedAboveSixtyHurtsAgainstAnotherFighter) {
@@ -82,7 +82,7 @@ TEST(Collisions, CapitalBoxPushAndItsDamage) {
     f->invulnerable = c.shielded;
     f->velocity = Vec3(0, -c.speed, 0);
     w.step();
-    EXPECT_NEAR(f->global_position().y, 34.0f, 1e-4f);  // out along +Y, the least penetration
+    EXPECT_NEAR(f->world_position().y, 34.0f, 1e-4f);  // out along +Y, the least penetration
     EXPECT_FLOAT_EQ(f->velocity.y, 0.0f);
     EXPECT_FLOAT_EQ(f->hull, c.hull);
     if (c.hull < 200.0f) {
@@ -105,13 +105,13 @@ TEST(Collisions, ThePlayersRaysMeetTheHullNotTheBox) {
   CombatShip* p = w.spawn_player(Vec3(80, 80, 0));
   CombatShip* other = w.spawn(Faction::HOSTILE, Vec3(-80, -80, 0));
   w.step();
-  EXPECT_EQ(p->global_position(), Vec3(80, 80, 0));
-  EXPECT_NE(other->global_position(), Vec3(-80, -80, 0));  // the box pushes everyone else
+  EXPECT_EQ(p->world_position(), Vec3(80, 80, 0));
+  EXPECT_NE(other->world_position(), Vec3(-80, -80, 0));  // the box pushes everyone else
   // Flying into the hull at 100 m/s: stopped a radius off the surface, (100 - 60) x 0.6.
   p->set_position(Vec3(0, 0, -99));
   p->velocity = Vec3(0, 0, 100);
   w.step();
-  EXPECT_NEAR(p->global_position().z, -104.0f, 0.6f);
+  EXPECT_NEAR(p->world_position().z, -104.0f, 0.6f);
   EXPECT_NEAR(p->velocity.z, 0.0f, 2.0f);
   EXPECT_NEAR(p->hull, 200.0f - 24.0f, 1.0f);
 }
@@ -130,7 +130,7 @@ TEST(Collisions, AsteroidStruckAt100) {
   EXPECT_FLOAT_EQ(rock->damages[0], 40.0f);
   ASSERT_EQ(rock->shoves.size(), 1u);
   EXPECT_NEAR(rock->shoves[0].z, -120.0f * 4.0f * 0.4f, 1e-3f);
-  EXPECT_NEAR(f->global_position().z, 0.7f, 1e-4f);  // 0.7 of the 1 m overlap
+  EXPECT_NEAR(f->world_position().z, 0.7f, 1e-4f);  // 0.7 of the 1 m overlap
   // Not approaching: a light shove only.
   w.step();
   EXPECT_EQ(rock->damages.size(), 1u);

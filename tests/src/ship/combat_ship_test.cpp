@@ -235,7 +235,7 @@ TEST(ShipCountermeasures, OneFlareEvery0_4Seconds) {
   EXPECT_EQ(f->faction, Faction::FRIENDLY);
   // Behind the ship (its +Z) by 0.9 r; 0.4 of the ship's velocity plus 25 m/s backwards, with
   // up to 6 m/s of scatter on world x and y.
-  EXPECT_NEAR(glm::length(f->global_position() - Vec3(10, 20, 30 + 3.6f)), 0.0f, 1e-4f);
+  EXPECT_NEAR(glm::length(f->world_position() - Vec3(10, 20, 30 + 3.6f)), 0.0f, 1e-4f);
   EXPECT_NEAR(f->vel.z, -20.0f + 25.0f, 1e-4f);
   EXPECT_LE(std::fabs(f->vel.x), 6.0f);
   EXPECT_LE(std::fabs(f->vel.y), 6.0f);
@@ -296,9 +296,9 @@ TEST(ShipStep, OrderOfWork) {
     s->weapon_energy = 50.0f;
     s->launch_countermeasure();
     c.set(*s);
-    const Vec3 before = s->global_position();
+    const Vec3 before = s->world_position();
     w.step(3);
-    EXPECT_EQ(s->global_position() != before, c.flies);
+    EXPECT_EQ(s->world_position() != before, c.flies);
     EXPECT_EQ(s->weapon_energy > 50.0f, c.regenerates);
     if (c.counter) {
       EXPECT_EQ(s->stand_in.*c.counter, 3);
@@ -332,7 +332,7 @@ TEST(ShipStep, DrumStationsSpin) {
   CombatShip* s = w.spawn(Faction::NEUTRAL, Vec3(0), {}, &drum);
   w.step(60);
   // 0.1 rad/s about its own Z for one second.
-  const Vec3 right = s->global_transform().basis[0];
+  const Vec3 right = s->world_transform().basis[0];
   EXPECT_NEAR(std::atan2(right.y, right.x), 0.1f, 1e-4f);
 }
 

@@ -39,7 +39,7 @@ TEST(Damage, SectorOfAPoint) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(glm::length(c.local));
-    EXPECT_EQ(s->sector_at(s->global_transform().xform(c.local)), c.want);
+    EXPECT_EQ(s->sector_at(s->world_transform().xform(c.local)), c.want);
   }
 }
 
@@ -265,7 +265,7 @@ TEST(Damage, HitImpulse) {
   rails->take_damage(5, 5, Vec3(0, 0, 6), attacker);
   rails->take_damage(5, 5, Vec3(0, 0, 6), attacker);
   EXPECT_EQ(rails->velocity, Vec3(0.0f));
-  ASSERT_TRUE(rails->has_meta("flinch"));
+  ASSERT_TRUE(rails->meta().contains("flinch"));
   EXPECT_NEAR(rails->meta()["flinch"][2].get<float>(), 2.0f * 5.0f * 0.22f, 1e-5f);
   // A dead attacker pushes nothing.
   CombatShip* calm = w.spawn(Faction::HOSTILE, Vec3(50, 0, 0));

@@ -44,7 +44,7 @@ TEST(Deaths, ThePlayerOnlyMarksItselfDead) {
   CombatShip* p = w.spawn_player();
   CombatShip* e = w.spawn(Faction::HOSTILE, Vec3(0, 0, -100));
   p->in_afterburner = true;
-  p->take_damage(0, 1000, p->global_position(), e);
+  p->take_damage(0, 1000, p->world_position(), e);
   EXPECT_TRUE(p->is_dead);
   EXPECT_FALSE(p->in_afterburner);
   EXPECT_TRUE(w.destroyed.empty());
@@ -94,7 +94,7 @@ TEST(Deaths, APlainFighterDeathExplodesCreditsAndLeavesAWreck) {
   CombatShip* p = w.spawn_player(Vec3(0, 0, 100));
   CombatShip* s = w.spawn(Faction::HOSTILE, Vec3(0));
   const Weak<CombatShip> ws(s);
-  s->take_damage(0, 1000, s->global_position(), p);
+  s->take_damage(0, 1000, s->world_position(), p);
   EXPECT_TRUE(s->is_dead);
   EXPECT_TRUE(s->is_wreck());
   ASSERT_EQ(w.destroyed.size(), 1u);
@@ -148,7 +148,7 @@ TEST(Deaths, CapitalBreakUpShockwaveAndASecondKill) {
   int steps = 0;
   while (wc.get() && steps < 400) {
     // The fighter drifts with the capital's push but keeps its place for the shockwave.
-    f->set_position(c->global_position() + Vec3(150, 0, 0));
+    f->set_position(c->world_position() + Vec3(150, 0, 0));
     w.step();
     ++steps;
   }
@@ -175,7 +175,7 @@ TEST(Replica, FollowsInThePastThenRunsOn250msAndHolds) {
   NetWorld w;
   CombatShip* s = w.spawn(Faction::HOSTILE, Vec3(0), [](CombatShip& c) { c.net_ghost = true; });
   w.step();
-  EXPECT_EQ(s->global_position(), Vec3(0));  // nothing before the first snapshot
+  EXPECT_EQ(s->world_position(), Vec3(0));  // nothing before the first snapshot
   w.clock.set(10.0);
   s->net_apply(Vec3(0, 0, 0), Mat3(1.0f), Vec3(0, 0, -100));
   w.clock.set(10.1);
@@ -183,14 +183,14 @@ TEST(Replica, FollowsInThePastThenRunsOn250msAndHolds) {
   // 120 ms behind: 10.08 -> 80 % of the way.
   w.clock.set(10.2);
   w.step();
-  EXPECT_NEAR(s->global_position().z, -8.0f, 1e-3f);
+  EXPECT_NEAR(s->world_position().z, -8.0f, 1e-3f);
   // Past the newest: run on along its velocity for at most 250 ms.
   w.clock.set(10.32);
   w.step();
-  EXPECT_NEAR(s->global_position().z, -20.0f, 1e-3f);
+  EXPECT_NEAR(s->world_position().z, -20.0f, 1e-3f);
   w.clock.set(11.5);
   w.step();
-  EXPECT_NEAR(s->global_position().z, -35.0f, 1e-3f);
+  EXPECT_NEAR(s->world_position().z, -35.0f, 1e-3f);
   EXPECT_FLOAT_EQ(s->in_throttle, 1.0f);
   for (int i = 0; i < 8; ++i) s->net_apply(Vec3(0), Mat3(1.0f), Vec3(0));
   EXPECT_EQ(s->net_snapshots().size(), 6u);
@@ -209,10 +209,10 @@ TEST(Replica, SnapshotsWithoutFiniteNumbersOrOrientationAreDropped) {
   bad[1].y = nan;
   s->net_apply(Vec3(0), bad, Vec3(0));
   EXPECT_TRUE(s->net_snapshots().empty());
-  EXPECT_EQ(s->global_position(), Vec3(0));
+  EXPECT_EQ(s->world_position(), Vec3(0));
   s->net_apply(Vec3(1, 2, 3), Mat3(1.0f), Vec3(0));
   EXPECT_EQ(s->net_snapshots().size(), 1u);
-  EXPECT_EQ(s->global_position(), Vec3(1, 2, 3));
+  EXPECT_EQ(s->world_position(), Vec3(1, 2, 3));
 }
 
 TEST(Replica, CapitalStateRoundTripAndBadEntriesIgnored) {

@@ -83,7 +83,7 @@ TEST(Flight, GlideKeepsTheVelocityWhileTurningAndFlightFollowsTheNose) {
   w.step(90);
   EXPECT_EQ(glider->velocity, Vec3(0, 0, -40));
   EXPECT_GT(glm::dot(glider->forward_dir(), Vec3(-1, 0, 0)), 0.5f);  // turned well left
-  EXPECT_NEAR(glider->global_position().z, -40.0f * 1.5f, 1e-3f);
+  EXPECT_NEAR(glider->world_position().z, -40.0f * 1.5f, 1e-3f);
   // Without glide the velocity swings round toward the nose.
   EXPECT_GT(glm::dot(normalized(flier->velocity), flier->forward_dir()), 0.9f);
 }
@@ -130,12 +130,12 @@ TEST(Flight, TurnRatesAndDirections) {
   w.step(20);
   EXPECT_GT(p->forward_dir().y, 0.05f);
   EXPECT_LT(y->forward_dir().x, -0.05f);
-  EXPECT_LT(r->global_transform().up().x, -0.05f);
+  EXPECT_LT(r->world_transform().up().x, -0.05f);
 }
 
 // World up as seen from the ship: leans toward the ship's right wing when the ship banks left.
 float bank_left(const CombatShip& s) {
-  const Transform& g = s.global_transform();
+  const Transform& g = s.world_transform();
   return std::atan2(glm::dot(UP, normalized(g.right())), glm::dot(UP, normalized(g.up())));
 }
 
@@ -150,14 +150,14 @@ TEST(Flight, BankAssistRollsIntoTheTurnAndHolds) {
     s->in_throttle = 0.6f;
     s->in_turn = Vec3(0, yaw, 0);
     w.step(90);
-    const float want = yaw * deg_to_rad(45.0f);
-    EXPECT_NEAR(bank_left(*s), want, deg_to_rad(4.0f));
+    const float want = yaw * glm::radians(45.0f);
+    EXPECT_NEAR(bank_left(*s), want, glm::radians(4.0f));
     w.step(60);  // and it stays there rather than rolling on
-    EXPECT_NEAR(bank_left(*s), want, deg_to_rad(4.0f));
+    EXPECT_NEAR(bank_left(*s), want, glm::radians(4.0f));
     // The pilot's own roll overrides it.
     s->in_turn = Vec3(0, yaw, 0.5f);
     w.step(60);
-    EXPECT_GT(std::fabs(bank_left(*s) - want), deg_to_rad(20.0f));
+    EXPECT_GT(std::fabs(bank_left(*s) - want), glm::radians(20.0f));
   }
 }
 
@@ -193,11 +193,11 @@ TEST(FlightPlanet, LevelsRollAndPitch) {
   // Hanging still 5 m over the ground, rolled 40 degrees and nose 0.3 rad up: the assist
   // brings both back to level.
   PlanetWorld w(5.0f);
-  w.player->set_basis(basis_from_axis_angle(Vec3(0, 0, 1), deg_to_rad(40.0f)) *
+  w.player->set_basis(basis_from_axis_angle(Vec3(0, 0, 1), glm::radians(40.0f)) *
                       basis_from_axis_angle(RIGHT, 0.3f));
   w.player->glide = true;
   w.step(600);
-  const Transform& g = w.player->global_transform();
+  const Transform& g = w.player->world_transform();
   const Vec3 out = normalized(g.origin);
   EXPECT_GT(glm::dot(normalized(g.up()), out), 0.98f);
   EXPECT_LT(std::fabs(glm::dot(normalized(g.forward()), out)), 0.08f);
@@ -254,7 +254,7 @@ TEST(FlightPlanet, GroundImpactsLandingAndTakeOff) {
     w.bus->damage_dealt.connect([&](Weak<CombatShip>, float a, int s) { dealt.push_back({a, s}); });
     w.player->velocity = Vec3(0, -c.sink, 0);
     w.step();
-    EXPECT_NEAR(glm::length(w.player->global_position()), 1002.0f, 1e-3f);
+    EXPECT_NEAR(glm::length(w.player->world_position()), 1002.0f, 1e-3f);
     EXPECT_GE(w.player->velocity.y, 0.0f);  // the inward speed is gone
     EXPECT_EQ(w.player->landed, c.want_landed);
     if (want_damage > 0.0f) {
@@ -288,23 +288,23 @@ TEST(FlightPlanet, MotionScaleAndCoRotationEndAtTheTop) {
   w.step();
   // Carried along -Z (the spin's direction at +X) by depth (1300 - 1250) / 260.
   const float depth = 50.0f / 260.0f;
-  EXPECT_NEAR(s->global_position().z, -0.5f * 1250.0f * depth / 60.0f, 1e-2f);
+  EXPECT_NEAR(s->world_position().z, -0.5f * 1250.0f * depth / 60.0f, 1e-2f);
   // Outward across the top: no carrying once outside.
   s->velocity = Vec3(60, 0, 0);
   w.step(120);
-  ASSERT_GT(s->global_position().x, 1300.0f);
+  ASSERT_GT(s->world_position().x, 1300.0f);
   EXPECT_FALSE(SpaceScene::atmo_active);
-  const Vec3 before = s->global_position();
+  const Vec3 before = s->world_position();
   w.step();
   // Outside, the ship moves by its own velocity alone.
-  EXPECT_NEAR(glm::length(s->global_position() - (before + s->velocity / 60.0f)), 0.0f, 1e-4f);
+  EXPECT_NEAR(glm::length(s->world_position() - (before + s->velocity / 60.0f)), 0.0f, 1e-4f);
 
   // Near the floor the motion is scaled down to 0.06.
   PlanetWorld slow(20.0f);
   slow.player->glide = true;
   slow.player->velocity = Vec3(0, 0, -30);
   slow.step();
-  EXPECT_NEAR(slow.player->global_position().z, -30.0f * 0.06f / 60.0f, 1e-4f);
+  EXPECT_NEAR(slow.player->world_position().z, -30.0f * 0.06f / 60.0f, 1e-4f);
 }
 
 TEST(FlightPlanet, LavaWorldsThrowPlumesDeepInTheZone) {

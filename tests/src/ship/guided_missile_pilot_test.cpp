@@ -26,7 +26,7 @@ struct PilotWorld : ControlsWorld {
       ++made;
       if (refuse) return nullptr;
       auto* p = scene->make_child<Projectile>();
-      p->set_global_transform(at);
+      p->set_world_transform(at);
       p->weapon = wd;
       p->shooter = shooter;
       p->active = true;
@@ -50,7 +50,7 @@ struct PilotWorld : ControlsWorld {
       step();
     }
   }
-  Vec3 missile_forward() const { return normalized(missile->global_transform().forward()); }
+  Vec3 missile_forward() const { return normalized(missile->world_transform().forward()); }
 
   WeaponData weapon;
   GuidedMissilePilot* pilot = nullptr;
@@ -86,12 +86,12 @@ TEST(GuidedMissilePilot, BeginTakesTheCameraToTheNose) {
   EXPECT_EQ(m->pilot_ctrl.get(), w.pilot);
   EXPECT_FALSE(m->is_body_visible());
   // The muzzle: under the nose, 0.4 x radius ahead.
-  const Vec3 muzzle = m->global_position();
+  const Vec3 muzzle = m->world_position();
   EXPECT_NEAR(muzzle.y, -0.4f, 1e-5f);
   EXPECT_NEAR(muzzle.z, -1.6f, 1e-5f);
   EXPECT_TRUE(w.rig->external);
   EXPECT_FLOAT_EQ(w.rig->fov(), 92.0f);
-  const Vec3 eye = w.rig->global_position();
+  const Vec3 eye = w.rig->world_position();
   EXPECT_NEAR(glm::length(eye - (muzzle + FORWARD * 1.2f)), 0.0f, 1e-4f);
   ASSERT_NE(w.pilot->overlay(), nullptr);
   EXPECT_EQ(w.pilot->overlay()->parent(), w.scene);
@@ -99,7 +99,7 @@ TEST(GuidedMissilePilot, BeginTakesTheCameraToTheNose) {
 
   // A second begin, in flight or in the closing shot, is refused.
   EXPECT_FALSE(w.launch());
-  w.pilot->on_missile_end(m->global_position());
+  w.pilot->on_missile_end(m->world_position());
   EXPECT_EQ(w.pilot->phase(), GuidedMissilePilot::Phase::CINE);
   EXPECT_FALSE(w.launch());
   EXPECT_EQ(w.made, 1);
@@ -110,7 +110,7 @@ TEST(GuidedMissilePilot, AMissileShotDownEndsAtItsLastPositionAndHandsBack) {
   ASSERT_TRUE(w.launch());
   w.fly(30);
   Projectile* m = w.missile.get();
-  const Vec3 last = m->global_position();
+  const Vec3 last = m->world_position();
   const Vec3 v = normalized(m->velocity);
   // Shot down: inactive and recycled somewhere else before the pilot's next step.
   m->active = false;
@@ -127,7 +127,7 @@ TEST(GuidedMissilePilot, AMissileShotDownEndsAtItsLastPositionAndHandsBack) {
   Vec3 eye(0.0f), look(0.0f);
   while (w.pilot->is_active() && steps < 400) {
     EXPECT_EQ(w.ended, 0);
-    eye = w.rig->global_position();
+    eye = w.rig->world_position();
     look = w.rig->forward();
     w.fly();
     ++steps;
@@ -142,7 +142,7 @@ TEST(GuidedMissilePilot, AMissileShotDownEndsAtItsLastPositionAndHandsBack) {
   EXPECT_EQ(w.pilot->overlay(), nullptr);  // freed at the end of that frame
   EXPECT_EQ(w.scene->find_child("MissileCamHUD"), nullptr);
   // The rig's first placement is straight behind the ship again.
-  EXPECT_LT(glm::length(w.rig->global_position() - Vec3(0, 4, 14)), 1e-3f);
+  EXPECT_LT(glm::length(w.rig->world_position() - Vec3(0, 4, 14)), 1e-3f);
   w.fly(200);
   EXPECT_EQ(w.ended, 1);
 }
@@ -152,7 +152,7 @@ TEST(GuidedMissilePilot, HoldingFireLocksTheBestCandidateAndReplacesADeadOne) {
   // Ahead within the cone and range: a hostile at 20 degrees, a neutral pod at 10 degrees
   // (it counts), a friendly dead ahead (never), a hostile too wide and one too far.
   auto at = [](float deg, float dist) {
-    const float a = deg_to_rad(deg);
+    const float a = glm::radians(deg);
     return Vec3(std::sin(a), 0.0f, -std::cos(a)) * dist;
   };
   CombatShip* hostile = w.spawn(Faction::HOSTILE, at(20.0f, 600.0f));
@@ -189,7 +189,7 @@ TEST(GuidedMissilePilot, HoldingFireLocksTheBestCandidateAndReplacesADeadOne) {
 
 TEST(GuidedMissilePilot, NoCandidateLeavesTheStickInControl) {
   PilotWorld w;
-  const float a = deg_to_rad(70.0f);  // cosine 0.34: outside the 0.45 cone
+  const float a = glm::radians(70.0f);  // cosine 0.34: outside the 0.45 cone
   w.spawn(Faction::HOSTILE, Vec3(std::sin(a), 0.0f, -std::cos(a)) * 300.0f)->flight_external =
       true;
   w.spawn(Faction::HOSTILE, Vec3(0, 0, -2300))->flight_external = true;  // beyond 2200 m
@@ -227,7 +227,7 @@ TEST(GuidedMissilePilot, AnImpactEndsTheFlightOnlyOnce) {
   ASSERT_TRUE(w.launch());
   w.fly(10);
   Projectile* m = w.missile.get();
-  const Vec3 hit = m->global_position();
+  const Vec3 hit = m->world_position();
   // As the projectile does on impact: clears its link, then reports.
   m->pilot_ctrl = nullptr;
   m->active = false;

@@ -131,7 +131,7 @@ TEST(PlayerController, AbsoluteAimHoldsTheCursorCommandAndKeepsTheCursorOnScreen
 
   // Straight through the nose: within the dead zone nothing steers.
   Camera* cam = w.rig;
-  const Vec3 gun = w.player->global_position() + w.player->forward_dir() * w.fighter.radius;
+  const Vec3 gun = w.player->world_position() + w.player->forward_dir() * w.fighter.radius;
   w.input->move_pointer_to(cam->to_screen(gun + w.player->forward_dir() * 1500.0f));
   w.step(60);
   EXPECT_NEAR(glm::length(w.controls->stick()), 0.0f, 1e-3f);
@@ -204,7 +204,7 @@ TEST(PlayerController, VrStickGunAimAndOverburner) {
   EXPECT_NEAR(w.player->in_turn.x, 1.0f, 1e-4f);
 
   // The gun follows the right controller, in the ship's frame; none points straight ahead.
-  w.player->set_basis(basis_from_axis_angle(UP, deg_to_rad(90.0f)));  // nose towards -X
+  w.player->set_basis(basis_from_axis_angle(UP, glm::radians(90.0f)));  // nose towards -X
   w.xr->stand_in_gun_pointer = Vec3(0.0f, 0.0f, -2.0f);
   w.step();
   EXPECT_NEAR(w.player->gun_aim_local.x, 1.0f, 1e-3f);  // world -Z is the ship's right
@@ -242,7 +242,7 @@ TEST(PlayerController, AimAssistCasesAndWeights) {
       w.player->flight_external = true;
       capital_rec = w.fighter;
       capital_rec.is_capital = true;
-      const float a = deg_to_rad(c.degrees);
+      const float a = glm::radians(c.degrees);
       CombatShip* t = w.spawn(c.side, Vec3(std::sin(a), 0.0f, -std::cos(a)) * 300.0f, {},
                               c.capital ? &capital_rec : nullptr);
       if (with_target) w.tm->set_target(t);
@@ -324,7 +324,7 @@ TEST(PlayerController, ScriptedInputFliesTheShipThroughATurnAndAThrottleChange) 
   w.step(60);
 
   const Vec3 fwd = w.player->forward_dir();
-  const float heading = rad_to_deg(std::atan2(-fwd.x, -fwd.z));
+  const float heading = glm::degrees(std::atan2(-fwd.x, -fwd.z));
   // About 8.5 degrees to the left, still level.
   EXPECT_GT(heading, 7.0f);
   EXPECT_LT(heading, 10.0f);

@@ -87,7 +87,7 @@ TEST(PlayerKeys, GuidedLaunch) {
   pilot->make_missile = [&](const WeaponData* wd, CombatShip* shooter, const Transform& at,
                             const Vec3&) -> Projectile* {
     auto* p = w.scene->make_child<Projectile>();
-    p->set_global_transform(at);
+    p->set_world_transform(at);
     p->active = true;
     p->velocity = at.forward() * 200.0f;
     made = p;

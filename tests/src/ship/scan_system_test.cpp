@@ -115,7 +115,7 @@ TEST(ScanSystem, AbsoluteAimFollowsTheCursorTouchAndRelativeAimTheNose) {
   auto* cam = w.scene->make_child<Camera>();  // at the origin, along -Z, 1280 x 720
   CombatShip* c = w.cargo(Vec3(0, 0, -100));
   w.tm->set_target(c);
-  const Vec2 centre = cam->to_screen(c->global_position());
+  const Vec2 centre = cam->to_screen(c->world_position());
   struct Case {
     bool absolute, touch;
     Vec2 cursor;
@@ -138,7 +138,7 @@ TEST(ScanSystem, AbsoluteAimFollowsTheCursorTouchAndRelativeAimTheNose) {
   settings->absolute_aim = true;
   touch->active = false;
   c->set_position(Vec3(80, 0, -100));
-  w.pc->aim_pos = cam->to_screen(c->global_position());
+  w.pc->aim_pos = cam->to_screen(c->world_position());
   w.scan->progress = 0.0f;
   w.frames(1);
   EXPECT_GT(w.scan->progress, 0.0f);

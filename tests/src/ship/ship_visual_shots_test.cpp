@@ -32,7 +32,7 @@ void light_scene(Node* scene) {
   env->glow_enabled = true;
   env->glow_intensity = 0.8f;
   auto* sun = scene->make_child<SunLight>("Sun");
-  sun->look_at(normalized(Vec3(0.4f, -0.6f, -0.7f)));
+  sun->turn_to(normalized(Vec3(0.4f, -0.6f, -0.7f)));
   sun->energy = 1.4f;
 }
 
@@ -60,9 +60,9 @@ TEST(ShipVisualShots, FighterClassesInFlight) {
     s->in_afterburner = true;
     for (int i = 0; i < 50; ++i) {
       w.step();
-      const Vec3 at = s->global_position();
+      const Vec3 at = s->world_position();
       cam->set_position(at + Vec3(2.6f, 1.3f, 2.2f) * k.radius);
-      cam->look_at(at + Vec3(0, 0, 0.5f * k.radius));
+      cam->turn_to(at + Vec3(0, 0, 0.5f * k.radius));
       if (i == 42) s->_register_shield_hit(at + Vec3(1, 0.5f, -1) * (3.0f * k.radius), 1.0f);
     }
     ASSERT_FALSE(s->engine_glows().empty());
@@ -71,7 +71,7 @@ TEST(ShipVisualShots, FighterClassesInFlight) {
     ASSERT_FALSE(img.is_empty());
     EXPECT_EQ(save_png(img, std::string("ship_") + k.kind + ".png"), 0);
     // The glow over the nozzle stands out from the dark sky.
-    const Vec3 nozzle = s->global_transform().xform(s->_trails[0].emit);
+    const Vec3 nozzle = s->world_transform().xform(s->_trails[0].emit);
     EXPECT_GT(brightest(img, cam->to_screen(nozzle), 4), 300);
     EXPECT_LT(brightest(img, Vec2(10, 10), 4), 60);
   }
@@ -92,7 +92,7 @@ TEST(ShipVisualShots, CapitalShip) {
   cam->set_fov(60.0f);
   cam->set_far(2000.0f);
   cam->set_position(Vec3(150, 80, 120));
-  cam->look_at(Vec3(0.0f));
+  cam->turn_to(Vec3(0.0f));
   w.step();
   ASSERT_TRUE(s->visual());
   EXPECT_NEAR(ProcMesh::node_aabb(s->visual()).longest_axis() * s->visual()->transform().scale().x,

@@ -101,7 +101,7 @@ TEST(ShipVisuals, ShieldBubbleKeepsTheLastEightHitsAndFades) {
   ASSERT_TRUE(bubble);
   EXPECT_FALSE(bubble->is_visible());
   for (int i = 0; i < 9; ++i)
-    s->_register_shield_hit(s->global_position() + Vec3(0, 0, -100), 0.1f * float(i + 2));
+    s->_register_shield_hit(s->world_position() + Vec3(0, 0, -100), 0.1f * float(i + 2));
   ASSERT_EQ(s->shield_hits().size(), 8u);
   EXPECT_NEAR(s->shield_hits()[0].s, 0.3f, 1e-5f);  // the first (0.2) went
   EXPECT_NEAR(s->shield_hits()[7].s, 1.0f, 1e-5f);
@@ -117,7 +117,7 @@ TEST(ShipVisuals, ShieldBubbleKeepsTheLastEightHitsAndFades) {
   // A collapse shows the bubble for its 0.7 s on its own.
   s->shields.fill(1.0f);
   w.spawn_player({0, 0, 30});
-  s->take_damage(50.0f, 0.0f, s->global_position() + Vec3(0, 0, -20));
+  s->take_damage(50.0f, 0.0f, s->world_position() + Vec3(0, 0, -20));
   ASSERT_FALSE(s->stand_in.collapses.empty());
   w.step();
   EXPECT_TRUE(bubble->is_visible());
@@ -136,7 +136,7 @@ TEST(ShipVisuals, TwentyFifthScorchMarkFadesTheFirst) {
   for (int i = 0; i < 25; ++i) {
     s->shields.fill(0.0f);
     s->hull = s->hull_max;
-    s->take_damage(0.0f, 56.0f, s->global_position() + Vec3(0, 0, -5));
+    s->take_damage(0.0f, 56.0f, s->world_position() + Vec3(0, 0, -5));
   }
   ASSERT_EQ(w.effects->scorch_scales.size(), 25u);
   EXPECT_FLOAT_EQ(w.effects->scorch_scales[0], 4.0f);  // sqrt(56 / 14) x 2
@@ -161,7 +161,7 @@ TEST(ShipVisuals, NoScorchWithoutRichEffects) {
   CombatShip* s = w.spawn(Faction::HOSTILE);
   w.spawn_player({0, 0, 50});
   s->shields.fill(0.0f);
-  s->take_damage(0.0f, 20.0f, s->global_position());
+  s->take_damage(0.0f, 20.0f, s->world_position());
   EXPECT_TRUE(w.effects->scorch_scales.empty());
 }
 
@@ -204,7 +204,7 @@ TEST(ShipVisuals, DamageSmokeBelowHalfHull) {
   EXPECT_LE(w.effects->smoke.size(), 5u);
   EXPECT_FLOAT_EQ(w.effects->smoke[0].dir.x, 0.5f);
   // The wound sits 0.45 x radius from the centre, the same point each time.
-  EXPECT_NEAR(glm::length(w.effects->smoke[0].pos - p->global_position()), 0.45f * w.fighter.radius, 0.05f);
+  EXPECT_NEAR(glm::length(w.effects->smoke[0].pos - p->world_position()), 0.45f * w.fighter.radius, 0.05f);
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ inline Node* RecordingEffects::laser_hit(CombatShip* ship, const Vec3& pos, cons
                                          float scale) {
   scorch_scales.push_back(scale);
   auto* d = ship->make_child<Decal>();
-  d->set_global_position(pos);
+  d->set_world_position(pos);
   return d;
 }
 

@@ -28,7 +28,7 @@ struct SupplyWorld : ShipWorld {
   void seconds(float s) { step(int(std::lround(s / dt()))); }
   // Alongside the pod (or where it was) at the given speed.
   void alongside(float speed = 0.0f) {
-    if (CombatShip* p = sm->pod()) player->set_position(p->global_position() + Vec3(10, 0, 0));
+    if (CombatShip* p = sm->pod()) player->set_position(p->world_position() + Vec3(10, 0, 0));
     player->velocity = Vec3(0, 0, -speed);
   }
   void away() { player->set_position(Vec3(0, 500, 0)); }
@@ -51,7 +51,7 @@ TEST(SupportManager, TheCallBringsAnInvulnerableNeutralPodAhead) {
   EXPECT_EQ(pod->pilot_name, "Supply Pod");
   EXPECT_EQ(pod->find_child("AIPilot"), nullptr);
   EXPECT_TRUE(pod->invulnerable);
-  EXPECT_EQ(pod->global_position(), Vec3(0, 12, -130));
+  EXPECT_EQ(pod->world_position(), Vec3(0, 12, -130));
   EXPECT_EQ(w.flashes, (std::vector<Vec3>{Vec3(0, 12, -130)}));
   EXPECT_EQ(w.audio->count("warp"), 1);
   EXPECT_EQ(w.last_status(), "Supply pod inbound — dock and hold to resupply");
@@ -63,7 +63,7 @@ TEST(SupportManager, TheCallBringsAnInvulnerableNeutralPodAhead) {
   tm->set_target(pod);
   EXPECT_EQ(tm->target.get(), pod);
   const float hull = pod->hull;
-  pod->take_damage(50, 50, pod->global_position(), w.player);
+  pod->take_damage(50, 50, pod->world_position(), w.player);
   EXPECT_EQ(pod->hull, hull);
   // A second call while it is out.
   w.sm->request();

@@ -34,7 +34,7 @@ TEST(SampleScreenGl, TheKitScreenDrawsItsPieces) {
     const uint8_t* px = img.at(int(p.x), int(p.y));
     return px[0] + px[1] + px[2];
   };
-  Vec2 first = s.first->global_position() + Vec2(4, s.first->size().y * 0.5f);
+  Vec2 first = s.first->world_position() + Vec2(4, s.first->size().y * 0.5f);
   EXPECT_GT(lum(first), 120);
   // Text, borders and the title: a good many bright pixels on the dark backdrop, both in the
   // panel on the left and in the menu in the middle.

@@ -64,7 +64,7 @@ TEST_F(UiKitTest, ButtonPressRunsTheCallbackAndHoverPlaysOnlyThroughAudio) {
   stage->update_layout();
   // No Audio service yet: hovering and focusing are silent and harmless.
   hover(b);
-  b->grab_focus();
+  b->take_focus();
   click(b);
   EXPECT_EQ(presses, 1);
 
@@ -75,8 +75,8 @@ TEST_F(UiKitTest, ButtonPressRunsTheCallbackAndHoverPlaysOnlyThroughAudio) {
   EXPECT_EQ(audio->played[0].key, "ui_hover");
   EXPECT_EQ(audio->played[0].pitch, 1.0);
   EXPECT_EQ(audio->played[0].db, -16.0);
-  b->release_focus();
-  b->grab_focus();  // gaining focus plays it too
+  b->drop_focus();
+  b->take_focus();  // gaining focus plays it too
   EXPECT_EQ(audio->played.size(), 2u);
   // A disabled button stays silent and can have no focus.
   Button* off = layer->add_child(UIKit::button("Locked", {}));
@@ -84,7 +84,7 @@ TEST_F(UiKitTest, ButtonPressRunsTheCallbackAndHoverPlaysOnlyThroughAudio) {
   off->set_disabled(true);
   stage->update_layout();
   hover(off);
-  off->grab_focus();
+  off->take_focus();
   EXPECT_EQ(audio->played.size(), 2u);
   // Without a callback a press is fine.
   click(off);

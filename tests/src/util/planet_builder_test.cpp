@@ -158,8 +158,8 @@ TEST(PlanetBuilder, SaturnsRingAndATiltOfZero) {
   EXPECT_NEAR(s.inner, 1400.0f, 0.01f);
   EXPECT_NEAR(s.outer, 2450.0f, 0.01f);
   // Rolled 7 degrees about Z, then tilted 24 about X.
-  const Vec3 want = basis_from_axis_angle(RIGHT, deg_to_rad(24.0f)) *
-                    (basis_from_axis_angle(Vec3(0, 0, 1), deg_to_rad(7.0f)) * UP);
+  const Vec3 want = basis_from_axis_angle(RIGHT, glm::radians(24.0f)) *
+                    (basis_from_axis_angle(Vec3(0, 0, 1), glm::radians(7.0f)) * UP);
   expect_vec(s.normal, want);
   EXPECT_FALSE(ring->casts_shadow());
   EXPECT_FLOAT_EQ(ring->extra_cull_margin(), 2450.0f);
@@ -184,7 +184,7 @@ TEST(PlanetBuilder, SaturnsRingAndATiltOfZero) {
   Planet* flat = SpaceScene::add_planet(t2.scene, Vec3(0), 100.0f, Dict{{"rings", Dict{{"tilt", 0}}}});
   auto* ring2 = child_mesh(flat, "PlanetRing");
   ASSERT_NE(ring2, nullptr);
-  expect_vec(ring_shape(ring2).normal, basis_from_axis_angle(Vec3(0, 0, 1), deg_to_rad(7.0f)) * UP);
+  expect_vec(ring_shape(ring2).normal, basis_from_axis_angle(Vec3(0, 0, 1), glm::radians(7.0f)) * UP);
 }
 
 TEST(PlanetBuilder, NoZoneWaitsAndPosAndRadiusOverride) {
@@ -193,7 +193,7 @@ TEST(PlanetBuilder, NoZoneWaitsAndPosAndRadiusOverride) {
                                      Dict{{"no_zone", true}, {"pos", {10, 20, 30}}, {"radius", 250}, {"spin", 0.02}});
   EXPECT_FALSE(SpaceScene::atmo_active);
   ASSERT_EQ(SpaceScene::_planets.size(), 1u);
-  expect_vec(p->global_position(), Vec3(10, 20, 30));
+  expect_vec(p->world_position(), Vec3(10, 20, 30));
   EXPECT_FLOAT_EQ(SpaceScene::_planets[0].surface, 250.0f);
   EXPECT_FLOAT_EQ(SpaceScene::_planets[0].spin, 0.02f);
   SpaceScene::update_nearest_planet(Vec3(10, 20, 30 + 300));
@@ -258,7 +258,7 @@ TEST(PlanetBuilder, TheBuildsNebulaVolumesAndDefaultPlanet) {
     EXPECT_EQ(t.scene->find_child("GasGiantPlasma") != nullptr, c.plasma);
     auto* planet = t.scene->find<Planet>("Planet");
     ASSERT_NE(planet, nullptr);
-    expect_vec(planet->global_position(), Vec3(1700, -350, -2400));
+    expect_vec(planet->world_position(), Vec3(1700, -350, -2400));
     EXPECT_FLOAT_EQ(planet->surface_radius, 720.0f);
     EXPECT_TRUE(SpaceScene::atmo_active);
     EXPECT_EQ(SpaceScene::atmo_planet.get(), planet);

@@ -73,7 +73,7 @@ TEST(SpaceBuild, AnEmptyBlockPerRenderingMethod) {
     const Vec3 travel = sun->direction();
     EXPECT_NEAR(glm::dot(travel, -glm::normalize(SpaceScene::SUN_DIR)), 1.0f, 1e-5f);
     EXPECT_NEAR(glm::length(SpaceScene::active_sun - glm::normalize(SpaceScene::SUN_DIR)), 0.0f, 1e-6f);
-    EXPECT_EQ(sun->global_position(), Vec3(0.0f));
+    EXPECT_EQ(sun->world_position(), Vec3(0.0f));
 
     EXPECT_EQ(sun->shadows, c.high);
     EXPECT_EQ(env->ssao_enabled, c.high);
@@ -244,7 +244,7 @@ TEST(SpaceBuild, ARebuildLeavesOneNodePerName) {
   EXPECT_EQ(SceneEnvironment::current_in(t.tree.root()), SpaceScene::_env.get());
   EXPECT_EQ(SpaceScene::_env->background_color.r, 0.1f);
   ASSERT_TRUE(old_env);
-  EXPECT_FALSE(old_env->is_inside_tree());
+  EXPECT_FALSE(old_env->in_tree());
   t.tree.advance(1.0 / 60.0);
   EXPECT_FALSE(old_env);
   EXPECT_FALSE(old_sky);

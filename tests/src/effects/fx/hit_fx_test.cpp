@@ -69,8 +69,8 @@ TEST(HitFx, DecalSizeFollowsTheScaleWithAFixedDepthAndFacesTheNormal) {
     EXPECT_LE(d->extent.x, 0.48f + 1e-5f);
     EXPECT_FLOAT_EQ(d->extent.z, d->extent.x);
     EXPECT_FLOAT_EQ(d->extent.y, 3.0f);
-    EXPECT_NEAR(glm::dot(normalized(d->global_transform().basis[1]), n), 1.0f, 1e-4f);
-    EXPECT_NEAR(glm::distance(d->global_position(), Vec3(1, 1, -20)), 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::dot(normalized(d->world_transform().basis[1]), n), 1.0f, 1e-4f);
+    EXPECT_NEAR(glm::distance(d->world_position(), Vec3(1, 1, -20)), 0.0f, 1e-4f);
     EXPECT_EQ(d->parent(), s.ship);
   }
   HitFx::scorch_scale = 4.0f;
@@ -100,8 +100,8 @@ TEST(HitFx, MarkGlowFadesAndTheMarkOutlivesItsBurst) {
       auto* m = static_cast<SurfaceMaterial*>(q->material_override().get());
       EXPECT_EQ(m->state.blend, BlendMode::ALPHA);
       EXPECT_EQ(m->state.cull, CullMode::NONE);
-      EXPECT_NEAR(q->global_position().y, 1.03f, 1e-4f) << "lifted off the hull";
-      EXPECT_NEAR(glm::dot(normalized(q->global_transform().basis[2]), UP), 1.0f, 1e-4f);
+      EXPECT_NEAR(q->world_position().y, 1.03f, 1e-4f) << "lifted off the hull";
+      EXPECT_NEAR(glm::dot(normalized(q->world_transform().basis[2]), UP), 1.0f, 1e-4f);
     }
     EXPECT_FLOAT_EQ(energy(), c.start);
     s.run(0.5);

@@ -41,7 +41,7 @@ struct StormScene : FxTree {
   // The piece nearest p (within 1.3 m, the largest end offset at scale 1), or -1.
   int piece_at(const Vec3& p) const {
     for (size_t i = 0; i < pieces.size(); ++i)
-      if (glm::distance(pieces[i]->global_position(), p) <= 1.3f + 1e-4f) return int(i);
+      if (glm::distance(pieces[i]->world_position(), p) <= 1.3f + 1e-4f) return int(i);
     return -1;
   }
 };
@@ -112,7 +112,7 @@ TEST(Lightning, ArcStripLightAndFade) {
   ASSERT_NE(arc->light(), nullptr);
   EXPECT_FLOAT_EQ(arc->light()->energy, 6.0f);
   EXPECT_FLOAT_EQ(arc->light()->range, 11.0f);
-  EXPECT_NEAR(glm::distance(arc->light()->global_position(), Vec3(5, 0, 0)), 0.0f, 1e-4f);
+  EXPECT_NEAR(glm::distance(arc->light()->world_position(), Vec3(5, 0, 0)), 0.0f, 1e-4f);
   t.tree.advance(0.08);
   EXPECT_NEAR(arc->fade(), 0.5f, 1e-4f);
   EXPECT_NEAR(std::get<float>(*arc->arc_material()->param("fade")), 0.5f, 1e-4f);

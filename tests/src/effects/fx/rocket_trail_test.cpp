@@ -126,7 +126,7 @@ TEST(RocketTrail, StripIsWidestAtTheNewestPointAndFacesTheEye) {
     const Vec3 p = r.trail->points()[i].pos;
     const Vec3 side = normalized(a->positions[2 * i + 1] - a->positions[2 * i]);
     EXPECT_NEAR(glm::dot(side, Vec3(0, 0, 1)), 0.0f, 1e-4f);
-    EXPECT_NEAR(glm::dot(side, normalized(cam->global_position() - p)), 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::dot(side, normalized(cam->world_position() - p)), 0.0f, 1e-4f);
   }
   EXPECT_GT(a->colors.back().a, a->colors.front().a);
 }

@@ -1,4 +1,4 @@
-#include "engine/canvas/canvas_item.h"
+#include "engine/canvas/canvas_node.h"
 
 #include <cmath>
 
@@ -23,46 +23,46 @@ Xform2D Xform2D::inverse() const {
   return r;
 }
 
-void CanvasItem::set_visible(bool visible) {
+void CanvasNode::set_visible(bool visible) {
   if (visible_ == visible) return;
   visible_ = visible;
   dirty_ = true;
 }
 
-bool CanvasItem::is_visible_in_tree() const {
+bool CanvasNode::is_shown() const {
   for (const Node* n = this; n; n = n->parent()) {
-    if (auto* c = dynamic_cast<const CanvasItem*>(n); c && !c->visible_) return false;
+    if (auto* c = dynamic_cast<const CanvasNode*>(n); c && !c->visible_) return false;
     if (auto* l = dynamic_cast<const CanvasLayer*>(n)) return l->is_visible();
   }
   return true;
 }
 
-void CanvasItem::set_blend(CanvasBlend mode) {
+void CanvasNode::set_blend(CanvasBlend mode) {
   blend_ = mode;
   dirty_ = true;
 }
 
-void CanvasItem::set_material(std::shared_ptr<Material> material) {
+void CanvasNode::set_material(std::shared_ptr<Material> material) {
   material_ = std::move(material);
   dirty_ = true;
 }
 
-Xform2D CanvasItem::global_xform() const {
+Xform2D CanvasNode::global_xform() const {
   Xform2D t = local_xform();
   for (const Node* n = parent(); n; n = n->parent()) {
     if (dynamic_cast<const CanvasLayer*>(n)) break;
-    if (auto* c = dynamic_cast<const CanvasItem*>(n)) t = c->local_xform() * t;
+    if (auto* c = dynamic_cast<const CanvasNode*>(n)) t = c->local_xform() * t;
   }
   return t;
 }
 
-int CanvasItem::layer_number() const {
+int CanvasNode::layer_number() const {
   for (const Node* n = parent(); n; n = n->parent())
     if (auto* l = dynamic_cast<const CanvasLayer*>(n)) return l->layer();
   return 0;
 }
 
-const Canvas& CanvasItem::recorded() {
+const Canvas& CanvasNode::recorded() {
   if (dirty_ || every_frame_) {
     canvas_.clear();
     canvas_.set_blend(blend_);

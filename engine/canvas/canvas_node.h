@@ -1,8 +1,8 @@
 #pragma once
-// CanvasItem: a node that draws in 2D. It records its drawing into a Canvas when asked to
+// CanvasNode: a node that draws in 2D. It records its drawing into a Canvas when asked to
 // redraw (request_redraw), or every frame for HUDs that keep no widget tree. Items sit on the
 // CanvasLayer above them (layer 0 when there is none) and draw in tree order within a layer.
-// Position, rotation and scale compose down the tree of items; so do visibility and modulate.
+// Position, rotation and scale compose down the tree of items; so do visibility and tint.
 #include <memory>
 
 #include "engine/canvas/canvas.h"
@@ -23,9 +23,9 @@ struct Xform2D {
   static Xform2D make(Vec2 position, float rotation, Vec2 scale, Vec2 pivot = Vec2(0));
 };
 
-class CanvasItem : public Node {
+class CanvasNode : public Node {
  public:
-  explicit CanvasItem(std::string name = "CanvasItem") : Node(std::move(name)) {}
+  explicit CanvasNode(std::string name = "CanvasNode") : Node(std::move(name)) {}
 
   // What the item draws, in its own coordinates.
   virtual void draw(Canvas& canvas) {}
@@ -39,14 +39,14 @@ class CanvasItem : public Node {
   void set_visible(bool visible);
   void show() { set_visible(true); }
   void hide() { set_visible(false); }
-  bool is_visible_in_tree() const;
+  bool is_shown() const;
 
   // Multiplies this item's colours and its children's.
-  Color modulate() const { return modulate_; }
-  void set_modulate(Color c) { modulate_ = c; }
+  Color tint() const { return tint_; }
+  void set_tint(Color c) { tint_ = c; }
   // Multiplies this item's own colours only.
-  Color self_modulate() const { return self_modulate_; }
-  void set_self_modulate(Color c) { self_modulate_ = c; }
+  Color own_tint() const { return own_tint_; }
+  void set_own_tint(Color c) { own_tint_ = c; }
 
   CanvasBlend blend() const { return blend_; }
   void set_blend(CanvasBlend mode);
@@ -78,8 +78,8 @@ class CanvasItem : public Node {
   Vec2 position_{0};
   float rotation_ = 0.0f;
   Vec2 scale_{1};
-  Color modulate_{1};
-  Color self_modulate_{1};
+  Color tint_{1};
+  Color own_tint_{1};
   CanvasBlend blend_ = CanvasBlend::MIX;
   std::shared_ptr<Material> material_;
   bool visible_ = true;
