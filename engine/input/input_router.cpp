@@ -72,7 +72,7 @@ void InputRouter::route(SceneTree& tree, InputEvent& event) {
   ObjectTable& table = ObjectTable::instance();
   ++depth_;
 
-  // 1. Raw handlers, newest first. Ones added while this runs wait for the next event.
+  // Raw handlers, newest first. Ones added while this runs wait for the next event.
   for (size_t i = raw_.size(); i-- > 0 && !event.handled;) {
     RawEntry& r = raw_[i];
     if (!r.live) continue;
@@ -87,7 +87,7 @@ void InputRouter::route(SceneTree& tree, InputEvent& event) {
     r.fn(event);
   }
 
-  // 2. The widget tree.
+  // The widget tree.
   if (!event.handled && ui_stage_) {
     if (table.resolve(ui_owner_))
       ui_stage_->offer_input(event);
@@ -95,7 +95,7 @@ void InputRouter::route(SceneTree& tree, InputEvent& event) {
       clear_ui_stage();
   }
 
-  // 3. on_input, deepest and last-added first: the reverse of pre-order. The order is taken
+  // on_input, deepest and last-added first: the reverse of pre-order. The order is taken
   // before the first call, so nodes added by a handler first hear the next event, and nodes
   // freed by one are skipped (they resolve to nothing).
   if (!event.handled) {

@@ -91,9 +91,9 @@ class InputState : public Node {
   bool is_held(std::string_view action) const;
   bool was_pressed(std::string_view action) const;
   bool was_released(std::string_view action) const;
-  // 0..1: the strongest input holding the action, past its dead zone.
+  // .1: the strongest input holding the action, past its dead zone.
   float strength(std::string_view action) const;
-  // 0..1 before the dead zone; an axis shows here even while too small to press the action.
+  // .1 before the dead zone; an axis shows here even while too small to press the action.
   float raw_strength(std::string_view action) const;
   // (pos_x - neg_x, pos_y - neg_y) from the raw strengths, with a radial dead zone: a length at
   // or below it gives zero, beyond it the direction stays and the length is rescaled to

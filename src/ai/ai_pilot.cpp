@@ -89,28 +89,28 @@ void AIPilot::on_attach() {
 void AIPilot::on_physics_step(double step) {
   const float dt = float(step);
   CombatShip* s = ship_.get();
-  // 1. Switched off, shipless, dead or ablated.
+  // Switched off, shipless, dead or ablated.
   if (brains_off || Diag::off_ai || !s || s->is_dead) return;
   if (const Ablate* ab = svc<Ablate>(); ab && ab->ai_off) return;
 
   Diag* diag = Diag::PROFILING ? svc<Diag>() : nullptr;
   const double t0 = diag ? steady_ms() : 0.0;
 
-  // 2. Held still while warping in or before the run begins.
+  // Held still while warping in or before the run begins.
   if (s->warping_in || !combat_active) {
     s->in_turn = Vec3(0.0f);
     s->in_throttle = 0.0f;
     if (WeaponSystem* ws = ws_.get()) ws->firing_primary = false;
     return;
   }
-  // 3. Components added after the pilot.
+  // Components added after the pilot.
   if (!tm_) tm_ = Weak<TargetManager>(s->find<TargetManager>("TargetManager"));
   if (!ws_) ws_ = Weak<WeaponSystem>(s->find<WeaponSystem>("WeaponSystem"));
 
   detect_player();                               // 4.
   _missile_cd = std::max(0.0f, _missile_cd - dt);  // 5.
 
-  // 6. Target choice every 0.6 s and the decision, ten times a second.
+  // Target choice every 0.6 s and the decision, ten times a second.
   double t_acq = 0.0, t_dec = 0.0;
   _think_accum += dt;
   if (_think_accum >= 1.0f / THINK_HZ) {
@@ -129,10 +129,10 @@ void AIPilot::on_physics_step(double step) {
       t_dec = steady_ms() - tb;
     }
   }
-  // 7. A target that died or went since the decision.
+  // A target that died or went since the decision.
   if (_target && !alive(_target.get())) _target = Weak<CombatShip>();
 
-  // 8. The state's action, then the avoidance layers.
+  // The state's action, then the avoidance layers.
   const double t1 = diag ? steady_ms() : 0.0;
   act(dt);
   if (diag) {
@@ -224,13 +224,13 @@ void AIPilot::decide(float dt) {
   const Vec3 pos = s->world_position();
   const float d_t = t ? glm::distance(pos, t->world_position()) : 0.0f;
 
-  // 1. Passive: patrol and ignore everything.
+  // Passive: patrol and ignore everything.
   if (passive) {
     _target = Weak<CombatShip>();
     state = State::PATROL;
     return;
   }
-  // 2. Strike craft choose among four states only.
+  // Strike craft choose among four states only.
   if (striker) {
     WeaponSystem* ws = ws_.get();
     if (torp_run && t && (t->is_capital() || is_station(t)) && ws && ws->anti_capital_ammo() > 0)
@@ -241,9 +241,8 @@ void AIPilot::decide(float dt) {
       state = State::PATROL;
     return;
   }
-  // 3.
   if (_flare_cd > 0.0f) _flare_cd -= dt;
-  // 4. An extension holds while the target stays close.
+  // An extension holds while the target stays close.
   if (_extend_t > 0.0f) {
     _extend_t -= dt;
     if (t && d_t <= EXTEND_END) {
@@ -252,18 +251,18 @@ void AIPilot::decide(float dt) {
     }
     _extend_t = 0.0f;
   }
-  // 5. An evasion runs its time.
+  // An evasion runs its time.
   if (_evade_t > 0.0f) {
     _evade_t -= dt;
     state = State::EVADE;
     return;
   }
-  // 6. Home is where the first full decision happened.
+  // Home is where the first full decision happened.
   if (!_home_set) {
     _home = pos;
     _home_set = true;
   }
-  // 7. Flight when badly hurt, leashed to the fight and to home.
+  // Flight when badly hurt, leashed to the fight and to home.
   if (s->hull_fraction() < 0.22f * (1.0f - 0.5f * skill) && !is_wingman) {
     const float d_h = glm::distance(pos, _home);
     if ((t && d_t > FLEE_LEASH) || (_home_set && d_h > HOME_LEASH))
@@ -275,13 +274,12 @@ void AIPilot::decide(float dt) {
       return;
     }
   }
-  // 8. and 9. A threat on the tail may start an evasion.
+  // A threat on the tail may start an evasion.
   CombatShip* threat = tail_threat(dt);
   if (threat && rand(0.0f, 1.0f) < evasion_chance(dt)) {
     begin_evasion();
     return;
   }
-  // 10. and 11.
   CombatShip* l = leader.get();
   const bool has_leader = is_wingman && TargetManager::is_valid(l);
   if (t) {

@@ -95,30 +95,30 @@ void AIPilot::act_attack(float dt) {
   const Vec3 pos = s->world_position();
   const Vec3 tpos = t->world_position();
   const float d = glm::distance(pos, tpos);
-  // 1. Too close: break off.
+  // Too close: break off.
   if (d < BREAK_DIST) {
     begin_extension(t);
     return;
   }
-  // 2. and 3. Lead the target with the lead gun's speed.
+  // Lead the target with the lead gun's speed.
   WeaponSystem* ws = ws_.get();
   const WeaponData* lead = ws ? ws->lead_primary() : nullptr;
   const float shot_speed = lead && lead->projectile_speed > 0.0f ? lead->projectile_speed : 400.0f;
   Vec3 aim = LeadCalc::intercept_point(pos, tpos, t->velocity, shot_speed, s->velocity);
-  // 4. The pilot's aim error, drawn anew every step.
+  // The pilot's aim error, drawn anew every step.
   const float err = (1.0f - skill) * d * 0.04f;
   aim += Vec3(rand(-1.0f, 1.0f), rand(-1.0f, 1.0f), rand(-1.0f, 1.0f)) * err;
-  // 5.
+  // Steer at the blurred aim point, not the true lead: the error is what makes a pilot miss.
   steer_to(aim, 3.0f);
   s->in_throttle = 0.9f;
   s->in_afterburner = d > 500.0f;
-  // 6. and 7. Fire bursts when lined up and in gun range; the timer runs regardless.
+  // Fire bursts when lined up and in gun range; the timer runs regardless.
   const Vec3 fwd = s->world_transform().forward();
   const Vec3 dir = unit_or(aim - pos, fwd);
   const bool aligned = glm::dot(fwd, dir) > glm::mix(0.97f, 0.999f, skill);
   const bool firing = burst_timer(dt);
   if (ws && aligned && d < 1.4f * ATTACK_RANGE) ws->firing_primary = firing;
-  // 8.
+  // Missiles are weighed after the guns, so a missile call never blocks the trigger.
   missile_decision(t, d, fwd, dir);
 }
 
@@ -143,7 +143,7 @@ void AIPilot::act_torpedo() {
   CombatShip* s = ship_.get();
   CombatShip* t = _target.get();
   if (!s || !alive(t)) return;
-  // 1. Made a torpedo runner after entering the scene.
+  // Made a torpedo runner after entering the scene.
   if (_torp_fire_r <= 0.0f) {
     _torp_fire_r = TORP_FIRE_RANGE;
     _torp_retreat_r = TORP_RETREAT_RANGE;

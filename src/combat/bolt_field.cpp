@@ -191,7 +191,7 @@ void BoltField::step(float dt) {
   const double t0 = diag ? steady_ms() : 0.0;
 
   Registry* reg = svc<Registry>();
-  // 2. Capitals that can be met this step.
+  // Capitals that can be met this step.
   capitals_.clear();
   space_ = nullptr;
   if (reg)
@@ -199,16 +199,15 @@ void BoltField::step(float dt) {
       if (!c->is_dead && !c->warping_in && c->data)
         capitals_.push_back({c->world_position(), c->data->radius});
   if (!capitals_.empty()) space_ = PhysicsSpace::find_for(this);
-  // 3. and 4.
   const Bullets* bullets = svc<Bullets>();
   const bool torps_live = bullets && !bullets->torpedoes.empty();
   const Ablate* ablate = svc<Ablate>();
   const bool collide = !(ablate && ablate->bolt_collide_off);
-  // 5.
+  // Fighters go first through the batch pass; the per-bolt sweep below then skips them.
   if (!SKIP_FIGHT && collide) native_pass_ran = native_fighter_pass(reg, dt);
   const bool rocks_listed = reg && !reg->asteroids().empty();
 
-  // 6.
+  // Each bolt sweeps its step against rocks, capitals and (without the batch pass) fighters.
   for (int i = 0; i < count;) {
     const WeaponData* w = _w[size_t(i)];
     Sweep b{i, _pos[size_t(i)], _vel[size_t(i)] * dt, std::max(w->projectile_size, 0.4f), dt, w,
@@ -241,7 +240,7 @@ void BoltField::step(float dt) {
   }
   space_ = nullptr;
 
-  // 7.
+  // Upload only after the sweep has dropped the spent bolts.
   write_batch();
   if (diag) diag->prof("bolt", steady_ms() - t0);
 }
@@ -276,7 +275,7 @@ bool BoltField::test_fighters(Registry* reg, const Sweep& b, bool friends) {
 
 bool BoltField::native_fighter_pass(Registry* reg, float dt) {
   if (!native_ || !reg) return false;
-  // 1. The fighters.
+  // The fighters.
   n_fighters_.clear();
   n_fpos_.clear();
   n_fvel_.clear();
@@ -293,7 +292,7 @@ bool BoltField::native_fighter_pass(Registry* reg, float dt) {
   }
   const int m = int(n_fighters_.size());
   if (m == 0) return false;
-  // 2. Every bolt in one call.
+  // Every bolt in one call.
   const int n = count;
   n_pos_.resize(size_t(3 * n));
   n_vel_.resize(size_t(3 * n));
@@ -312,7 +311,7 @@ bool BoltField::native_fighter_pass(Registry* reg, float dt) {
                              n_fpos_.data(), n_fvel_.data(), n_frad_.data(), n_ffac_.data(), m, dt,
                              n_out_);
   if (n_out_.size() < size_t(6 * n)) return false;
-  // 3. Hits in slot order; the others packed to the front in their order.
+  // Hits in slot order; the others packed to the front in their order.
   int kept = 0;
   for (int i = 0; i < n; ++i) {
     const size_t k = size_t(i);

@@ -6,7 +6,7 @@
 //
 // Why arrays and not nodes: gun bolts are by far the most numerous shots, and a node per bolt
 // would cost a tree entry, a transform and a step call each. Live bolts sit in slots
-// 0..count-1 of parallel arrays; slots beyond count are spare and overwritten before the
+// .count-1 of parallel arrays; slots beyond count are spare and overwritten before the
 // arrays grow (they never shrink). A spent bolt takes the last live bolt into its slot, and
 // that bolt is processed next in the same step, so every bolt is stepped exactly once.
 //

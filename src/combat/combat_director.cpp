@@ -32,7 +32,7 @@ void CombatDirector::on_physics_step(double step) {
   const double t0 = diag ? steady_ms() : 0.0;
   Registry* reg = svc<Registry>();
   if (!reg) return;
-  // 2. Every living small ship not arriving.
+  // Every living small ship not arriving.
   ships_.clear();
   pos_.clear();
   vel_.clear();
@@ -47,7 +47,6 @@ void CombatDirector::on_physics_step(double step) {
   }
   const int n = int(ships_.size());
   if (n >= 2) {
-    // 3. and 4.
     native_->resolve_collisions(pos_.data(), vel_.data(), rad_.data(), n, CELL, out_);
     if (out_.size() >= size_t(9 * n)) {
       for (int i = 0; i < n; ++i) {
@@ -56,7 +55,7 @@ void CombatDirector::on_physics_step(double step) {
         s->set_world_position(Vec3(o[3 * i], o[3 * i + 1], o[3 * i + 2]));
         s->velocity = Vec3(o[3 * (n + i)], o[3 * (n + i) + 1], o[3 * (n + i) + 2]);
       }
-      // 5. Ram damage, with the other ship as attacker when the index is one of ours.
+      // Ram damage, with the other ship as attacker when the index is one of ours.
       for (int i = 0; i < n; ++i) {
         const float closing = out_[size_t(3 * (2 * n + i))];
         const float other = out_[size_t(3 * (2 * n + i) + 1)];

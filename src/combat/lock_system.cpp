@@ -75,18 +75,17 @@ void LockSystem::on_frame(double dt) {
 void LockSystem::step(double dt) {
   CombatShip* s = ship_.get();
   if (!s || s->is_dead) return;
-  // 1.
   const WeaponSystem* ws = s->find<WeaponSystem>("WeaponSystem");
   const WeaponData* w = ws ? ws->active_secondary() : nullptr;
   const TargetManager* tm = tm_.get();
   CombatShip* t = tm ? tm->target.get() : nullptr;
-  // 2.
+  // Any gap in weapon, target or envelope loses the lock at once; it never pauses.
   if (!w || w->lock_type == WeaponData::LockType::NONE || !t || t->is_dead || !in_envelope(w, t)) {
     reset_lock();
     return;
   }
   EventBus* bus = svc<EventBus>();
-  // 3. A new target starts from nothing; a complete lock on the old one ends.
+  // A new target starts from nothing; a complete lock on the old one ends.
   if (progress_target_.get() != t) {
     progress_target_ = t;
     progress = 0.0f;
@@ -96,10 +95,9 @@ void LockSystem::step(double dt) {
       if (bus) bus->lock_lost.emit();
     }
   }
-  // 4. and 5.
   progress = std::min(1.0f, progress + float(dt / std::max(double(w->lock_time), 0.1)));
   if (bus) bus->lock_progress.emit(Weak<CombatShip>(t), progress);
-  // 6. The tick rises in pitch as the lock builds.
+  // The tick rises in pitch as the lock builds.
   if (s->is_player && !locked) {
     tick_timer_ += dt;
     if (tick_timer_ >= TICK_INTERVAL) {
@@ -107,7 +105,6 @@ void LockSystem::step(double dt) {
       play("lock_tick", 0.8 + 0.8 * double(progress), -16.0);
     }
   }
-  // 7.
   if (progress >= 1.0f && !locked) {
     locked = true;
     locked_target = t;

@@ -11,7 +11,7 @@
 //
 // Progress never decays slowly: any frame outside the envelope starts the next lock from 0.
 // Envelope: within the lock range and at least 1 m away, within a cone of cos 0.9 (about
-// 25.8°) of the nose (of the right controller's aim in VR), and for HEAT weapons only behind
+// 8°) of the nose (of the right controller's aim in VR), and for HEAT weapons only behind
 // the target (its nose within about 78.5° of the line of sight).
 // Main thread only, in the frame step.
 #include "engine/core/node.h"

@@ -118,7 +118,6 @@ void MissileField::grow_batches() {
 void MissileField::on_physics_step(double step) {
   const float dt = float(step);
   grow_batches();
-  // 1.
   if (count == 0) {
     bodies_->set_visible_count(0);
     glows_->set_visible_count(0);
@@ -136,7 +135,7 @@ void MissileField::on_physics_step(double step) {
   ign_.resize(size_t(n));
   margin_.resize(size_t(n));
   fac_.resize(size_t(n));
-  // 2. Targets, and the flares that take them away for good.
+  // Targets, and the flares that take them away for good.
   for (int i = 0; i < n; ++i) {
     const size_t k = size_t(i);
     CombatShip* t = _target[k].get();
@@ -166,7 +165,7 @@ void MissileField::on_physics_step(double step) {
     margin_[k] = _margin[k];
     fac_[k] = _fac[k];
   }
-  // 3. Flight.
+  // Flight.
   native_->missile_homing(pos_.data(), vel_.data(), tpos_.data(), tvel_.data(), has_.data(),
                           life_.data(), ign_.data(), n, _homing_rate, _max_speed, _accel, dt, out_);
   if (out_.size() < size_t(9 * n)) return;
@@ -182,7 +181,7 @@ void MissileField::on_physics_step(double step) {
       vel_[3 * k + size_t(c)] = _vel[k][c];
     }
   }
-  // 4. Hits on the fighters along the path each missile flies next.
+  // Hits on the fighters along the path each missile flies next.
   fighters_.clear();
   fpos_.clear();
   fvel_.clear();
@@ -206,7 +205,7 @@ void MissileField::on_physics_step(double step) {
                                fpos_.data(), fvel_.data(), frad_.data(), ffac_.data(), m, dt, hits_);
   }
   const bool hits_ok = hits_.size() >= size_t(6 * n);
-  // 5. Detonations, exhaust, and packing the survivors to the front in order.
+  // Detonations, exhaust, and packing the survivors to the front in order.
   int kept = 0;
   for (int i = 0; i < n; ++i) {
     const size_t k = size_t(i);
@@ -226,7 +225,6 @@ void MissileField::on_physics_step(double step) {
     emit_exhaust(i, dt);
     keep(i, kept++);
   }
-  // 6.
   count = kept;
   draw();
 }

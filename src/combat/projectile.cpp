@@ -307,7 +307,6 @@ void Projectile::launch(const WeaponData* w, CombatShip* from, const Transform& 
     linger_.reset();
   }
   lingering_ = false;
-  // 1.
   weapon = w;
   shooter = from;
   shooter_faction = from ? int(from->faction) : -1;
@@ -337,7 +336,7 @@ void Projectile::launch(const WeaponData* w, CombatShip* from, const Transform& 
   const float speed = w ? w->projectile_speed : 0.0f;
   const Vec3 nose = normalized(placed.forward());
   if (is_missile()) {
-    // 2.
+    // Missiles leave the rail slow and build to full speed.
     top_speed_ = speed;
     accel_ = speed / ACCEL_TIME;
     if (flavour_ == Flavour::DUMBFIRE) {
@@ -356,14 +355,14 @@ void Projectile::launch(const WeaponData* w, CombatShip* from, const Transform& 
       }
     }
   } else {
-    // 3.
+    // Bolts fly at full speed from the muzzle, carrying the shooter's own speed.
     top_speed_ = speed;
     accel_ = 0.0f;
     velocity = nose * speed + inherited_vel;
   }
   fit_box_and_looks();
 
-  // 7.
+  // Only now, with speed and owner set, may the shot touch anything.
   active = true;
   show();
   set_detects_others(true);
@@ -578,14 +577,14 @@ void Projectile::swarm_flight(float dt, CombatShip* target) {
 }
 
 void Projectile::steer(float dt) {
-  // 1. The motor waits: the drop slows toward rest, nothing steers.
+  // The motor waits: the drop slows toward rest, nothing steers.
   if (is_missile() && ignition_ > 0.0f) {
     ignition_ -= dt;
     velocity *= 1.0f - std::clamp<float>(DROP_DAMP * dt, 0.0f, 1.0f);
     if (ignition_ <= 1e-5f) ignite();  // a hair of slack for the float sum of steps
     return;
   }
-  // 2.1 flicker
+  // 1 flicker
   MeshNode* g = glow_.get();
   if (g && g->is_visible()) {
     const float r = randf(this, 0.0f, 1.0f);
@@ -598,17 +597,17 @@ void Projectile::steer(float dt) {
     }
     g->set_basis(Mat3(1.0f) * s);
   }
-  // 2.2
+  // 2
   if (flavour_ == Flavour::SWARM) swarm_t_ += dt;
-  // 2.3
+  // 3
   if (homing_target.get()) decoyed_by_flare();
-  // 2.4
+  // 4
   if (!player_piloted) {
     CombatShip* target = live_target();
     if (flavour_ == Flavour::SWARM) swarm_flight(dt, target);
     else if (target) lead_pursuit(dt, home_position(target), target);
   }
-  // 2.5
+  // 5
   if (is_missile()) {
     const float cur = glm::length(velocity);
     if (cur < top_speed_ && cur > 1e-6f)

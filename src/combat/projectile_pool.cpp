@@ -51,19 +51,18 @@ Projectile* Bullets::spawn(const WeaponData* weapon, CombatShip* shooter, const 
                            const Vec3& inherited_vel, CombatShip* homing_target,
                            ShipPart* homing_part) {
   if (!weapon) return nullptr;
-  // 1. Every gun shot of the weapon banks takes this road.
+  // Every gun shot of the weapon banks takes this road.
   if (weapon->kind == WeaponData::Kind::PRIMARY && !homing_target) {
     if (BoltField* field = bolt_field()) field->add(weapon, shooter, launch, inherited_vel);
     return nullptr;
   }
-  // 2.
   if (use_missile_field && homing_target && !weapon->anti_capital &&
       weapon->projectiles_per_shot <= 1) {
     if (MissileField* field = missile_field())
       field->add(weapon, shooter, launch, inherited_vel, homing_target);
     return nullptr;
   }
-  // 3. A pooled projectile.
+  // A pooled projectile.
   WorldNode* root = projectile_root();
   if (!root) return nullptr;  // no scene to fly in
   Projectile* p = take_idle();

@@ -61,15 +61,13 @@ void TrailField::on_physics_step(double step) {
   if (!native_ || !node_) return;
   Diag* diag = Diag::PROFILING ? svc<Diag>() : nullptr;
   const double t0 = diag ? steady_ms() : 0.0;
-  // 1.
   if (Diag::off_trail) {
     clear_mesh();
     return;
   }
-  // 2.
   const Camera* cam = Camera::current_in(tree());
   if (!cam) return;
-  // 3. Every living ship's ribbons of two points or more.
+  // Every living ship's ribbons of two points or more.
   points_.clear();
   counts_.clear();
   widths_.clear();
@@ -92,18 +90,16 @@ void TrailField::on_physics_step(double step) {
       }
     }
   }
-  // 4.
   if (counts_.empty()) {
     clear_mesh();
     return;
   }
-  // 5.
   const Vec3 eye = cam->world_position();
   const float camera[3] = {eye.x, eye.y, eye.z};
   native_->trail_field_build(points_.data(), counts_.data(), widths_.data(), ab_.data(),
                              seeds_.data(), tints_.data(), int(counts_.size()), camera, out_pos_,
                              out_uv_, out_col_, out_uv2_);
-  // 6. One surface of triangles, rewritten in place.
+  // One surface of triangles, rewritten in place.
   const size_t n = out_pos_.size() / 3;
   if (n == 0 || out_uv_.size() < 2 * n || out_col_.size() < 4 * n || out_uv2_.size() < 2 * n) {
     clear_mesh();

@@ -279,7 +279,7 @@ const WeaponData* WeaponSystem::consume_active_secondary() {
 }
 
 std::string WeaponSystem::fire_secondary(CombatShip* lock_target, bool force) {
-  // 1. to 3.
+  // to 3.
   if (active_bank < 0 || active_bank >= int(banks.size())) return "no_ammo";
   SecondaryBank& b = banks[size_t(active_bank)];
   if (b.ammo <= 0) return "no_ammo";
@@ -288,7 +288,7 @@ std::string WeaponSystem::fire_secondary(CombatShip* lock_target, bool force) {
   if (!s) return "no_ammo";  // nothing to launch from
   const WeaponData* w = b.weapon;
 
-  // 4. The caller decides what counts as a lock; a weapon without a lock type never homes.
+  // The caller decides what counts as a lock; a weapon without a lock type never homes.
   CombatShip* homing = nullptr;
   if (w->lock_type != WeaponData::LockType::NONE) {
     if (lock_target && !lock_target->is_dead) {
@@ -303,11 +303,11 @@ std::string WeaponSystem::fire_secondary(CombatShip* lock_target, bool force) {
     }
   }
 
-  // 5.
+  // A refused lock above spends nothing; from here the shot leaves.
   --b.ammo;
   b.cd = interval(w);
 
-  // 6. On a capital, steer for the subsystem the shooter has chosen.
+  // On a capital, steer for the subsystem the shooter has chosen.
   ShipPart* part = nullptr;
   if (homing && !w->anti_capital && homing->is_capital()) {
     if (const TargetManager* tm = s->find<TargetManager>("TargetManager")) {
@@ -316,7 +316,7 @@ std::string WeaponSystem::fire_secondary(CombatShip* lock_target, bool force) {
     }
   }
 
-  // 7. One launch point under the nose for every secondary.
+  // One launch point under the nose for every secondary.
   const Vec3 offset(0.0f, -0.6f, -0.5f * ship_radius());
   const int count = std::max(w->projectiles_per_shot, 1);
   const float spread = glm::radians(w->spread_deg);
@@ -330,11 +330,11 @@ std::string WeaponSystem::fire_secondary(CombatShip* lock_target, bool force) {
     spawn_shot(w, offset, homing, jitter, part);
   }
 
-  // 8. Every ship's launch is heard; no_visual only silences guns.
+  // Every ship's launch is heard; no_visual only silences guns.
   play("fire_missile", 1.0, -8.0);
   if (EventBus* bus = svc<EventBus>()) bus->secondary_changed.emit(active_bank, w);
 
-  // 9. A replica's launch was itself replayed from a peer: it reports nothing back.
+  // A replica's launch was itself replayed from a peer: it reports nothing back.
   if (const Net* net = svc<Net>(); net && net->is_online() && !s->net_ghost)
     if (NetGame* ng = svc<NetGame>()) ng->on_missile_fired(s, homing);
 

@@ -182,7 +182,7 @@ WeaponSystem::BeamTrace WeaponSystem::beam_trace(const Vec3& origin, const Vec3&
   out.point = origin + dir * reach;
   float best = reach;
 
-  // 2. The hull bodies, without the shooter's own.
+  // The hull bodies, without the shooter's own.
   if (PhysicsSpace* space = PhysicsSpace::find_for(this)) {
     const StaticBody* own = shooter ? shooter->hull_body() : nullptr;
     const ObjectId skip[1] = {own ? own->id() : ObjectId{}};
@@ -205,7 +205,7 @@ WeaponSystem::BeamTrace WeaponSystem::beam_trace(const Vec3& origin, const Vec3&
     }
   }
 
-  // 3. Every registered ship's hit box (or sphere), capitals included.
+  // Every registered ship's hit box (or sphere), capitals included.
   CombatShip* found = nullptr;
   float found_d = best;
   if (Registry* reg = svc<Registry>()) {
@@ -235,7 +235,6 @@ WeaponSystem::BeamTrace WeaponSystem::beam_trace(const Vec3& origin, const Vec3&
       }
     }
   }
-  // 4.
   if (found) {
     out.ship = found;
     out.point = origin + dir * found_d;

@@ -256,7 +256,7 @@ void AsteroidManager::step(float dt) {
   InstancedMesh* rocks = rocks_.get();
   const int n = rock_count();
 
-  // 1. Dormant rocks turn.
+  // Dormant rocks turn.
   for (int i = 0; i < n; ++i) {
     if (!alive_[i] || active_[i]) continue;
     const Vec3& w = spin_[i];
@@ -267,7 +267,7 @@ void AsteroidManager::step(float dt) {
     write_instance(rocks, i);
   }
 
-  // 2. One slice of the belt meets the player.
+  // One slice of the belt meets the player.
   Registry* registry = svc<Registry>();
   const CombatShip* player = registry ? registry->player() : nullptr;
   const Vec3 player_pos = player ? player->world_position() : Vec3(0.0f);
@@ -281,7 +281,7 @@ void AsteroidManager::step(float dt) {
   }
   slice_ = (slice_ + 1) % SLICES;
 
-  // 3. Bodies: gone or broken ones take their rock with them; the rest carry it along, and
+  // Bodies: gone or broken ones take their rock with them; the rest carry it along, and
   // those left behind at rest go back to the belt.
   for (size_t k = 0; k < bodies_.size();) {
     const int i = bodies_[k].first;

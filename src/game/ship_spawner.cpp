@@ -149,7 +149,6 @@ bool Spawner::gets_pilot(const CombatShip& ship, bool player, bool inert) {
 
 CombatShip* Spawner::spawn(Node* root, std::string_view ship_id, Faction faction, const Vec3& pos,
                            const Dict& opts, const SpawnLinks& links) {
-  // 1.
   const GameData* data = root ? root->svc<GameData>() : nullptr;
   const ShipData* record = data ? data->get_ship(ship_id) : nullptr;
   if (!record) {
@@ -162,7 +161,6 @@ CombatShip* Spawner::spawn(Node* root, std::string_view ship_id, Faction faction
   // caller installed a visual maker of its own.
   if (!CombatShip::visual_maker) CombatShip::visual_maker = CombatShip::procedural_visual();
 
-  // 2. and 3.
   std::unique_ptr<CombatShip> made = CombatShip::create(record, faction, o.text("name", ""));
   if (!made) return nullptr;
   made->ship_kind = std::string(ship_id);
@@ -180,21 +178,20 @@ CombatShip* Spawner::spawn(Node* root, std::string_view ship_id, Faction faction
   made->cruise_speed = float(o.number("cruise_speed", 0.22));
   made->speed_mul = float(o.number("speed_mul", 1.0));
 
-  // 4. It builds itself as it enters, at root's origin.
+  // It builds itself as it enters, at root's origin.
   CombatShip* ship = root->add_child(std::move(made));
 
-  // 5.
+  // It entered at root's origin; move it to its spawn point before anything else sees it.
   ship->set_world_position(pos);
   Mat3 basis;
   if (o.basis("basis", basis)) ship->set_world_transform(Transform(basis, pos));
 
-  // 6. and 7.
   ship->make_child<TargetManager>();
   auto* ws = ship->make_child<WeaponSystem>();
   ws->setup(o.ids("primaries", record->default_primaries),
             o.ids("secondaries", record->default_secondaries), o.ammo("secondary_ammo"));
 
-  // 8. The player's components; the controller, last, makes the ship the player's.
+  // The player's components; the controller, last, makes the ship the player's.
   const bool player = o.flag("player");
   const bool inert = o.flag("inert");
   if (player) {
@@ -206,7 +203,7 @@ CombatShip* Spawner::spawn(Node* root, std::string_view ship_id, Faction faction
     return ship;
   }
 
-  // 9. The pilot is set up before it enters, so it starts from the mission's settings.
+  // The pilot is set up before it enters, so it starts from the mission's settings.
   if (gets_pilot(*ship, player, inert)) {
     auto pilot = std::make_unique<AIPilot>();
     pilot->skill = float(o.number("skill", 0.5));

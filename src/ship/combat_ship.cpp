@@ -138,7 +138,7 @@ void CombatShip::build() {
   built_ = true;
   const float r = data->radius;
 
-  // 1. Difficulty on hostiles: hit points scale, and Easy slows them to a fixed 0.75.
+  // Difficulty on hostiles: hit points scale, and Easy slows them to a fixed 0.75.
   if (faction == Faction::HOSTILE) {
     if (const GameState* gs = svc<GameState>()) {
       hull_scale *= float(gs->enemy_scale);
@@ -146,7 +146,7 @@ void CombatShip::build() {
     }
   }
 
-  // 2. Hull, shields, energy and systems from the record.
+  // Hull, shields, energy and systems from the record.
   hull_max = data->hull_hp * hull_scale;
   hull = hull_max;
   shield_max = data->shield_per_sector;
@@ -157,10 +157,10 @@ void CombatShip::build() {
   scannable = data->scannable;
   cargo_label = data->cargo_label;
 
-  // 3. Capitals build their sections and subsystems; other ships take no collision layer.
+  // Capitals build their sections and subsystems; other ships take no collision layer.
   if (is_capital()) _build_capital();
 
-  // 4. Benchmarks and stress scenes: a capsule and a cubic hit box, nothing else.
+  // Benchmarks and stress scenes: a capsule and a cubic hit box, nothing else.
   if (no_visual && !is_capital()) {
     const float cr = std::max(0.6f * r, 0.5f);
     const float ch = std::max(1.8f * r, 2.0f * cr + 0.1f);
@@ -172,7 +172,7 @@ void CombatShip::build() {
     return;
   }
 
-  // 5. The visual, fitted to its length by its maker.
+  // The visual, fitted to its length by its maker.
   WorldNode* vis = nullptr;
   if (visual_maker) {
     if (std::unique_ptr<WorldNode> made = visual_maker(*this)) vis = add_child(std::move(made));
@@ -180,13 +180,13 @@ void CombatShip::build() {
   visual_ = Weak<WorldNode>(vis);
   drum_spin_ = data->mesh_kind == "drumstation";
 
-  // 6. Sizes and hit box from the merged bounds.
+  // Sizes and hit box from the merged bounds.
   Bounds bounds;
   const bool has_bounds = vis && visual_bounds(vis, bounds) && bounds.longest_axis() > 0.001f;
   const float s = vis ? vis->transform().scale().x : 1.0f;
   fit_hit_box(bounds, has_bounds, s);
 
-  // 7. Colliders, engine effects, shield bubble and the hull body.
+  // Colliders, engine effects, shield bubble and the hull body.
   if (is_capital()) {
     char line[160];
     Diag* diag = svc<Diag>();
@@ -202,7 +202,7 @@ void CombatShip::build() {
     if (vis) build_hull_body(visual_faces(vis));
   }
 
-  // 8. Registration and the debug display.
+  // Registration and the debug display.
   finish_registration(true);
 }
 

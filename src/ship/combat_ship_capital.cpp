@@ -239,15 +239,14 @@ ShipPart* CombatShip::route_capital_hit(const Vec3& contact, CombatShip* shooter
 
 void CombatShip::_part_hit(ShipPart* part, float ds, float dh, CombatShip* attacker, bool spill,
                            const Vec3& at, const Vec3& nrm) {
-  // 1.
   if (!part || is_dead || is_shielded()) return;
-  // 2.
+  // In co-op the host decides; a refused hit does nothing here at all.
   if (const Net* net = svc<Net>(); net && net->is_online()) {
     if (const NetGame* ng = svc<NetGame>();
         ng && !ng->damage_allowed(this, ds, dh, world_position(), attacker))
       return;
   }
-  // 3.
+  // Difficulty scales what hostiles deal; friendly wingmen deal half on Easy.
   if (attacker && !attacker->is_dead) {
     if (const GameState* gs = svc<GameState>()) {
       if (attacker->faction == Faction::HOSTILE) {
@@ -261,12 +260,12 @@ void CombatShip::_part_hit(ShipPart* part, float ds, float dh, CombatShip* attac
     }
   }
   last_attacker = Weak<CombatShip>(attacker);
-  // 4.
+  // Sparks show for every hit, the player's own friendly fire included.
   const Vec3 point = finite3(at) ? at : part->world_position();
   if (in_effects_range(point)) capital_hit_effects(part, point, nrm, attacker, dh);
-  // 5.
+  // The player's hits on a friendly capital only show.
   if (attacker && attacker->is_player && attacker->faction == faction) return;
-  // 6.
+  // The shield takes its share first; what it cannot hold goes on to the part.
   float hull_dmg = dh;
   if (cap_shield > 0.0f) {
     const float absorbed = std::min(cap_shield, ds);
@@ -279,7 +278,7 @@ void CombatShip::_part_hit(ShipPart* part, float ds, float dh, CombatShip* attac
   }
   GameState* gs = svc<GameState>();
   const bool by_player = attacker && attacker->is_player;
-  // 7.
+  // Armour sections soak hull damage before the part beneath them.
   if (part->is_armor) {
     float left = hull_dmg;
     if (float* own = section(part->sub_id)) {
@@ -302,7 +301,6 @@ void CombatShip::_part_hit(ShipPart* part, float ds, float dh, CombatShip* attac
     if (hull <= 0.0f) _die(attacker);
     return;
   }
-  // 8.
   part->apply_damage(hull_dmg);
   if (by_player && gs) ++gs->stats.shots_hit;
 }

@@ -56,22 +56,21 @@ void CombatShip::buzz(int ms) const {
 
 void CombatShip::take_damage(float ds, float dh, const Vec3& hit_pos, CombatShip* attacker,
                              float armor_pierce, const Vec3& hit_normal) {
-  // 1.
   if (is_dead || is_shielded()) return;
-  // 2. The player's own shots on a friend only show.
+  // The player's own shots on a friend only show.
   if (attacker && attacker->is_player && !is_player && attacker->faction == faction) {
     friendly_fire_effects(hit_pos, attacker, hit_normal);
     return;
   }
-  // 3. The push comes before the co-op question: a refused hit still shoves the ship.
+  // The push comes before the co-op question: a refused hit still shoves the ship.
   const bool attacker_alive = attacker && !attacker->is_dead;
   if (attacker_alive) hit_impulse(hit_pos, attacker, ds + dh);
-  // 4. Online the host judges every hit.
+  // Online the host judges every hit.
   if (const Net* net = svc<Net>(); net && net->is_online()) {
     if (const NetGame* ng = svc<NetGame>(); ng && !ng->damage_allowed(this, ds, dh, hit_pos, attacker))
       return;
   }
-  // 5. Difficulty.
+  // Difficulty.
   if (attacker_alive) {
     if (const GameState* gs = svc<GameState>()) {
       if (attacker->faction == Faction::HOSTILE) {
@@ -83,14 +82,14 @@ void CombatShip::take_damage(float ds, float dh, const Vec3& hit_pos, CombatShip
       }
     }
   }
-  // 6.
+  // Remember the attacker even when the shield takes it all, so a later kill is credited.
   last_attacker = Weak<CombatShip>(attacker);
-  // 7.
+  // Shield sector first, then armour, then hull.
   const int s = int(sector_at(hit_pos));
   float remaining = dh;
   EventBus* bus = svc<EventBus>();
   const bool in_range = in_effects_range(hit_pos);
-  // 8. The sector absorbs; hull damage bleeds through in proportion to what it did not, and
+  // The sector absorbs; hull damage bleeds through in proportion to what it did not, and
   // piercing damage through in proportion to how depleted it already was.
   if (shield_max > 0.0f && shields[s] > 0.0f) {
     const float f = std::clamp<float>(shields[s] / shield_max, 0.0f, 1.0f);
@@ -108,7 +107,7 @@ void CombatShip::take_damage(float ds, float dh, const Vec3& hit_pos, CombatShip
     const float bleed = 1.0f - absorbed / std::max(ds, 0.001f);
     remaining = dh * armor_pierce * (1.0f - f) + dh * (1.0f - armor_pierce) * bleed;
   }
-  // 9. The hull.
+  // The hull.
   if (remaining > 0.0f) {
     hull -= remaining;
     if (bus) bus->damage_dealt.emit(Weak<CombatShip>(this), remaining, s);
@@ -118,7 +117,6 @@ void CombatShip::take_damage(float ds, float dh, const Vec3& hit_pos, CombatShip
     }
     if (in_range) hull_hit_effects(hit_pos, attacker, hit_normal, dh);
   }
-  // 10.
   if (hull <= 0.0f) {
     _die(attacker);
   } else if (!critical_sent_ && hull_fraction() < 0.5f) {

@@ -53,13 +53,13 @@ void CombatShip::_die(CombatShip* killer) {
   EventBus* bus = svc<EventBus>();
   Registry* reg = svc<Registry>();
   const Weak<CombatShip> self(this), by(killer);
-  // 1.
+  // The player's ship dies at once: the mission owns what follows.
   if (is_player) {
     is_dead = true;
     in_afterburner = false;
     return;
   }
-  // 2.
+  // A scripted death plays its cinematic before the ship goes.
   if (death_cinematic) {
     is_dead = true;
     disarmed = true;
@@ -70,9 +70,9 @@ void CombatShip::_die(CombatShip* killer) {
     if (reg) reg->unregister(this);
     return;
   }
-  // 3.
+  // Capitals break apart over time instead of blowing up.
   if (is_capital()) return start_breakup(killer, true);
-  // 4.
+  // Everything else explodes now.
   is_dead = true;
   if (rich_fx()) {
     if (bus) bus->ship_destroyed.emit(self, by);

@@ -126,7 +126,7 @@ void CombatShip::turn(float dt, Transform& g) {
   const Vec3 fwd = normalized(-g.basis[2]);
   const Vec3 back = -fwd;
 
-  // 1. Roll: the pilot's, or the coordinated bank into a turn. The desired up is world up
+  // Roll: the pilot's, or the coordinated bank into a turn. The desired up is world up
   // leaned toward the side the nose turns to, 45 degrees at full yaw; the roll closes the
   // angle from the current up to it about the ship's Z axis (positive roll leans up toward the
   // left wing, as positive yaw turns the nose left). Faded out near the vertical, where the
@@ -141,7 +141,7 @@ void CombatShip::turn(float dt, Transform& g) {
            (1.0f - smoothstep(0.75f, 0.97f, std::fabs(glm::dot(fwd, UP))));
   }
 
-  // 2. The planet assist levels the player's ship in a zone; pitching hard releases it.
+  // The planet assist levels the player's ship in a zone; pitching hard releases it.
   float pitch = in_turn.x;
   if (is_player && SpaceScene::atmo_active) {
     roll = std::clamp<float>(roll + level_roll(g), -1.0f, 1.0f);
@@ -149,7 +149,7 @@ void CombatShip::turn(float dt, Transform& g) {
     if (yield > 0.001f) pitch = std::clamp<float>(pitch + level_pitch(g) * yield, -1.0f, 1.0f);
   }
 
-  // 3.-5. Eased angular rates.
+  // -5. Eased angular rates.
   Vec3 rate = d.turn_rate;
   float ease_base = ANGULAR_EASE;
   if (is_player) {
@@ -163,7 +163,7 @@ void CombatShip::turn(float dt, Transform& g) {
   const float ease = std::clamp<float>(ease_base * d.turn_rate.x / 2.0f, 3.0f, 16.0f);
   angular = glm::mix(angular, want, std::clamp<float>(ease * dt, 0.0f, 1.0f));
 
-  // 6. About the ship's own X, then Y, then Z.
+  // About the ship's own X, then Y, then Z.
   Mat3 b = orthonormalized(g.basis);
   b = b * basis_from_axis_angle(RIGHT, angular.x * dt);
   b = b * basis_from_axis_angle(UP, angular.y * dt);
@@ -204,7 +204,7 @@ void CombatShip::planet_step(float dt, Transform& g) {
   if (d < 0.001f) return;
   const float proximity = zone_depth(d);
 
-  // 1. Over lava, plumes go up now and then, more often the deeper the ship is.
+  // Over lava, plumes go up now and then, more often the deeper the ship is.
   if (SpaceScene::atmo_lava && proximity > 0.15f) {
     lava_timer_ -= dt;
     if (lava_timer_ <= 0.0f) {
@@ -218,7 +218,7 @@ void CombatShip::planet_step(float dt, Transform& g) {
     }
   }
 
-  // 2. Carried round with the spinning planet.
+  // Carried round with the spinning planet.
   const Vec3 axis = SpaceScene::atmo_spin_axis;
   if (proximity > 0.001f && glm::length(axis) > 0.0f) {
     const float spin = SpaceScene::atmo_spin;
@@ -228,7 +228,7 @@ void CombatShip::planet_step(float dt, Transform& g) {
     zone_out(g.origin, out, d);
   }
 
-  // 3. Altitude hold: bleeds the radial speed unless the pilot pitches.
+  // Altitude hold: bleeds the radial speed unless the pilot pitches.
   if (proximity > 0.001f && d > 0.001f) {
     const float climb = glm::dot(normalized(-g.basis[2]), out);
     const float hold = assist_strength(d, climb) * pitch_yield(in_turn) * align_factor(climb);
@@ -238,7 +238,7 @@ void CombatShip::planet_step(float dt, Transform& g) {
     }
   }
 
-  // 4. The ground.
+  // The ground.
   const float r = data->radius;
   const float belly = std::max(0.5f * r, 2.0f);
   const float floor = SpaceScene::ground_radius(g.origin) + belly;

@@ -66,7 +66,7 @@ bool GuidedMissilePilot::begin(CombatShip* ship, Camera* cam, Node* scene,
   const Vec3 ref = std::fabs(glm::dot(dir, UP)) > 0.98f ? RIGHT : UP;
   const Transform launch(facing(dir, ref), muzzle);
 
-  // 3. The missile.
+  // The missile.
   Projectile* m = nullptr;
   if (make_missile) {
     m = make_missile(weapon, ship, launch, ship->velocity);
@@ -98,7 +98,7 @@ bool GuidedMissilePilot::begin(CombatShip* ship, Camera* cam, Node* scene,
     if (auto* in = svc<InputState>()) in->set_cursor_mode(CursorMode::CAPTURED);
   }
 
-  // 6. Overlay and state.
+  // Overlay and state.
   overlay_ = scene->make_child<MissileCamHUD>();
   stick_ = Vec2(0.0f);
   elapsed_ = 0.0f;
@@ -110,7 +110,7 @@ bool GuidedMissilePilot::begin(CombatShip* ship, Camera* cam, Node* scene,
   active_ = true;
   set_physics_enabled(true);
 
-  // 7. At the nose at once, with the full flight field of view.
+  // At the nose at once, with the full flight field of view.
   place_camera(1.0f);
   return true;
 }
@@ -144,7 +144,7 @@ void GuidedMissilePilot::on_physics_step(double step) {
 }
 
 void GuidedMissilePilot::fly_step(float dt) {
-  // 1. A missile shot down or recycled ends the flight where it was last seen.
+  // A missile shot down or recycled ends the flight where it was last seen.
   Projectile* m = missile_.get();
   if (!m || !m->active) {
     on_missile_end(last_pos_);
@@ -165,7 +165,7 @@ void GuidedMissilePilot::fly_step(float dt) {
   float yaw = shaped.x * YAW_RATE * dt;
   float pitch = shaped.y * PITCH_RATE * dt;
 
-  // 4. The lock while the trigger is held.
+  // The lock while the trigger is held.
   const auto* in = svc<InputState>();
   if (in && in->is_held("fire_primary")) {
     if (!is_live(locked_.get())) locked_ = best_candidate(normalized(m->world_transform().forward()));
@@ -181,18 +181,18 @@ void GuidedMissilePilot::fly_step(float dt) {
     locked_.reset();
   }
 
-  // 5. Turn about the missile's own axes; the speed stays.
+  // Turn about the missile's own axes; the speed stays.
   const float speed = std::max(glm::length(m->velocity), 1.0f);
   m->rotate_local(RIGHT, pitch);
   m->rotate_local(UP, -yaw);
   const Vec3 fwd = normalized(m->world_transform().forward());
   m->velocity = fwd * speed;
 
-  // 6. Lock flag and the overlay's target.
+  // Lock flag and the overlay's target.
   lock_ = locked_.get() != nullptr;
   target_ = lock_ ? locked_.get() : best_candidate(fwd);
 
-  // 7.
+  // The camera follows last, from the missile's final pose this frame.
   last_pos_ = m->world_position();
   last_vel_ = m->velocity;
   place_camera(std::min(1.0f, 8.0f * dt));

@@ -43,7 +43,7 @@ class ModelLoader : public Node {
 
   ModelLoader() : Node("ModelLoader") {}
 
-  // 1. empty key: null at once; 2. cached: an instance (or null) at once; 3. loading: cb
+  // empty key: null at once; 2. cached: an instance (or null) at once; 3. loading: cb
   // waits its turn; 4. else the load starts (native: read and parsed before this returns).
   void request_medium(const std::string& key, Callback cb);
 

@@ -184,7 +184,7 @@ void PlayerController::steer(float dt) {
   auto held = [&](const char* action) { return in && in->is_held(action); };
   auto pressed = [&](const char* action) { return in && in->was_pressed(action); };
 
-  // 1. Devices.
+  // Devices.
   Vec2 left(0.0f), right(0.0f);
   bool pad = false;
   if (vr) {
@@ -202,14 +202,14 @@ void PlayerController::steer(float dt) {
   }
   const bool pad_steers = pad && !touch_mode;
 
-  // 2. Pad aim.
+  // Pad aim.
   Vec2 left_dz(0.0f);
   if (pad_steers) {
     left_dz = radial_deadzone(left, PAD_AIM_DEADZONE);
     if (left_dz != Vec2(0.0f)) source_pad_ = true;
   }
 
-  // 3. Steering, first match wins.
+  // Steering, first match wins.
   float raw = 0.0f;
   if (source_pad_ && pad_steers) {
     Vec2 cmd = -left_dz;
@@ -255,7 +255,7 @@ void PlayerController::steer(float dt) {
     raw = length2(stick_);
   }
 
-  // 5. Aim assist, added into the stick itself so that it carries into the next frame.
+  // Aim assist, added into the stick itself so that it carries into the next frame.
   const Vec2 assist = aim_assist(settings);
   if (assist != Vec2(0.0f)) {
     const float w = std::clamp<float>((raw - ASSIST_STEER_GATE) / ASSIST_BLEND_RAMP, 0.0f, 1.0f);
@@ -265,13 +265,13 @@ void PlayerController::steer(float dt) {
     }
   }
 
-  // 6. Roll, 7. the turn input.
+  // Roll, 7. the turn input.
   float roll = strength("roll_left") - strength("roll_right");
   if (pad_steers) roll -= axis_deadzone(right.x, PAD_DEADZONE);
   roll = std::clamp<float>(roll, -1.0f, 1.0f);
   s->in_turn = Vec3(stick_.y, stick_.x, roll);
 
-  // 8. VR gun aim follows the right controller.
+  // VR gun aim follows the right controller.
   if (vr) {
     const Vec3 dir = xr->vr_gun_pointer();
     if (dir == Vec3(0.0f)) {
@@ -281,7 +281,7 @@ void PlayerController::steer(float dt) {
     }
   }
 
-  // 9. Throttle. Both keys held cancel out exactly (also at either end of the range).
+  // Throttle. Both keys held cancel out exactly (also at either end of the range).
   if (touch_mode) {
     s->in_throttle = touch->throttle;
   } else {
@@ -295,7 +295,7 @@ void PlayerController::steer(float dt) {
     s->in_throttle = std::clamp<float>(t, 0.0f, 1.0f);
   }
 
-  // 10. Match speed.
+  // Match speed.
   if (pressed("match_speed")) {
     if (auto* tm = s->find<TargetManager>("TargetManager")) {
       if (const CombatShip* t = tm->target.get()) {
@@ -306,13 +306,13 @@ void PlayerController::steer(float dt) {
     }
   }
 
-  // 11. Glide.
+  // Glide.
   if (pressed("glide")) {
     s->glide = !s->glide;
     if (s->glide) s->in_throttle = 0.0f;
   }
 
-  // 12. Boost: in VR both throttle buttons together light the overburner.
+  // Boost: in VR both throttle buttons together light the overburner.
   const bool overburn = vr && held("throttle_up") && held("throttle_down");
   s->in_overburner = overburn;
   s->in_afterburner = held("afterburner") || overburn;

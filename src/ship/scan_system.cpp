@@ -55,24 +55,21 @@ void ScanSystem::on_frame(double frame_dt) {
   TargetManager* tm = tm_.get();
   if (!s || s->is_dead || !tm) return;
   CombatShip* t = tm->target.get();
-  // 1. Nothing to scan, or out of the reticle: start again.
+  // Nothing to scan, or out of the reticle: start again.
   if (!t || t->is_dead || !t->scannable || t->is_scanned || !held_in_reticle(*s, *t)) {
     progress = 0.0f;
     tick_t_ = 0.0f;
     remove_overlay();
     return;
   }
-  // 2. and 3.
   const float scan_time = t->data ? t->data->scan_time : 3.0f;
   progress = std::min(1.0f, progress + dt / std::max(scan_time, MIN_SCAN_TIME));
   apply_overlay(t);
-  // 4.
   tick_t_ += dt;
   if (progress < 1.0f && tick_t_ >= TICK_INTERVAL) {
     tick_t_ = 0.0f;
     UIKit::play_sound(this, "lock_tick", 0.8 + progress * 0.8, -16.0);
   }
-  // 5.
   if (progress >= 1.0f) complete(t);
 }
 

@@ -26,7 +26,6 @@ void SupportManager::radio(const std::string& text) {
 }
 
 void SupportManager::request() {
-  // 1. and 2.
   if (cooldown_ > 0.0f) {
     char text[64];
     std::snprintf(text, sizeof text, "Resupply not ready (%ds)", int(std::ceil(cooldown_)));
@@ -37,17 +36,15 @@ void SupportManager::request() {
     status("Supply pod's already out — dock and hold");
     return;
   }
-  // 3.
   CombatShip* s = ship_.get();
   Node* scene = tree() ? tree()->current_scene() : nullptr;
   if (!s || !scene) return;
-  // 4.
+  // The pod appears ahead of and above the ship, where the pilot can see it arrive.
   const Transform& x = s->world_transform();
   const Vec3 at = x.origin + glm::normalize(x.forward()) * CALL_DIST + Vec3(0.0f, CALL_RISE, 0.0f);
   const Dict opts = {{"name", "Supply Pod"}, {"inert", true}};
   CombatShip* p = Spawner::spawn(scene, "cargo_container", Faction::NEUTRAL, at, opts);
   if (!p) return;
-  // 5.
   pod_ = Weak<CombatShip>(p);
   p->invulnerable = true;
   if (EventBus* bus = svc<EventBus>()) bus->emit_explosion(p->world_position(), FLASH_SCALE, Vec3(0.0f));
@@ -86,7 +83,7 @@ void SupportManager::on_physics_step(double step) {
     }
     return;
   }
-  // 5. Charging.
+  // Charging.
   if (!docked()) {
     state_ = St::WAITING;
     wait_ = WAIT_TIMEOUT;

@@ -81,7 +81,7 @@ class UIKit {
   static std::unique_ptr<ColorBox> divider(float width = 0.0f, Color col = CYAN,
                                            float alpha = 0.4f);
   // A row (spacing 10) of a size-12 label of col at 0.85 and a stretching divider of col at
-  // 0.2, both centred vertically.
+  // 2, both centred vertically.
   static std::unique_ptr<RowLayout> section(std::string text, Color col = CYAN);
   // A small tag: col at 0.13 behind, a 1 px border of col at 0.75, radius 9, margins 10 at
   // the sides and 2 above and below, around a size-sz label of col moved 20 % toward white.
@@ -183,7 +183,7 @@ class MenuBackdrop : public Widget {
 
   const std::vector<Star>& stars() const { return stars_; }
   // The two glows as pixels: colour (0.2, 0.55, 0.75) at alpha 0.085 * k² and (0.25, 0.75,
-  // 0.45) at 0.06 * k², k = 1 - distance from the centre / 47.5, clamped to 0..1.
+  // 45) at 0.06 * k², k = 1 - distance from the centre / 47.5, clamped to 0..1.
   const Image& glow_image(int i) const { return glow_images_[i & 1]; }
   // The glows' textures. Until the renderer makes them (from glow_image), the glows are left
   // out of the drawing and the rest draws as usual.

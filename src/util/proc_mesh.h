@@ -83,7 +83,7 @@ class ProcMesh {
   static std::unique_ptr<MeshNode> engine_glow(const Color& color, const Vec3& pos,
                                                float size = 1.0f);
   // A new lit material: albedo and emission `color`, emission on at energy `emit`, metallic
-  // 0.3, roughness 0.5. With bump: metallic 0.55, roughness 0.42, the shared hull normal map
+  // 3, roughness 0.5. With bump: metallic 0.55, roughness 0.42, the shared hull normal map
   // at strength 0.7, mapped triplanar at 0.35.
   static std::shared_ptr<SurfaceMaterial> material(const Color& color, float emit = 0.5f,
                                                    bool bump = false);

@@ -138,12 +138,12 @@ Vec3 SpaceScene::sun_for_seed(int64_t seed_val) {
 void SpaceScene::build_environment(Node* root, bool with_planet, Vec3 sun_dir, const Dict& space) {
   if (!root) return;
   declare_globals(renderer_for(root));
-  // 1. A clean zone; a zero direction would leave the sun pointing nowhere.
+  // A clean zone; a zero direction would leave the sun pointing nowhere.
   active_sun = normalized(sun_dir);
   if (active_sun == Vec3(0.0f)) active_sun = normalized(SUN_DIR);
   clear_planets();
 
-  // 2. The environment.
+  // The environment.
   auto made = std::make_unique<SceneEnvironment>(ENVIRONMENT_NAME);
   SceneEnvironment& env = *made;
   env.background_color = col_at(space, "tint", rgb(0.005f, 0.006f, 0.014f));
@@ -176,7 +176,7 @@ void SpaceScene::build_environment(Node* root, bool with_planet, Vec3 sun_dir, c
   _base_fog_density = env.fog_enabled ? env.fog_density : 0.0f;
   _base_fog_color = env.fog_light_color;
 
-  // 3. The sun: its light travels along -active_sun. Straight up or down, "up" no longer
+  // The sun: its light travels along -active_sun. Straight up or down, "up" no longer
   // says which way the light's frame turns, so the direction leans off the pole a little.
   auto* sun = root->make_child<SunLight>("Sun");
   Vec3 travel = -active_sun;
@@ -186,7 +186,7 @@ void SpaceScene::build_environment(Node* root, bool with_planet, Vec3 sun_dir, c
   sun->energy = 1.3f;
   sun->color = rgb(1.0f, 0.95f, 0.85f);
 
-  // 4. The high-end renderer's quality.
+  // The high-end renderer's quality.
   if (is_high_end(root)) {
     sun->shadows = true;
     sun->shadow_max_distance = 900.0f;
@@ -216,11 +216,11 @@ void SpaceScene::build_environment(Node* root, bool with_planet, Vec3 sun_dir, c
     }
   }
 
-  // 5. The sky.
+  // The sky.
   auto* sky = root->make_child<Skybox>();
   sky->setup(active_sun, space);
 
-  // 6., 7. The nebula volumes, 8. the default planet.
+  // , 7. The nebula volumes, 8. the default planet.
   if (is_high_end(root)) {
     if (dict_bool(space, "nebula_volume", false)) add_mission_nebula(root, active_sun, space);
     add_gas_giant_layer(root, active_sun);

@@ -133,7 +133,7 @@ class SpaceScene {
   // The glare "SunGlare" with sun_dir = active_sun: a SunGlare3D under root3d on the high-end
   // renderer, else a 2D SunGlare on hud_layer (nothing when that layer is null).
   static Node* add_sun_glare(Node* root3d, Node* hud_layer);
-  // 0..1: how far the planets (and the backdrop) cover the sun seen from cam_pos; 1 inside a
+  // .1: how far the planets (and the backdrop) cover the sun seen from cam_pos; 1 inside a
   // planet's sea-level sphere.
   static float sun_occlusion(const Vec3& cam_pos);
 
@@ -211,7 +211,7 @@ class SpaceScene {
   static Vec3 corotate(const Vec3& pos, float delta);
   // 1 on the day side (and without a zone), 0 on the night side, smooth across the terminator.
   static float atmo_daylight(const Vec3& pos);
-  // 0..1: how deep in a lit atmosphere pos is; 0 without a zone or sky.
+  // .1: how deep in a lit atmosphere pos is; 0 without a zone or sky.
   static float atmo_haze_at(const Vec3& pos);
   // The sky colour darkened for the wash, alpha included.
   static Color sky_wash_color();

@@ -57,7 +57,7 @@ WorldNode* HitFx::laser_hit(Node* part, const Vec3& pos, const Vec3& normal) {
   const bool touch = Fx::mobile();
   const int variant = int(Fx::rng().next_u32() % 5u);
 
-  // 1. The mark.
+  // The mark.
   WorldNode* mark = nullptr;
   if (!Fx::low_end) {
     auto* d = part->make_child<Decal>("Scorch");
@@ -106,7 +106,7 @@ WorldNode* HitFx::laser_hit(Node* part, const Vec3& pos, const Vec3& normal) {
     mark = q;
   }
 
-  // 2. Molten blobs, cooling where they landed.
+  // Molten blobs, cooling where they landed.
   const float sc = std::clamp<float>(scorch_scale, 0.35f, 8.0f);
   const Counts c = counts(scorch_scale, touch);
   for (int i = 0; i < c.blobs; ++i) {
@@ -130,7 +130,7 @@ WorldNode* HitFx::laser_hit(Node* part, const Vec3& pos, const Vec3& normal) {
     }
   }
 
-  // 3. The burst: droplets and sparks along the normal, and a flash.
+  // The burst: droplets and sparks along the normal, and a flash.
   auto* holder = part->make_child<WorldNode>("HitBurst");
   holder->set_world_transform(Transform(T, pos + n * 0.05f));
   BurstOptions d;

@@ -1,7 +1,7 @@
 #pragma once
 // LightningStorm: plasma lightning jumping between the burning sections of a broken capital
 // ship for a while. A timer node configured by its fields before it enters the tree: after
-// 2.2 to 3.2 s, and then every 0.7 to 1.9 s, it joins two different pieces with a
+// 2 to 3.2 s, and then every 0.7 to 1.9 s, it joins two different pieces with a
 // LightningArc added to its own parent. It frees itself when its duration is over or fewer
 // than two of its pieces are left. Arcs already fired outlive it by their own short life.
 #include <vector>
