@@ -11,6 +11,7 @@
 #include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
 #include "src/core/registry.h"
+#include "src/ship/combat_ship.h"
 #include "src/util/spatial_hash.h"
 #include "bench/alloc_counter.h"
 

@@ -8,8 +8,10 @@
 namespace vx {
 
 void ServiceTable::declare_entry(std::type_index type, std::string name,
-                                 std::vector<std::string> after, Factory factory) {
-  declared_.push_back({type, std::move(name), std::move(after), std::move(factory)});
+                                 std::vector<std::string> after, Factory factory,
+                                 std::vector<View> views) {
+  declared_.push_back(
+      {type, std::move(name), std::move(after), std::move(factory), std::move(views)});
 }
 
 bool ServiceTable::create_all(SceneTree& tree, std::string* error) {
@@ -32,21 +34,25 @@ bool ServiceTable::create_all(SceneTree& tree, std::string* error) {
     if (by_type_.count(e.type)) continue;  // provided already (tests)
     std::unique_ptr<Node> node = e.factory();
     if (!node) continue;
-    provide_entry(tree, e.type, e.name, std::move(node));
+    provide_entry(tree, e.type, e.name, std::move(node), e.views);
   }
   return true;
 }
 
 void ServiceTable::provide_entry(SceneTree& tree, std::type_index type, std::string name,
-                                 std::unique_ptr<Node> service) {
+                                 std::unique_ptr<Node> service, const std::vector<View>& views) {
   if (!service) return;
   if (name.empty()) name = service->name();
   service->set_name(name);
   // Registered before it enters the tree, so its own on_attach/on_start can already find it
   // and the services made before it.
   ObjectId id = service->id();
-  by_type_[type] = id;
-  live_.push_back({name, type, id});
+  Live live{name, type, id, {}};
+  for (const View& v : views) {
+    by_type_.insert_or_assign(v.type, Found{id, v.cast});
+    if (v.type != type) live.also.push_back(v.type);
+  }
+  live_.push_back(std::move(live));
   tree.root()->add_child(std::move(service));
 }
 
@@ -67,7 +73,13 @@ void ServiceTable::destroy_all(SceneTree& tree) {
       std::unique_ptr<Node> owned = n->parent()->remove_child(n);
       owned.reset();
     }
-    by_type_.erase(live_[i].type);
+    // Only the entries still pointing here: a later service may have taken an interface over.
+    auto drop = [&](const std::type_index& t) {
+      auto it = by_type_.find(t);
+      if (it != by_type_.end() && it->second.id == live_[i].id) by_type_.erase(it);
+    };
+    drop(live_[i].type);
+    for (const std::type_index& t : live_[i].also) drop(t);
     live_.pop_back();
   }
 }

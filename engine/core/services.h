@@ -5,9 +5,17 @@
 //
 // Order rules are declared beside each service ("after" names); create_all refuses a table in
 // which a service is declared before one it must follow, naming both.
+//
+// A service may also answer for interfaces it implements: a class that names them in a member
+// `using serves_as = std::tuple<SoundSink>;` is found by svc<SoundSink>() as well, so a caller
+// that only needs the interface reaches it by type without knowing the concrete class or its
+// name. An interface can name itself there, and then every class implementing it inherits the
+// entry (a class implementing two such interfaces names both in its own serves_as).
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -27,7 +35,7 @@ class ServiceTable {
   void declare(std::string name, std::vector<std::string> after = {}, Factory factory = {}) {
     if (!factory) factory = [] { return std::unique_ptr<Node>(std::make_unique<T>()); };
     declare_entry(std::type_index(typeid(T)), std::move(name), std::move(after),
-                  std::move(factory));
+                  std::move(factory), views<T>());
   }
 
   // Checks the declared order, then creates every declared service in it. On a broken rule
@@ -39,7 +47,7 @@ class ServiceTable {
   T* provide(SceneTree& tree, std::unique_ptr<T> service, std::string name = {}) {
     T* raw = service.get();
     provide_entry(tree, std::type_index(typeid(T)), std::move(name),
-                  std::unique_ptr<Node>(std::move(service)));
+                  std::unique_ptr<Node>(std::move(service)), views<T>());
     return raw;
   }
 
@@ -47,7 +55,8 @@ class ServiceTable {
   T* get() const {
     auto it = by_type_.find(std::type_index(typeid(T)));
     if (it == by_type_.end()) return nullptr;
-    return static_cast<T*>(resolve(it->second));
+    Node* n = resolve(it->second.id);
+    return n ? static_cast<T*>(it->second.view(n)) : nullptr;
   }
   Node* get(std::string_view name) const;
 
@@ -59,16 +68,46 @@ class ServiceTable {
   std::vector<std::string> declared_order() const;
 
  private:
+  // How one type a service answers for is reached from its node: the concrete class or one of
+  // its interfaces (a second base sits at an offset, so this is a cast, not a reinterpretation).
+  struct View {
+    std::type_index type;
+    void* (*cast)(Node*);
+  };
+  template <class T, class = void>
+  struct ServesAs {
+    using type = std::tuple<>;
+  };
+  template <class T>
+  struct ServesAs<T, std::void_t<typename T::serves_as>> {
+    using type = typename T::serves_as;
+  };
+  template <class T, class... Also>
+  static std::vector<View> views_of(std::tuple<Also...>*) {
+    return {View{std::type_index(typeid(T)), [](Node* n) -> void* { return static_cast<T*>(n); }},
+            View{std::type_index(typeid(Also)), [](Node* n) -> void* {
+                   return static_cast<Also*>(static_cast<T*>(n));
+                 }}...};
+  }
+  template <class T>
+  static std::vector<View> views() {
+    return views_of<T>(static_cast<typename ServesAs<T>::type*>(nullptr));
+  }
   struct Entry {
     std::type_index type;
     std::string name;
     std::vector<std::string> after;
     Factory factory;
+    std::vector<View> views;
+  };
+  struct Found {
+    ObjectId id;
+    void* (*view)(Node*);
   };
   void declare_entry(std::type_index type, std::string name, std::vector<std::string> after,
-                     Factory factory);
+                     Factory factory, std::vector<View> views);
   void provide_entry(SceneTree& tree, std::type_index type, std::string name,
-                     std::unique_ptr<Node> service);
+                     std::unique_ptr<Node> service, const std::vector<View>& views);
   static Node* resolve(ObjectId id);
 
   std::vector<Entry> declared_;
@@ -76,9 +115,10 @@ class ServiceTable {
     std::string name;
     std::type_index type;
     ObjectId id;
+    std::vector<std::type_index> also;
   };
   std::vector<Live> live_;
-  std::unordered_map<std::type_index, ObjectId> by_type_;
+  std::unordered_map<std::type_index, Found> by_type_;
 };
 
 }  // namespace vx

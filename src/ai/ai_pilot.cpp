@@ -2,6 +2,7 @@
 // and the 10 Hz decisions. The actions and steering are in ai_pilot_actions.cpp.
 #include "src/ai/ai_pilot.h"
 
+#include "engine/audio/sound_sink.h"
 #include "engine/core/clock.h"
 #include "src/combat/weapon_system.h"
 #include "src/core/ablate.h"
@@ -11,7 +12,6 @@
 #include "src/core/registry.h"
 #include "src/ship/combat_ship.h"
 #include "src/ship/target_manager.h"
-#include "src/ui/ui_kit.h"
 
 namespace vx {
 
@@ -158,7 +158,7 @@ void AIPilot::detect_player() {
   if (now - _last_alert_ms > 3000.0) {
     _last_alert_ms = now;
     if (bus) bus->radio_message.emit(ALERT_SPEAKER, ALERT_TEXT, ALERT_COLOR);
-    UIKit::play_sound(this, "warn", 1.0, -8.0);
+    play_sound(this, "warn", 1.0, -8.0);
   }
 }
 

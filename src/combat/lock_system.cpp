@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/audio/sound_sink.h"
 #include "engine/core/clock.h"
 #include "src/combat/weapon_system.h"
 #include "src/core/diag.h"
@@ -11,7 +12,6 @@
 #include "src/data/weapon_data.h"
 #include "src/ship/combat_ship.h"
 #include "src/ship/target_manager.h"
-#include "src/ui/ui_kit.h"
 
 namespace vx {
 
@@ -53,7 +53,7 @@ bool LockSystem::in_envelope(const WeaponData* w, const CombatShip* t) const {
 }
 
 void LockSystem::play(const char* key, double pitch, double volume_db) const {
-  UIKit::play_sound(this, key, pitch, volume_db);
+  play_sound(this, key, pitch, volume_db);
 }
 
 void LockSystem::reset_lock() {

@@ -56,6 +56,7 @@ std::vector<Vec3> MissileField::snapshot_vel() const {
 
 // --- the batched step, hits and drawing ---
 
+#include "engine/audio/sound_sink.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_node.h"
@@ -65,7 +66,6 @@ std::vector<Vec3> MissileField::snapshot_vel() const {
 #include "src/core/event_bus.h"
 #include "src/core/native_ext.h"
 #include "src/core/registry.h"
-#include "src/ui/ui_kit.h"
 
 namespace vx {
 
@@ -252,7 +252,7 @@ void MissileField::detonate(int i, const Vec3& at, CombatShip* ship) {
   if (EventBus* bus = svc<EventBus>())
     bus->emit_explosion(at, std::clamp(2.2f + 1.8f * w->projectile_size, 2.4f, 4.6f), Vec3(0, 1, 0));
   Rng* rng = tree() ? &tree()->rng() : nullptr;
-  UIKit::play_sound(this, "explosion", frand(rng, 0.8f, 1.0f), -9.0);
+  play_sound(this, "explosion", frand(rng, 0.8f, 1.0f), -9.0);
 }
 
 void MissileField::emit_exhaust(int i, float dt) {

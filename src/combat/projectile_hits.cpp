@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/audio/sound_sink.h"
 #include "engine/core/scene_tree.h"
 #include "engine/core/timer.h"
 #include "engine/physics/physics_body.h"
@@ -24,7 +25,6 @@
 #include "src/ship/combat_ship.h"
 #include "src/ship/guided_missile_pilot.h"
 #include "src/ship/ship_part.h"
-#include "src/ui/ui_kit.h"
 
 namespace vx {
 
@@ -292,13 +292,13 @@ void Projectile::impact(const Vec3& point) {
   EventBus* bus = svc<EventBus>();
   if (w && w->blast_radius > 0.0f) {
     if (bus) bus->emit_explosion(point, w->blast_radius, dir);
-    UIKit::play_sound(this, "explosion", tree() ? tree()->rng().range(0.85, 1.05) : 0.95,
+    play_sound(this, "explosion", tree() ? tree()->rng().range(0.85, 1.05) : 0.95,
                       -6.0);
   } else if (w && w->kind == WeaponData::Kind::SECONDARY) {
     const float scale =
         w->anti_capital ? 6.5f : std::clamp<float>(2.2f + 1.8f * w->projectile_size, 2.4f, 4.6f);
     if (bus) bus->emit_explosion(point, scale, dir);
-    UIKit::play_sound(this, "explosion", tree() ? tree()->rng().range(0.8, 1.0) : 0.9, -9.0);
+    play_sound(this, "explosion", tree() ? tree()->rng().range(0.8, 1.0) : 0.9, -9.0);
   }
   if (player_piloted)
     if (GuidedMissilePilot* pilot = pilot_ctrl.get()) {
@@ -313,7 +313,7 @@ void Projectile::fizzle() {
   if (!active) return;
   const Vec3 pos = world_position();
   if (puff_maker) puff_maker(pos);
-  UIKit::play_sound(this, "explosion", tree() ? tree()->rng().range(1.5, 1.7) : 1.6, -16.0);
+  play_sound(this, "explosion", tree() ? tree()->rng().range(1.5, 1.7) : 1.6, -16.0);
   end_flight();
 }
 

@@ -1,5 +1,6 @@
 #include "src/combat/weapon_system.h"
 
+#include "engine/audio/sound_sink.h"
 #include "engine/core/clock.h"
 #include "src/ship/hardpoints.h"
 
@@ -18,7 +19,6 @@
 #include "src/ship/hardpoints.h"
 #include "src/ship/ship_effects.h"
 #include "src/ship/target_manager.h"
-#include "src/ui/ui_kit.h"
 
 namespace vx {
 
@@ -44,7 +44,7 @@ double WeaponSystem::interval(const WeaponData* w) {
 }
 
 void WeaponSystem::play(const std::string& key, double pitch, double volume_db) const {
-  UIKit::play_sound(this, key, pitch, volume_db);
+  play_sound(this, key, pitch, volume_db);
 }
 
 void WeaponSystem::count_shots(int n) const {

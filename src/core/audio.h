@@ -27,11 +27,11 @@
 #include "engine/core/node.h"
 #include "engine/io/files.h"
 #include "src/core/settings.h"
-#include "src/ui/ui_kit.h"
+#include "engine/audio/sound_sink.h"
 
 namespace vx {
 
-class Audio : public Node, public UIKit::SoundSink, public MusicVolumeTarget {
+class Audio : public Node, public SoundSink, public MusicVolumeTarget {
  public:
   static constexpr int RATE = 22050;
   static constexpr int POLYPHONY = 12;

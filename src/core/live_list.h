@@ -16,16 +16,14 @@ namespace vx {
 
 namespace live_detail {
 template <class T>
-inline T* resolve(const Weak<T>& w) {
-  return w.get();
-}
-template <class T>
 inline T* resolve_id(uint64_t id) {
   return static_cast<T*>(ObjectTable::instance().resolve(ObjectId{id}));
 }
 
-// One iterator shape for both views: Get(list, i) resolves entry i or gives null.
-template <class T, class List, T* (*Get)(const List&, size_t)>
+// One iterator shape for both views: Get::at(list, i) resolves entry i or gives null. Get is a
+// class, not a function pointer, so naming a view of an incomplete T (a header that only
+// forward-declares the ship) compiles nothing that needs T until someone walks it.
+template <class T, class List, class Get>
 class LiveView {
  public:
   struct End {};
@@ -44,7 +42,7 @@ class LiveView {
    private:
     void settle() {
       current_ = nullptr;
-      while (i_ < list_->size() && !(current_ = Get(*list_, i_))) ++i_;
+      while (i_ < list_->size() && !(current_ = Get::at(*list_, i_))) ++i_;
     }
     const List* list_;
     size_t i_;
@@ -69,18 +67,18 @@ class LiveView {
 };
 
 template <class T>
-T* get_weak(const std::vector<Weak<T>>& l, size_t i) {
-  return l[i].get();
-}
+struct FromWeak {
+  static T* at(const std::vector<Weak<T>>& l, size_t i) { return l[i].get(); }
+};
 template <class T>
-T* get_id(const std::vector<uint64_t>& l, size_t i) {
-  return resolve_id<T>(l[i]);
-}
+struct FromId {
+  static T* at(const std::vector<uint64_t>& l, size_t i) { return resolve_id<T>(l[i]); }
+};
 }  // namespace live_detail
 
 template <class T>
-using LiveList = live_detail::LiveView<T, std::vector<Weak<T>>, &live_detail::get_weak<T>>;
+using LiveList = live_detail::LiveView<T, std::vector<Weak<T>>, live_detail::FromWeak<T>>;
 template <class T>
-using LiveIds = live_detail::LiveView<T, std::vector<uint64_t>, &live_detail::get_id<T>>;
+using LiveIds = live_detail::LiveView<T, std::vector<uint64_t>, live_detail::FromId<T>>;
 
 }  // namespace vx

@@ -4,6 +4,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "src/core/event_bus.h"
+#include "src/ship/combat_ship.h"
 
 namespace vx {
 
@@ -78,6 +79,8 @@ void Registry::unregister(CombatShip* ship) {
 bool Registry::is_registered(const CombatShip* ship) const {
   return ship && listed(ships_, ship->id());
 }
+
+CombatShip* Registry::player() const { return player_.get(); }
 
 void Registry::set_player(CombatShip* ship) {
   player_ = Weak<CombatShip>(ship);

@@ -29,12 +29,12 @@
 #include "src/core/asteroid_body.h"
 #include "src/core/faction.h"
 #include "src/core/live_list.h"
-#include "src/ship/combat_ship.h"
 #include "src/util/spatial_hash.h"
 
 namespace vx {
 
 class AsteroidManager;
+class CombatShip;
 
 class Registry : public Node {
  public:
@@ -54,7 +54,7 @@ class Registry : public Node {
 
   // The player's ship (emits player_set), or null.
   void set_player(CombatShip* ship);
-  CombatShip* player() const { return player_.get(); }
+  CombatShip* player() const;
 
   LiveList<CombatShip> ships() const { return LiveList<CombatShip>(&ships_); }
   LiveList<CombatShip> capitals() const { return LiveList<CombatShip>(&capitals_); }

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <variant>
 
+#include "engine/audio/sound_sink.h"
 #include "engine/core/scene_tree.h"
 #include "engine/physics/physics_layers.h"
 #include "engine/physics/shape.h"
@@ -16,7 +17,6 @@
 #include "src/effects/asteroid_manager.h"
 #include "src/ship/combat_ship.h"
 #include "src/ship/ship_effects.h"
-#include "src/ui/ui_kit.h"
 
 namespace vx {
 
@@ -192,7 +192,7 @@ void Asteroid::shatter() {
     fx->rock_debris(pos, color, std::clamp(int(radius * 0.9f), 8, 40),
                     std::clamp<float>(radius * 0.12f, 0.6f, 4.0f), vel);
   SceneTree* t = tree();
-  UIKit::play_sound(this, CRACK_SOUND, t ? t->rng().range(0.85, 1.1) : 1.0, -6.0);
+  play_sound(this, CRACK_SOUND, t ? t->rng().range(0.85, 1.1) : 1.0, -6.0);
 
   AsteroidManager* f = field_.get();
   if (radius >= MIN_SPLIT_RADIUS && f) {

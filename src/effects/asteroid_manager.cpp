@@ -13,6 +13,7 @@
 #include "src/core/diag.h"
 #include "src/core/registry.h"
 #include "src/effects/asteroid.h"
+#include "src/ship/combat_ship.h"
 #include "src/util/space_scene.h"
 
 namespace vx {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/audio/sound_sink.h"
 #include "engine/core/scene_tree.h"
 #include "engine/physics/physics_body.h"
 #include "engine/physics/physics_space.h"
@@ -16,7 +17,6 @@
 #include "src/core/touch.h"
 #include "src/ship/combat_ship.h"
 #include "src/ship/ship_effects.h"
-#include "src/ui/ui_kit.h"
 
 namespace vx {
 
@@ -45,7 +45,7 @@ bool CombatShip::in_effects_range(const Vec3& point) const {
 }
 
 void CombatShip::play(const char* key, double pitch, double volume_db) const {
-  UIKit::play_sound(this, key, pitch, volume_db);
+  play_sound(this, key, pitch, volume_db);
 }
 
 void CombatShip::buzz(int ms) const {

@@ -2,6 +2,7 @@
 // same frame right after the flight inputs, and the subtarget that follows the nose.
 #include <array>
 
+#include "engine/audio/sound_sink.h"
 #include "engine/input/input_state.h"
 #include "engine/render/camera.h"
 #include "src/ai/ai_pilot.h"
@@ -15,7 +16,6 @@
 #include "src/ship/player_controller.h"
 #include "src/ship/support_manager.h"
 #include "src/ship/target_manager.h"
-#include "src/ui/ui_kit.h"
 
 namespace vx {
 
@@ -79,7 +79,7 @@ void PlayerController::guided_launch(const WeaponData*) {
   auto* ws = s->find<WeaponSystem>("WeaponSystem");
   const WeaponData* weapon = ws ? ws->consume_active_secondary() : nullptr;
   if (!weapon) {
-    UIKit::play_sound(this, "warn", 1.0, -10.0);
+    play_sound(this, "warn", 1.0, -10.0);
     return;
   }
   GuidedMissilePilot* pilot = pilot_.get();
@@ -179,7 +179,7 @@ void PlayerController::wing_orders(InputState& in) {
   }
   if (ordered == 0) return;  // nobody to answer
   if (auto* bus = svc<EventBus>()) bus->radio_message.emit(WING_SPEAKER, chosen->ack, WING_COLOR);
-  UIKit::play_sound(this, "ui_click", 1.0, -12.0);
+  play_sound(this, "ui_click", 1.0, -12.0);
 }
 
 }  // namespace vx

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/audio/sound_sink.h"
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_node.h"
@@ -14,7 +15,6 @@
 #include "src/ship/combat_ship.h"
 #include "src/ship/player_controller.h"
 #include "src/ship/target_manager.h"
-#include "src/ui/ui_kit.h"
 
 namespace vx {
 
@@ -68,7 +68,7 @@ void ScanSystem::on_frame(double frame_dt) {
   tick_t_ += dt;
   if (progress < 1.0f && tick_t_ >= TICK_INTERVAL) {
     tick_t_ = 0.0f;
-    UIKit::play_sound(this, "lock_tick", 0.8 + progress * 0.8, -16.0);
+    play_sound(this, "lock_tick", 0.8 + progress * 0.8, -16.0);
   }
   if (progress >= 1.0f) complete(t);
 }
@@ -82,7 +82,7 @@ void ScanSystem::complete(CombatShip* t) {
     bus->scan_complete.emit(t);
     bus->radio_message.emit("Scan", t->pilot_name + " — " + t->cargo_label, RADIO_COLOR);
   }
-  UIKit::play_sound(this, "lock_done", 1.4, -9.0);
+  play_sound(this, "lock_done", 1.4, -9.0);
 }
 
 void ScanSystem::apply_overlay(CombatShip* t) {

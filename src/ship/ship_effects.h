@@ -1,11 +1,12 @@
 #pragma once
 // ShipEffects: what a ship asks of the effects service for its hull hits and its flight over
-// lava. The ship finds the service by its name "Effects", as the widget kit finds "Audio", and
-// talks to it through this interface, so ships fly and take hits before and without it: with
-// nothing in that slot (or something that does not take these calls) the effects are skipped.
+// lava. Whatever implements it is found by type (svc<ShipEffects>(), through serves_as), so
+// ships fly and take hits before and without the effects service: with none, the effects are
+// skipped.
 //
 // Points are world positions; directions need not be unit length (zero means "none").
 #include <string_view>
+#include <tuple>
 
 #include "engine/core/node.h"
 #include "engine/core/world_node.h"
@@ -17,6 +18,7 @@ class CombatShip;
 
 class ShipEffects {
  public:
+  using serves_as = std::tuple<ShipEffects>;
   virtual ~ShipEffects() = default;
   // A small flash and a splash of sparks at pos, thrown back against dir (the shot's way in).
   virtual void hull_spark(const Vec3& pos, const Vec3& dir) = 0;
@@ -69,7 +71,7 @@ class ShipEffects {
   // The effects service of from's tree, or null.
   static ShipEffects* of(const Node* from) {
     SceneTree* t = from ? from->tree() : nullptr;
-    return t ? dynamic_cast<ShipEffects*>(t->services().get("Effects")) : nullptr;
+    return t ? t->svc<ShipEffects>() : nullptr;
   }
 };
 

@@ -382,7 +382,7 @@ void ShipPart::abort_beam() {
 void ShipPart::start_hum() {
   SoundPlayer3D* hum = hum_.get();
   if (!hum) {
-    const Audio* audio = tree() ? dynamic_cast<const Audio*>(tree()->services().get("Audio")) : nullptr;
+    const Audio* audio = tree() ? tree()->svc<Audio>() : nullptr;
     std::shared_ptr<SoundStream> stream = audio ? audio->loop_stream("beam_hum") : nullptr;
     if (!stream) return;
     hum = make_child<SoundPlayer3D>("BeamHum");

@@ -3,13 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/audio/sound_sink.h"
+
 #include "src/combat/weapon_system.h"
 #include "src/core/event_bus.h"
 #include "src/core/registry.h"
 #include "src/data/ship_data.h"
 #include "src/game/ship_spawner.h"
 #include "src/ship/combat_ship.h"
-#include "src/ui/ui_kit.h"
 
 namespace vx {
 
@@ -48,7 +49,7 @@ void SupportManager::request() {
   pod_ = Weak<CombatShip>(p);
   p->invulnerable = true;
   if (EventBus* bus = svc<EventBus>()) bus->emit_explosion(p->world_position(), FLASH_SCALE, Vec3(0.0f));
-  UIKit::play_sound(this, "warp", 1.0, -6.0);
+  play_sound(this, "warp", 1.0, -6.0);
   status("Supply pod inbound — dock and hold to resupply");
   radio("Pod's on your nose, Alpha — pull up alongside and hold station.");
   charge_ = 0.0f;
@@ -110,7 +111,7 @@ void SupportManager::on_physics_step(double step) {
 void SupportManager::depart() {
   if (CombatShip* p = pod_.get()) {
     if (EventBus* bus = svc<EventBus>()) bus->emit_explosion(p->world_position(), FLASH_SCALE, Vec3(0.0f));
-    UIKit::play_sound(this, "warp", 1.0, -6.0);
+    play_sound(this, "warp", 1.0, -6.0);
   }
   remove_pod();
 }

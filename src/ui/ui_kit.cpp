@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/audio/sound_sink.h"
 #include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
 
@@ -270,13 +271,6 @@ void UIKit::stagger_children(Widget* box, double base, double step, double dur) 
 
 AutoScroll* UIKit::auto_scroll(ScrollView* sc, float px_per_sec, double delay) {
   return sc ? sc->make_child<AutoScroll>(px_per_sec, delay) : nullptr;
-}
-
-void UIKit::play_sound(const Node* from, const std::string& key, double pitch, double volume_db) {
-  SceneTree* tree = from ? from->tree() : nullptr;
-  if (!tree) return;
-  if (auto* sink = dynamic_cast<SoundSink*>(tree->services().get("Audio")))
-    sink->play(key, pitch, volume_db);
 }
 
 // --- Brackets ---

@@ -99,18 +99,6 @@ class UIKit {
                                double dur = 0.34);
   // Adds an AutoScroll to sc.
   static AutoScroll* auto_scroll(ScrollView* sc, float px_per_sec = 18.0f, double delay = 3.0);
-
-  // --- sound ---
-  // The kit's sounds go to the game's sound-effect service, found by its name "Audio" so that
-  // screens work before and without it. Whatever sits in that slot takes the calls through
-  // this interface; anything else there (or nothing) leaves the kit silent.
-  class SoundSink {
-   public:
-    virtual ~SoundSink() = default;
-    virtual void play(const std::string& key, double pitch, double volume_db) = 0;
-  };
-  static void play_sound(const Node* from, const std::string& key, double pitch,
-                         double volume_db);
 };
 
 // Corner brackets: fills its parent, ignores the mouse. The arm is the smaller of 16 and a

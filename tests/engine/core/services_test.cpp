@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "engine/core/node.h"
 
 namespace vx {
@@ -50,6 +52,43 @@ TEST(Services, BrokenOrderCreatesNothing) {
   EXPECT_TRUE(t.created_order().empty());
   EXPECT_TRUE(log.empty());
   g_log = nullptr;
+}
+
+// An interface that names itself in serves_as, implemented as a second base so that the cast
+// from the node has to move the pointer.
+struct Chime {
+  using serves_as = std::tuple<Chime>;
+  virtual ~Chime() = default;
+  virtual int ring() = 0;
+};
+struct Padding {
+  virtual ~Padding() = default;
+  double pad[3] = {};
+};
+struct Bell : Node, Padding, Chime {
+  Bell() : Node("Bell") {}
+  int ring() override { return 7; }
+};
+
+TEST(Services, FoundByTheInterfacesTheyServeAsUntilTornDown) {
+  SceneTree tree;
+  ServiceTable& t = tree.services();
+  t.declare<Bell>("Bell");
+  ASSERT_TRUE(t.create_all(tree));
+  Bell* bell = tree.svc<Bell>();
+  ASSERT_NE(bell, nullptr);
+  Chime* chime = tree.svc<Chime>();
+  ASSERT_EQ(chime, static_cast<Chime*>(bell));
+  EXPECT_EQ(chime->ring(), 7);
+  t.destroy_all(tree);
+  EXPECT_EQ(tree.svc<Chime>(), nullptr);
+  EXPECT_EQ(tree.svc<Bell>(), nullptr);
+
+  // Provided by hand (as tests do) the interface is found the same way; a plain node under the
+  // same name is not.
+  SceneTree other;
+  other.services().provide(other, std::make_unique<Node>("Bell"), "Bell");
+  EXPECT_EQ(other.svc<Chime>(), nullptr);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include <cmath>
 #include <set>
 
-#include "engine/audio/decibels.h"
+#include "engine/audio/sound_sink.h"
+#include "engine//audio/decibels.h"
 #include "src/core/sound_synth.h"
 #include "src/ui/ui_kit.h"
 #include "tests/src/core/sound_rig.h"
@@ -321,7 +322,7 @@ TEST(Audio, TheWidgetKitsHoverSoundPlaysThroughIt) {
   SoundRig rig;
   Audio* audio = rig.tree.services().provide(rig.tree, std::make_unique<Audio>(), "Audio");
   Node* screen = rig.tree.root()->make_child<Node>("Screen");
-  UIKit::play_sound(screen, "ui_hover", 1.0, -16.0);
+  play_sound(screen, "ui_hover", 1.0, -16.0);
   SoundPlayer* p = audio->effect_player(0);
   ASSERT_TRUE(p->is_playing());
   EXPECT_EQ(p->stream(), audio->streams_of("ui_hover")[0]);

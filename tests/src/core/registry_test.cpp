@@ -6,6 +6,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "src/core/event_bus.h"
+#include "src/ship/combat_ship.h"
 
 namespace vx {
 namespace {

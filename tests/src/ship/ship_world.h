@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/scene_tree.h"
+#include "engine/audio/sound_sink.h"
+#include "engine//core/scene_tree.h"
 #include "engine/render/decal.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_node.h"
@@ -28,7 +29,7 @@
 namespace vx {
 
 // Whatever the ship plays, in order.
-class RecordingAudio : public Node, public UIKit::SoundSink {
+class RecordingAudio : public Node, public SoundSink {
  public:
   struct Played {
     std::string key;

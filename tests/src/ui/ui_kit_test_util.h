@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/canvas_layer.h"
+#include "engine/audio/sound_sink.h"
+#include "engine//core/canvas_layer.h"
 #include "engine/core/scene_tree.h"
 #include "engine/ui/ui_stage.h"
 #include "src/ui/ui_kit.h"
 
 namespace vx {
 
-struct FakeAudio : Node, UIKit::SoundSink {
+struct FakeAudio : Node, SoundSink {
   struct Play {
     std::string key;
     double pitch, db;
