@@ -23,6 +23,27 @@ TEST(Platform, DesktopStandInsSayNotAvailable) {
   p->page().set_global("__vx_x", 1);
   EXPECT_FALSE(p->handheld().available());
   p->handheld().vibrate(30);
+
+  Node owner("owner");
+  int ran = 0;
+  PageCallback cb = p->page().make_callback(&owner, [&](const Dict&) { ++ran; });
+  EXPECT_FALSE(cb);  // no page to call it
+  p->page().set_global("__vx_back", cb);
+  p->page().reload();
+
+  EXPECT_FALSE(p->back().available());
+  int backs = 0;
+  p->back().requested.connect([&] { ++backs; });
+  p->back().set_quits_on_back(false);
+  EXPECT_EQ(p->plugins().find("ApkUpdater"), nullptr);
+  EXPECT_EQ(ran + backs, 0);
+
+  // Putting in null brings the stand-ins back rather than leaving nothing.
+  p->set_back(std::make_unique<FakeBackRequest>());
+  p->set_back(nullptr);
+  p->set_plugins(nullptr);
+  EXPECT_FALSE(p->back().available());
+  EXPECT_EQ(p->plugins().find("ApkUpdater"), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
