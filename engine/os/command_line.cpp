@@ -60,6 +60,8 @@ ParsedOptions parse_engine_options(const std::vector<std::string>& args) {
       r.options.headless = true;
     } else if (name == "--no-native") {
       r.options.no_native = true;
+    } else if (name == "--fake-xr") {
+      r.options.fake_xr = true;
     } else if (name == "--help" || name == "-h") {
       r.options.help = true;
     } else if (name == "--fixed-fps") {
@@ -106,6 +108,7 @@ std::string engine_usage(const std::string& program) {
          " [options] [-- game arguments]\n"
          "  --headless         no window and no sound devices\n"
          "  --no-native        run without the optional native math library\n"
+         "  --fake-xr          a simulated headset in place of OpenXR (for tests)\n"
          "  --fixed-fps N      every frame advances 1/N seconds, as fast as it can\n"
          "  --quit-after N     quit after N frames\n"
          "  --scene PATH       open this scene instead of the main menu\n"

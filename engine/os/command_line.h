@@ -10,6 +10,7 @@ namespace vx {
 struct EngineOptions {
   bool headless = false;    // no window, no devices: null renderer and null audio
   bool no_native = false;   // never load the optional NativeMath extension
+  bool fake_xr = false;     // a scripted XR runtime, up from the start, in place of OpenXR
   double fixed_fps = 0.0;   // > 0: every frame advances 1/fixed_fps seconds, as fast as it can
   long long quit_after = -1;  // >= 0: quit after this many frames
   std::string scene;        // scene path to open instead of the main scene

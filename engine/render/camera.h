@@ -16,6 +16,7 @@
 
 namespace vx {
 
+class Headset;
 class SceneTree;
 
 class Camera : public WorldNode {
@@ -56,6 +57,10 @@ class Camera : public WorldNode {
   // The ray through a pixel: from the camera's position, unit direction.
   Vec3 ray_origin(const Vec2& pixel) const;
   Vec3 ray_direction(const Vec2& pixel) const;
+
+  // A camera that follows a headset hands it out here; the renderer's headset output then
+  // draws the eyes from it (Renderer::set_headset_output). Null for a flat camera.
+  virtual Headset* headset() const { return nullptr; }
 
   void on_attach() override;
   void on_detach() override;

@@ -253,6 +253,7 @@ struct GlRenderer::Impl {
   void apply_surface_uniforms(Program& p, const SurfaceMaterial& m);
   void copy_depth();
   void collect_garbage();
+  bool read_view(const ViewTargets& view, Image& out);
   int64_t texture_bytes() const;
   int64_t buffer_bytes() const;
 };
@@ -1581,12 +1582,54 @@ void GlRenderer::wait_idle() {
   if (SDL_GL_MakeCurrent(impl_->window, impl_->context) == 0) glFinish();
 }
 
-bool GlRenderer::read_color(Image& out) {
+bool GlRenderer::read_color(Image& out) { return impl_->read_view(impl_->main, out); }
+
+bool GlRenderer::read_target(const Texture& target, Image& out) {
+  auto it = impl_->offscreen.find(target.resource_id());
+  return it != impl_->offscreen.end() && impl_->read_view(it->second, out);
+}
+
+uint32_t GlRenderer::device_texture(const Texture& target) const {
+  auto it = impl_->offscreen.find(target.resource_id());
+  return it != impl_->offscreen.end() && it->second.drawn ? it->second.out_color : 0;
+}
+
+bool GlRenderer::show_in_window(const FrameData& eye) {
   Impl& g = *impl_;
-  if (!g.main.drawn || SDL_GL_MakeCurrent(g.window, g.context) != 0) return false;
-  IVec2 s = g.main.out_size;
+  auto it = eye.target ? g.offscreen.find(eye.target->resource_id()) : g.offscreen.end();
+  if (it == g.offscreen.end() || !it->second.drawn || SDL_GL_MakeCurrent(g.window, g.context) != 0)
+    return false;
+  ++g.frame_no;  // the window's turn of this frame, as a flat frame's own submit counts it
+  IVec2 win = viewport_size();
+  g.ensure_targets(g.main, win, win, 1, false);
+  g.main.used_frame = g.frame_no;
+  // The eye keeps its own shape: fitted into the window, the bars beside it black.
+  IVec2 e = it->second.out_size;
+  float scale = std::min(float(win.x) / float(e.x), float(win.y) / float(e.y));
+  IVec2 fit(std::max(int(float(e.x) * scale), 1), std::max(int(float(e.y) * scale), 1));
+  IVec2 at((win.x - fit.x) / 2, (win.y - fit.y) / 2);
+  glBindFramebuffer(GL_FRAMEBUFFER, g.main.out_fbo);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, it->second.out_fbo);
+  glBlitFramebuffer(0, 0, e.x, e.y, at.x, at.y, at.x + fit.x, at.y + fit.y, GL_COLOR_BUFFER_BIT,
+                    GL_LINEAR);
+  g.canvas.draw(eye.canvas, g.main.out_size, g.main.out_fbo, g.main.out_color,
+                [&g](const Texture* tex) { return g.texture_for(tex, true, GL_TEXTURE_2D); },
+                eye.globals);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  g.main.drawn = true;
+  if (g.frame_no % 120 == 0) g.collect_garbage();
+  return true;
+}
+
+bool GlRenderer::Impl::read_view(const ViewTargets& view, Image& out) {
+  Impl& g = *this;
+  if (!view.drawn || SDL_GL_MakeCurrent(g.window, g.context) != 0) return false;
+  IVec2 s = view.out_size;
   out.resize(s.x, s.y);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, g.main.out_fbo);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, view.out_fbo);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, s.x, s.y, GL_RGBA, GL_UNSIGNED_BYTE, out.pixels.data());

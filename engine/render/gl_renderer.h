@@ -36,6 +36,7 @@ class GlRenderer : public Renderer {
   void set_viewport_size(IVec2 size) override;
   bool read_color(Image& out) override;
   bool read_depth(DepthImage& out) override;
+  uint32_t device_texture(const Texture& target) const override;
 
   WindowMode window_mode() const;
   // SDL's id of the window (for the input layer's cursor modes).
@@ -48,6 +49,8 @@ class GlRenderer : public Renderer {
   void apply_fullscreen(bool on) override;
   void apply_cursor(CursorShape shape) override;
   bool prepare_compute(const Shader& shader) override;
+  bool read_target(const Texture& target, Image& out) override;
+  bool show_in_window(const FrameData& eye) override;
 
  private:
   GlRenderer(Capabilities caps, std::unique_ptr<Impl> impl);

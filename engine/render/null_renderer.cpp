@@ -90,9 +90,15 @@ bool NullRenderer::submit(const FrameData& frame, FrameStats& stats) {
   return true;
 }
 
-bool NullRenderer::read_color(Image& out) {
+bool NullRenderer::read_color(Image& out) { return fill_background(std::max(size_.x, 1), std::max(size_.y, 1), out); }
+
+bool NullRenderer::read_target(const Texture& target, Image& out) {
+  return fill_background(std::max(target.width(), 1), std::max(target.height(), 1), out);
+}
+
+bool NullRenderer::fill_background(int width, int height, Image& out) const {
   if (!drawn_) return false;
-  out.resize(std::max(size_.x, 1), std::max(size_.y, 1));
+  out.resize(width, height);
   uint8_t px[4] = {to_srgb8(background_.r), to_srgb8(background_.g), to_srgb8(background_.b), 255};
   for (size_t i = 0; i < out.pixels.size(); i += 4) std::copy(px, px + 4, out.pixels.data() + i);
   return true;

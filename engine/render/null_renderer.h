@@ -5,7 +5,7 @@
 //
 // It pretends the rendering method it is made with ("headless" by default): a test that needs
 // the high-end or the compatibility path makes one with capabilities_for("forward_plus") or
-// ("gl_compatibility"). Read-back gives an image of the background colour and a depth image
+// ("gl_compatibility"). A headset frame records both eyes (eye_frame()). Read-back gives an image of the background colour and a depth image
 // of +infinity; the colour image is the view's size with each side at least 1. Memory figures are estimates: the bytes of the meshes, instances and textures
 // the last frame used.
 #include "engine/render/renderer.h"
@@ -36,8 +36,11 @@ class NullRenderer : public Renderer {
 
  protected:
   bool submit(const FrameData& frame, FrameStats& stats) override;
+  // A drawn eye or view reads back as its size in the background colour, like the window.
+  bool read_target(const Texture& target, Image& out) override;
 
  private:
+  bool fill_background(int width, int height, Image& out) const;
   IVec2 size_;
   Color background_{0.0f, 0.0f, 0.0f, 1.0f};
   bool drawn_ = false;

@@ -8,9 +8,11 @@
 #include "engine/io/image.h"
 #include "engine/render/camera.h"
 #include "engine/render/decal.h"
+#include "engine/render/headset.h"
 #include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/shader.h"
+#include "engine/render/texture.h"
 
 namespace vx {
 
@@ -80,7 +82,7 @@ struct Renderer::PassSlot {
 
 Renderer::Renderer(Capabilities caps, std::string name)
     : Node(std::move(name)), caps_(std::move(caps)), default_material_(SurfaceMaterial::make()),
-      main_state_(std::make_unique<ViewState>()) {}
+      main_state_(std::make_unique<ViewState>()), right_state_(std::make_unique<ViewState>()) {}
 
 SceneEnvironment* SceneEnvironment::current_in(Node* root) {
   if (!root) return nullptr;
@@ -238,6 +240,29 @@ Vec2 halton_offset(uint32_t index) {
   return Vec2(halton(i, 2) - 0.5f, halton(i, 3) - 0.5f);
 }
 
+// An eye's view volume as headsets give it; a broken one (not finite, inside out, or reaching
+// past a right angle) falls back to a plain 90 degrees.
+bool eye_angles_ok(const HeadsetEye& e) {
+  const float limit = 1.5533f;  // 89 degrees
+  for (float a : {e.angle_left, e.angle_right, e.angle_up, e.angle_down})
+    if (!std::isfinite(a) || std::fabs(a) > limit) return false;
+  return e.angle_right > e.angle_left && e.angle_up > e.angle_down;
+}
+
+void set_eye_view(const Camera& cam, const HeadsetEye& eye, FrameView& v) {
+  const Transform& g = cam.world_transform();
+  Transform e = Transform(orthonormalized(g.basis), g.origin) *
+                Transform(orthonormalized(eye.pose.basis), eye.pose.origin);
+  HeadsetEye a = eye_angles_ok(eye) ? eye : HeadsetEye{};
+  float n = cam.near_plane(), f = cam.far_plane();
+  v.view = e.affine_inverse_rotation().to_mat4();
+  v.projection = glm::frustum(n * std::tan(a.angle_left), n * std::tan(a.angle_right),
+                              n * std::tan(a.angle_down), n * std::tan(a.angle_up), n, f);
+  v.camera_position = e.origin;
+  v.camera_forward = normalized(-e.basis[2]);
+  v.fov = glm::degrees(a.angle_up - a.angle_down);
+}
+
 bool sphere_touches_box(const Vec3& c, float r, const Bounds& b) {
   Vec3 lo = b.position, hi = b.end();
   Vec3 q = glm::clamp(c, lo, hi);
@@ -390,13 +415,14 @@ void Renderer::fill_shadow(Walk& w, FrameData& frame) {
 }
 
 bool Renderer::draw_view(SceneTree* tree, Node* world, OffscreenView* offscreen, FrameData& frame,
-                         ViewState& state, int depth, FrameStats& total) {
+                         ViewState& state, int depth, FrameStats& total,
+                         const HeadsetEye* eye, bool walked) {
   Walk& w = walk_at(depth);
-  w.clear();
-  if (world) walk(world, w);
+  if (!walked) w.clear();
+  if (world && !walked) walk(world, w);
   // Views inside this world first, so their pictures are ready when this one shows them.
   // (A view nested deeper than a few levels is not drawn: a guard against a loop of views.)
-  if (depth < 4) {
+  if (depth < 4 && !walked) {
     std::vector<OffscreenView*> inner = w.views;
     for (OffscreenView* ov : inner) {
       OffscreenSlot* slot = nullptr;
@@ -423,11 +449,12 @@ bool Renderer::draw_view(SceneTree* tree, Node* world, OffscreenView* offscreen,
   frame.dispatches.clear();
   frame.decals.clear();
   frame.globals = &globals_;
-  frame.target = offscreen ? offscreen->texture().get() : nullptr;
+  frame.target = eye ? eye->target.get() : offscreen ? offscreen->texture().get() : nullptr;
   items_.clear();
 
   const ViewSettings& settings = offscreen ? offscreen->settings() : view_;
-  IVec2 raw = offscreen ? offscreen->size() : viewport_size();
+  IVec2 raw = eye ? IVec2(eye->target->width(), eye->target->height())
+                  : offscreen ? offscreen->size() : viewport_size();
   IVec2 out_size(std::max(raw.x, 1), std::max(raw.y, 1));
   IVec2 internal = supports(RenderFeature::RENDER_SCALE) ? settings.internal_size(raw) : raw;
   // Cameras learn the view size even when hidden, so to_screen works for all of them.
@@ -456,6 +483,7 @@ bool Renderer::draw_view(SceneTree* tree, Node* world, OffscreenView* offscreen,
     v.near_plane = cam->near_plane();
     v.far_plane = cam->far_plane();
     v.fov = cam->fov();
+    if (eye) set_eye_view(*cam, *eye, v);
   }
   v.msaa = supports(RenderFeature::MSAA) ? settings.clamped_msaa() : 1;
   v.taa = settings.taa && supports(RenderFeature::TAA);
@@ -711,12 +739,51 @@ bool Renderer::draw(SceneTree& tree) {
   total.frame = frame_.number;
   // The 2D layers belong to the window's view only; offscreen views have their own frames.
   collect_canvas(tree, frame_.canvas);
-  bool ok = draw_view(&tree, tree.root(), nullptr, frame_, *main_state_, 0, total);
+  Camera* cam = headset_output_ ? Camera::current_in(&tree) : nullptr;
+  Headset* headset = cam ? cam->headset() : nullptr;
+  views_drawn_ = headset && headset->is_presenting() ? 2 : 1;
+  bool ok = views_drawn_ == 2 ? draw_eyes(tree, *headset, total)
+                              : draw_view(&tree, tree.root(), nullptr, frame_, *main_state_, 0, total);
   total.canvas_draw_calls = int(frame_.canvas.batches.size());
   total.draw_calls += total.canvas_draw_calls;
   stats_ = total;
   if (ok) frame_drawn.emit();
   return ok;
+}
+
+bool Renderer::draw_eyes(SceneTree& tree, Headset& headset, FrameStats& total) {
+  HeadsetEye eyes[2];
+  if (!headset.begin_eyes(eyes) || !eyes[0].target || !eyes[1].target) {
+    // The headset wants no picture this time: the window stays flat meanwhile.
+    views_drawn_ = 1;
+    return draw_view(&tree, tree.root(), nullptr, frame_, *main_state_, 0, total);
+  }
+  // The left eye is frame_ itself, so last_frame() and the window's mirror are that eye.
+  bool ok = draw_view(&tree, tree.root(), nullptr, frame_, *main_state_, 0, total, &eyes[0]);
+  right_eye_.number = frame_.number;
+  FrameStats right;
+  ok = draw_view(&tree, tree.root(), nullptr, right_eye_, *right_state_, 0, right, &eyes[1], true) && ok;
+  total.draw_calls += right.draw_calls;
+  total.primitives += right.primitives;
+  ok = ok && show_in_window(frame_);
+  headset.end_eyes(*this);
+  return ok;
+}
+
+bool Renderer::read_headset(Image& out) {
+  if (views_drawn_ != 2 || !frame_.target || !right_eye_.target) return false;
+  Image left, right;
+  if (!read_target(*frame_.target, left) || !read_target(*right_eye_.target, right)) return false;
+  out.resize(left.width + right.width, std::max(left.height, right.height));
+  for (int y = 0; y < out.height; ++y) {
+    uint8_t* row = out.pixels.data() + size_t(y) * out.width * 4;
+    if (y < left.height)
+      std::copy_n(left.pixels.data() + size_t(y) * left.width * 4, size_t(left.width) * 4, row);
+    if (y < right.height)
+      std::copy_n(right.pixels.data() + size_t(y) * right.width * 4, size_t(right.width) * 4,
+                  row + size_t(left.width) * 4);
+  }
+  return true;
 }
 
 void Renderer::set_fullscreen(bool on) {

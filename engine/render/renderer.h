@@ -61,6 +61,8 @@ namespace vx {
 
 class Camera;
 class Decal;
+class Headset;
+struct HeadsetEye;
 class Material;
 class SceneTree;
 class Shader;
@@ -333,6 +335,23 @@ class Renderer : public Node {
   // when nothing could be drawn.
   int save_screenshot(SceneTree& tree, const std::string& path);
 
+  // Headset output, off by default. While on and the current camera offers a presenting
+  // headset (Camera::headset()), draw() walks the tree once and draws both eyes into the
+  // headset's targets; the window mirrors the left eye, and last_frame() is the left eye's.
+  // Without such a camera, or once the headset stops presenting, frames are flat at once.
+  void set_headset_output(bool on) { headset_output_ = on; }
+  bool headset_output() const { return headset_output_; }
+  // Views the last draw() drew for the window: 2 for a headset frame, else 1.
+  int views_drawn() const { return views_drawn_; }
+  // The last headset frame's eye (0 left, 1 right), as handed to the back end.
+  const FrameData& eye_frame(int eye) const { return eye == 0 ? frame_ : right_eye_; }
+  // The last frame's two eye pictures side by side, left first (sRGB RGBA8, rows from the
+  // top); false when the last frame was flat.
+  bool read_headset(Image& out);
+  // The device's handle of a picture this renderer drew into (an eye's or an OffscreenView's
+  // target): the GL texture name; 0 when it has none.
+  virtual uint32_t device_texture(const Texture& target) const { return 0; }
+
   // After every draw() that drew.
   Signal<> frame_drawn;
   uint64_t frames_drawn() const { return stats_.frame; }
@@ -355,6 +374,11 @@ class Renderer : public Node {
   explicit Renderer(Capabilities caps, std::string name = "Renderer");
   // Draws the frame; fills the memory figures of stats (the front end counts the rest).
   virtual bool submit(const FrameData& frame, FrameStats& stats) = 0;
+  // Reads back a target drawn this frame (as read_color does the window); false without one.
+  virtual bool read_target(const Texture& target, Image& out) { return false; }
+  // The window shows a drawn eye's picture (frame.target), with the 2D layers over it, in
+  // place of a 3D view of its own.
+  virtual bool show_in_window(const FrameData& eye) { return true; }
   virtual void apply_fullscreen(bool on) {}
   virtual void apply_cursor(CursorShape shape) {}
   // Builds a compositor pass's compute shader once; false leaves the pass inert. Must print
@@ -370,8 +394,12 @@ class Renderer : public Node {
   struct ViewState;
   struct OffscreenSlot;
   // One view: walk its world, draw the offscreen views inside it first, then build and submit.
+  // An eye draws the window's world from the eye of the current camera into its target; the
+  // second eye reuses the first one's walk (`walked`).
   bool draw_view(SceneTree* tree, Node* world, OffscreenView* offscreen, FrameData& frame,
-                 ViewState& state, int depth, FrameStats& total);
+                 ViewState& state, int depth, FrameStats& total,
+                 const HeadsetEye* eye = nullptr, bool walked = false);
+  bool draw_eyes(SceneTree& tree, Headset& headset, FrameStats& total);
   void walk(Node* node, Walk& w);
   void fill_lights(Walk& w, FrameData& frame);
   void fill_environment(const SceneEnvironment* env, FrameData& frame);
@@ -400,6 +428,10 @@ class Renderer : public Node {
   std::vector<PassSlot> pass_slots_;
   std::vector<std::pair<CompositorPass*, const Shader*>> frame_passes_;
   std::unique_ptr<ViewState> main_state_;
+  bool headset_output_ = false;
+  int views_drawn_ = 1;
+  FrameData right_eye_;
+  std::unique_ptr<ViewState> right_state_;
   std::vector<std::unique_ptr<OffscreenSlot>> offscreen_;
 };
 

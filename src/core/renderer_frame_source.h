@@ -12,7 +12,10 @@ class RendererFrameSource final : public FrameSource {
   void after_draw(std::function<void()> fn) override {
     renderer_.frame_drawn.connect(std::move(fn), CONNECT_ONE_SHOT);
   }
-  bool read_frame(Image& out) override { return renderer_.read_color(out); }
+  // A headset frame is captured as its two eyes side by side.
+  bool read_frame(Image& out) override {
+    return renderer_.read_headset(out) || renderer_.read_color(out);
+  }
 
  private:
   Renderer& renderer_;
