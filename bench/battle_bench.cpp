@@ -1,13 +1,14 @@
-// The battle as a whole: the developer battle scene's fleet of 64 AI fighters on two sides
+// The battle as a whole: the developer battle scene's fleet of 64 (and 500) AI fighters on two sides
 // (interceptors, assault fighters and heavy fighters, each with its guns and missiles), with
 // every game service the executable makes, headless (no renderer, no sound device), one
 // physics step per frame at a fixed 60 Hz, once without and once with the native math
 // library (the fighter collision pass and the trail field use it).
 //
-// BM_Battle/Fallback  the native library unregistered
-// BM_Battle/Native    the library loaded from VOXMERION_NATIVE, else bin/ beside bench/
+// BM_Battle/Fallback/N  the native library unregistered, N ships
+// BM_Battle/Native/N    the library loaded from VOXMERION_NATIVE, else bin/ beside bench/
 // Each iteration is one frame (one step). Timing starts after five simulated seconds, once
-// the two sides have met. Reported: simulated seconds per wall second ("sim_x"), wall
+// the two sides have met. VX_BATTLE_FRAMES=N runs N frames instead of a simulated minute
+// (for callgrind, whose instruction counts, unlike wall time, repeat on a shared machine). Reported: simulated seconds per wall second ("sim_x"), wall
 // microseconds per ship and step, heap allocations per step, and the process's peak
 // resident memory so far (getrusage: run the two with --benchmark_filter apart to read each
 // one's own peak). "native" says whether the library took part.
@@ -34,9 +35,14 @@
 namespace vx {
 namespace {
 
-constexpr int SHIPS = 64;
 constexpr int WARM_UP_FRAMES = 300;
 constexpr int FRAMES = 3600;  // one simulated minute per run
+
+int frames_to_run() {
+  const char* env = std::getenv("VX_BATTLE_FRAMES");
+  const int n = env ? std::atoi(env) : 0;
+  return n > 0 ? n : FRAMES;
+}
 
 std::string g_exe;
 
@@ -61,7 +67,7 @@ double peak_rss_mb() {
 }
 
 struct Battle {
-  explicit Battle(bool native) {
+  Battle(bool native, int ships) {
     const char* argv[] = {g_exe.c_str(), nullptr};
     os = std::make_unique<Os>(1, argv);
     os->set_headless(true);
@@ -76,7 +82,7 @@ struct Battle {
     if (!tree.services().create_all(tree, &error))
       std::fprintf(stderr, "battle_bench: %s\n", error.c_str());
     auto made = std::make_unique<BattleScene>();
-    made->options.ships = SHIPS;
+    made->options.ships = ships;
     made->options.player = false;
     scene = made.get();
     tree.change_scene(std::move(made));
@@ -90,7 +96,7 @@ struct Battle {
 };
 
 void run(benchmark::State& state, bool native) {
-  Battle battle(native);
+  Battle battle(native, int(state.range(0)));
   const double dt = battle.tree.physics_dt();
   int64_t ship_steps = 0;
   const uint64_t allocs0 = g_allocations.load();
@@ -113,8 +119,8 @@ void run(benchmark::State& state, bool native) {
 
 void BM_Battle_Fallback(benchmark::State& state) { run(state, false); }
 void BM_Battle_Native(benchmark::State& state) { run(state, true); }
-BENCHMARK(BM_Battle_Fallback)->Name("BM_Battle/Fallback")->Iterations(FRAMES)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Battle_Native)->Name("BM_Battle/Native")->Iterations(FRAMES)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Battle_Fallback)->Name("BM_Battle/Fallback")->Arg(64)->Arg(500)->Iterations(frames_to_run())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Battle_Native)->Name("BM_Battle/Native")->Arg(64)->Arg(500)->Iterations(frames_to_run())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vx

@@ -34,6 +34,8 @@ void AppHost::start(const AppOptions& o) {
   RendererStart started = start_renderer(ro);
   renderer_ = tree_.services().provide(tree_, std::move(started.renderer), "Renderer");
   os_.set_running_method(started.method);
+  headless_ = renderer_->is_headless();
+  draw_headless_ = o.draw_headless;
   tree_.set_view_size(renderer_->viewport_size().x, renderer_->viewport_size().y);
   if (auto* p = tree_.svc<Platform>()) p->set_window(std::make_unique<RendererWindow>(*renderer_));
 
@@ -64,8 +66,12 @@ bool AppHost::pump() {
   return open;
 }
 
+bool AppHost::wants_frame() const {
+  return renderer_ && (!headless_ || draw_headless_ || renderer_->frame_drawn.listener_count() > 0);
+}
+
 void AppHost::draw() {
-  if (!renderer_) return;
+  if (!wants_frame()) return;
   renderer_->draw(tree_);
   renderer_->present();
   if (auto* stage = tree_.svc<UiStage>()) renderer_->set_cursor(stage->cursor());

@@ -158,23 +158,23 @@ void Node::free_later() {
 void Node::set_frame_enabled(bool on) {
   if (frame_enabled_ == on) return;
   frame_enabled_ = on;
-  if (tree_) tree_->step_lists_changed();
+  if (tree_) tree_->step_lists_changed(this);
 }
 
 void Node::set_physics_enabled(bool on) {
   if (physics_enabled_ == on) return;
   physics_enabled_ = on;
-  if (tree_) tree_->step_lists_changed();
+  if (tree_) tree_->step_lists_changed(this);
 }
 
 void Node::set_frame_priority(int priority) {
   frame_priority_ = priority;
-  if (tree_) tree_->step_lists_changed();
+  if (tree_) tree_->step_lists_changed(this);
 }
 
 void Node::set_physics_priority(int priority) {
   physics_priority_ = priority;
-  if (tree_) tree_->step_lists_changed();
+  if (tree_) tree_->step_lists_changed(this);
 }
 
 void Node::set_pause_mode(PauseMode mode) { pause_mode_ = mode; }
@@ -204,6 +204,7 @@ void Node::enter_tree(SceneTree* tree) {
   ++g_nodes_in_trees;
   tree->node_entered(this);
   on_attach();
+  if (tree_ == tree) tree->node_attached(this);
   // Index loop: on_attach of a child may add siblings.
   for (size_t i = 0; i < children_.size(); ++i) children_[i]->enter_tree(tree);
 }

@@ -152,6 +152,9 @@ class Node : public Object {
   bool physics_enabled_ = true;
   bool started_ = false;
   bool freeing_ = false;
+  // The tree's step-list bookkeeping: in its list, and waiting to be placed anew.
+  bool frame_listed_ = false, physics_listed_ = false;
+  bool frame_pending_ = false, physics_pending_ = false;
 };
 
 }  // namespace vx

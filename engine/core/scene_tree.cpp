@@ -147,39 +147,107 @@ int SceneTree::advance(double frame_dt) {
   return steps;
 }
 
-void SceneTree::rebuild_step_lists() {
-  lists_dirty_ = false;
-  scratch_.clear();
-  // Depth-first, parent before children: that is tree order.
-  std::vector<Node*> stack{root_.get()};
-  while (!stack.empty()) {
-    Node* n = stack.back();
-    stack.pop_back();
-    scratch_.push_back(n);
-    for (size_t i = n->child_count(); i-- > 0;) stack.push_back(n->child(i));
+namespace {
+
+int depth_of(const Node* n) {
+  int d = 0;
+  for (; n->parent(); n = n->parent()) ++d;
+  return d;
+}
+
+// Whether a comes before b depth first, parent before children (both in one tree).
+bool comes_before(const Node* a, const Node* b) {
+  if (a == b) return false;
+  const int da = depth_of(a), db = depth_of(b);
+  const Node* x = a;
+  const Node* y = b;
+  for (int d = da; d > db; --d) x = x->parent();
+  for (int d = db; d > da; --d) y = y->parent();
+  if (x == y) return da < db;  // one holds the other: the holder comes first
+  while (x->parent() != y->parent()) {
+    x = x->parent();
+    y = y->parent();
   }
-  auto build = [this](std::vector<ObjectId>& out, bool physics) {
-    std::vector<Node*> nodes;
-    for (Node* n : scratch_)
-      if (physics ? n->is_physics_enabled() : n->is_frame_enabled()) nodes.push_back(n);
-    std::stable_sort(nodes.begin(), nodes.end(), [physics](Node* a, Node* b) {
-      return physics ? a->physics_priority() < b->physics_priority()
-                     : a->frame_priority() < b->frame_priority();
+  for (const auto& c : x->parent()->children()) {
+    if (c.get() == x) return true;
+    if (c.get() == y) return false;
+  }
+  return false;
+}
+
+bool runs_before(const Node* a, const Node* b, bool physics) {
+  const int pa = physics ? a->physics_priority() : a->frame_priority();
+  const int pb = physics ? b->physics_priority() : b->frame_priority();
+  return pa != pb ? pa < pb : comes_before(a, b);
+}
+
+}  // namespace
+
+void SceneTree::relist(Node* node, bool physics) {
+  bool& pending = physics ? node->physics_pending_ : node->frame_pending_;
+  if (pending) return;
+  pending = true;
+  StepList& list = physics ? physics_list_ : frame_list_;
+  list.incoming.push_back(node->id());
+  if (physics ? node->physics_listed_ : node->frame_listed_) list.stale = true;
+}
+
+void SceneTree::step_lists_changed(Node* node) {
+  relist(node, false);
+  relist(node, true);
+}
+
+void SceneTree::settle(StepList& list, bool physics) {
+  if (list.incoming.empty()) return;
+  ObjectTable& table = ObjectTable::instance();
+  if (list.stale) {
+    // Nodes that left or changed are taken out here and, when they still run, put back below.
+    std::erase_if(list.order, [&](ObjectId id) {
+      Node* n = static_cast<Node*>(table.resolve(id));
+      if (!n) return true;
+      if (!(physics ? n->physics_pending_ : n->frame_pending_)) return false;
+      (physics ? n->physics_listed_ : n->frame_listed_) = false;
+      return true;
     });
-    out.clear();
-    for (Node* n : nodes) out.push_back(n->id());
+    list.stale = false;
+  }
+  scratch_.clear();
+  for (ObjectId id : list.incoming) {
+    Node* n = static_cast<Node*>(table.resolve(id));
+    if (!n) continue;  // freed before it ever ran
+    bool& pending = physics ? n->physics_pending_ : n->frame_pending_;
+    if (!pending) continue;
+    pending = false;
+    const bool runs = n->tree_ == this && (physics ? n->is_physics_enabled() : n->is_frame_enabled());
+    if (runs) scratch_.push_back(n);
+  }
+  list.incoming.clear();
+  std::sort(scratch_.begin(), scratch_.end(),
+            [physics](const Node* a, const Node* b) { return runs_before(a, b, physics); });
+  // Most newcomers go last among their priority (a child added to the scene, say): compare
+  // with the end first, and search only when that fails.
+  auto later = [&](Node* n, ObjectId id) {
+    return runs_before(n, static_cast<Node*>(table.resolve(id)), physics);
   };
-  build(frame_list_, false);
-  build(physics_list_, true);
+  size_t from = 0;
+  for (Node* n : scratch_) {
+    auto pos = list.order.end();
+    if (!list.order.empty() && later(n, list.order.back()))
+      pos = std::upper_bound(list.order.begin() + std::ptrdiff_t(from), list.order.end(), n, later);
+    from = size_t(pos - list.order.begin()) + 1;
+    list.order.insert(pos, n->id());
+    (physics ? n->physics_listed_ : n->frame_listed_) = true;
+  }
 }
 
 void SceneTree::run_physics_step(double dt) {
-  if (lists_dirty_) rebuild_step_lists();
+  settle(physics_list_, true);
   in_physics_ = true;
   ++physics_steps_;
   ObjectTable& table = ObjectTable::instance();
-  for (size_t i = 0; i < physics_list_.size(); ++i) {
-    Node* n = static_cast<Node*>(table.resolve(physics_list_[i]));
+  const std::vector<ObjectId>& list = physics_list_.order;
+  for (size_t i = 0; i < list.size(); ++i) {
+    Node* n = static_cast<Node*>(table.resolve(list[i]));
     if (n && n->in_tree() && n->is_physics_enabled() && n->can_run())
       n->on_physics_step(dt);
   }
@@ -189,11 +257,12 @@ void SceneTree::run_physics_step(double dt) {
 }
 
 void SceneTree::run_frame_step(double dt) {
-  if (lists_dirty_) rebuild_step_lists();
+  settle(frame_list_, false);
   ++frames_;
   ObjectTable& table = ObjectTable::instance();
-  for (size_t i = 0; i < frame_list_.size(); ++i) {
-    Node* n = static_cast<Node*>(table.resolve(frame_list_[i]));
+  const std::vector<ObjectId>& list = frame_list_.order;
+  for (size_t i = 0; i < list.size(); ++i) {
+    Node* n = static_cast<Node*>(table.resolve(list[i]));
     if (n && n->in_tree() && n->is_frame_enabled() && n->can_run()) n->on_frame(dt);
   }
   tick_timers(dt, false);
@@ -300,13 +369,26 @@ void SceneTree::free_queued() {
 }
 
 void SceneTree::node_entered(Node* node) {
-  lists_dirty_ = true;
+  step_lists_changed(node);
   ++node_count_;
   for (const std::string& g : node->groups()) groups_[g].push_back(node->id());
 }
 
+void SceneTree::add_watcher(TreeWatcher* watcher) {
+  if (watcher && std::find(watchers_.begin(), watchers_.end(), watcher) == watchers_.end())
+    watchers_.push_back(watcher);
+}
+
+void SceneTree::remove_watcher(TreeWatcher* watcher) { std::erase(watchers_, watcher); }
+
+void SceneTree::node_attached(Node* node) {
+  for (size_t i = 0; i < watchers_.size(); ++i) watchers_[i]->node_entered(*node);
+}
+
 void SceneTree::node_exiting(Node* node) {
-  lists_dirty_ = true;
+  for (size_t i = watchers_.size(); i-- > 0;)
+    if (i < watchers_.size()) watchers_[i]->node_exiting(*node);
+  step_lists_changed(node);
   --node_count_;
   for (const std::string& g : node->groups()) group_left(node, g);
 }

@@ -35,6 +35,17 @@ namespace vx {
 class Node;
 class Os;
 
+// Told of every node that enters or leaves a tree, so that a list of one kind of node (the
+// top-level widgets, say) is kept as the tree changes instead of searched for every frame.
+// entered() runs after the node's own on_attach; exiting() before it leaves, its children
+// having left first.
+class TreeWatcher {
+ public:
+  virtual ~TreeWatcher() = default;
+  virtual void node_entered(Node& node) = 0;
+  virtual void node_exiting(Node& node) = 0;
+};
+
 // Scenes opened by path ("scenes/ui/main_menu") are classes registered here at start-up.
 class SceneRegistry {
  public:
@@ -101,6 +112,10 @@ class SceneTree {
   // when the owner is gone by then (owner may be null for unbound calls).
   void post_to_main(const Object* owner, std::function<void()> fn);
 
+  // Watchers are not owned; remove one before it is destroyed.
+  void add_watcher(TreeWatcher* watcher);
+  void remove_watcher(TreeWatcher* watcher);
+
   // Members of a group, in the order they joined.
   std::vector<Node*> group_members(std::string_view group) const;
   Node* first_in_group(std::string_view group) const;
@@ -141,8 +156,10 @@ class SceneTree {
 
   // Node bookkeeping (called by Node).
   void node_entered(Node* node);
+  void node_attached(Node* node);  // after its on_attach, for the watchers
   void node_exiting(Node* node);
-  void step_lists_changed() { lists_dirty_ = true; }
+  // A node's step switch or priority changed: it is placed anew before the next step.
+  void step_lists_changed(Node* node);
   void schedule_free(Node* node);
   void group_joined(Node* node, std::string_view group);
   void group_left(Node* node, std::string_view group);
@@ -153,7 +170,17 @@ class SceneTree {
     bool bound;
     std::function<void()> fn;
   };
-  void rebuild_step_lists();
+  // The nodes that run each step, kept as nodes enter and leave rather than rebuilt by a walk:
+  // `order` in priority, then tree order; a node that left stays in it (and is skipped) until
+  // the next step starts, so a change during a step never moves the list under the loop.
+  // Nodes that entered or changed wait in `incoming` and are sorted in when a step starts.
+  struct StepList {
+    std::vector<ObjectId> order;
+    std::vector<ObjectId> incoming;
+    bool stale = false;  // some node in `order` is in `incoming` too
+  };
+  void relist(Node* node, bool physics);
+  void settle(StepList& list, bool physics);
   void run_physics_step(double dt);
   void run_frame_step(double dt);
   void flush_deferred();
@@ -181,9 +208,8 @@ class SceneTree {
   double last_physics_s_ = 0.0;
   double last_process_s_ = 0.0;
 
-  bool lists_dirty_ = true;
-  std::vector<ObjectId> frame_list_;
-  std::vector<ObjectId> physics_list_;
+  StepList frame_list_;
+  StepList physics_list_;
   std::vector<Node*> scratch_;
 
   std::vector<Deferred> deferred_;
@@ -193,6 +219,7 @@ class SceneTree {
   std::vector<Deferred> posted_running_;
   std::atomic<bool> has_posted_{false};
 
+  std::vector<TreeWatcher*> watchers_;
   std::vector<ObjectId> free_queue_;
   std::unordered_map<std::string, std::vector<ObjectId>> groups_;
 

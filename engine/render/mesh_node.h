@@ -88,6 +88,11 @@ class GeometryNode : public WorldNode {
 
   NodeRenderCache& render_cache() const { return cache_; }
 
+  // Called by a drawing renderer on each geometry node its walk takes (shown, in the world it
+  // draws), before bounds and the view test: a node whose look follows state that changes
+  // every step (particles, ribbons) writes it here, so no step writes it for nobody.
+  virtual void before_draw() {}
+
  protected:
   uint64_t settings_version_ = 1;
 

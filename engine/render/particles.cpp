@@ -109,7 +109,17 @@ void ParticleEmitter::emit(Slot& s) {
 }
 
 void ParticleEmitter::advance(double dt) {
+  simulate(dt);
+  write_instances();
+}
+
+void ParticleEmitter::before_draw() {
+  if (instances_stale_) write_instances();
+}
+
+void ParticleEmitter::simulate(double dt) {
   if (!(dt >= 0.0)) dt = 0.0;
+  instances_stale_ = true;
   // Age and move the living first; what is emitted below starts this step at age 0.
   Vec3 g = gravity;
   if (local_coords) g = glm::inverse(world_transform().basis) * gravity;
@@ -158,7 +168,6 @@ void ParticleEmitter::advance(double dt) {
     finished_sent_ = true;
     finished.emit();
   }
-  write_instances();
 }
 
 float ParticleEmitter::ramp_scale(float t) const {
@@ -186,6 +195,7 @@ Color ParticleEmitter::ramp_color(float t) const {
 }
 
 void ParticleEmitter::write_instances() {
+  instances_stale_ = false;
   if (instance_count() < int(slots_.size())) set_instance_count(int(slots_.size()));
   ramp_.clear();
   if (color_ramp) {

@@ -23,7 +23,9 @@
 // without (the default) they stay where they were emitted in the world.
 //
 // Random: each emitter has a seed; the same seed, options and steps give the same particles.
-// Steps: advance(dt) runs on every frame of the tree (on_frame); tests may call it directly.
+// Steps: simulate(dt) runs on every frame of the tree (on_frame) and the instances are written
+// when a renderer draws the emitter (before_draw), so a headless run pays for no instance
+// writes; advance(dt) does both at once, for tests and tools.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -69,7 +71,9 @@ class ParticleEmitter : public InstancedMesh {
   uint64_t seed() const { return rng_.seed(); }
   void restart();
 
-  // One step of the simulation: emit what is due, move and age the living, write instances.
+  // One step of the simulation: emit what is due, move and age the living.
+  void simulate(double dt);
+  // simulate(dt), then the instances written at once.
   void advance(double dt);
   int alive_count() const { return alive_; }
   // Fires once when a one-shot's last particle has died.
@@ -79,7 +83,8 @@ class ParticleEmitter : public InstancedMesh {
   // velocity, and life fraction 0..1 of slot i; false when the slot holds no live particle.
   bool particle(int i, Vec3* position, Vec3* velocity = nullptr, float* life = nullptr) const;
 
-  void on_frame(double dt) override { advance(dt); }
+  void on_frame(double dt) override { simulate(dt); }
+  void before_draw() override;
 
  private:
   struct Slot {
@@ -105,6 +110,7 @@ class ParticleEmitter : public InstancedMesh {
   int alive_ = 0;
   bool cycle_open_ = false;
   bool finished_sent_ = false;
+  bool instances_stale_ = false;
 };
 
 }  // namespace vx

@@ -203,6 +203,7 @@ void Renderer::walk(Node* node, Walk& w) {
     if (auto* wn = dynamic_cast<WorldNode*>(c)) {
       if (!wn->is_visible()) continue;  // hides the whole subtree
       if (auto* g = dynamic_cast<GeometryNode*>(wn)) {
+        g->before_draw();
         w.geometry.push_back(g);
       } else if (auto* cam = dynamic_cast<Camera*>(wn)) {
         w.cameras.push_back(cam);

@@ -16,9 +16,14 @@ UiStage::UiStage() : Node("UiStage") {
   set_physics_enabled(false);
 }
 
+UiStage::~UiStage() { unwatch(); }
+
 void UiStage::on_frame(double) { update_layout(); }
 
+void UiStage::on_detach() { unwatch(); }
+
 void UiStage::on_start() {
+  watch();
   if (auto* input = svc<InputState>()) input->router().set_ui_stage(this, this);
 }
 
@@ -82,13 +87,41 @@ void top_level(Node* n, std::vector<Widget*>& out) {
 }
 }  // namespace
 
+void UiStage::watch() {
+  if (watched_tree_ == tree()) return;
+  unwatch();
+  if (!tree()) return;
+  watched_tree_ = tree();
+  watched_tree_->add_watcher(this);
+  top_level(watched_tree_->root(), tops_);
+}
+
+void UiStage::unwatch() {
+  if (watched_tree_) watched_tree_->remove_watcher(this);
+  watched_tree_ = nullptr;
+  tops_.clear();
+}
+
+void UiStage::node_entered(Node& node) {
+  auto* w = dynamic_cast<Widget*>(&node);
+  if (w && !dynamic_cast<Widget*>(node.parent())) tops_.push_back(w);
+}
+
+void UiStage::node_exiting(Node& node) {
+  if (tops_.empty()) return;
+  if (auto* w = dynamic_cast<Widget*>(&node)) std::erase(tops_, w);
+}
+
 void UiStage::update_layout() {
   if (!tree()) return;
-  std::vector<Widget*> tops;
-  top_level(tree()->root(), tops);
+  watch();
+  // By id: laying one out may add or free widgets.
+  laying_.clear();
+  for (Widget* w : tops_) laying_.push_back(w->id());
   Vec2 view(float(tree()->view_width()), float(tree()->view_height()));
-  for (Widget* w : tops)
-    if (w->is_visible()) w->layout_in(view);
+  for (ObjectId id : laying_)
+    if (auto* w = static_cast<Widget*>(ObjectTable::instance().resolve(id)))
+      if (w->in_tree() && w->is_visible()) w->layout_in(view);
 }
 
 void UiStage::collect(Node* n, int layer, std::vector<std::pair<int, Widget*>>& out) const {

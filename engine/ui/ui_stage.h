@@ -4,6 +4,8 @@
 // hover, the pressed widget and the cursor shape, and moves focus with the menu actions
 // ui_up, ui_down, ui_left, ui_right (ui_accept goes to the focused widget).
 // It lives in the tree's service table (svc<UiStage>()), so widgets find it.
+// The top-level widgets (those whose parent is not a widget) are kept in a list as nodes come
+// and go (it watches its tree once it starts or first lays out): a frame searches nothing.
 #include <string_view>
 
 #include "engine/core/node.h"
@@ -12,9 +14,10 @@
 
 namespace vx {
 
-class UiStage : public Node, public UiInputStage {
+class UiStage : public Node, public UiInputStage, public TreeWatcher {
  public:
   UiStage();
+  ~UiStage() override;
 
   // Joins the input road of the tree's InputState (when there is one) as its UI stage.
   void on_start() override;
@@ -25,6 +28,9 @@ class UiStage : public Node, public UiInputStage {
   // Lays out all widgets now (it also runs every frame, late).
   void update_layout();
   void on_frame(double dt) override;
+  void on_detach() override;
+  void node_entered(Node& node) override;
+  void node_exiting(Node& node) override;
 
   // True when a widget took the event (the game does not see it then).
   bool handle_pointer(PointerEvent& e);
@@ -47,6 +53,13 @@ class UiStage : public Node, public UiInputStage {
   std::vector<Widget*> widgets_in_draw_order() const;
   Widget* next_in_direction(Widget* from, int side) const;
   std::vector<Widget*> focusable() const;
+  // Starts keeping the top-level list: one walk of the tree, then the watcher calls.
+  void watch();
+  void unwatch();
+
+  SceneTree* watched_tree_ = nullptr;
+  std::vector<Widget*> tops_;       // in the order they entered
+  std::vector<ObjectId> laying_;    // scratch: tops_ as ids while they lay out
 
   Weak<Widget> focus_;
   Weak<Widget> hover_;

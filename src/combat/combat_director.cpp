@@ -52,7 +52,11 @@ void CombatDirector::on_physics_step(double step) {
       for (int i = 0; i < n; ++i) {
         CombatShip* s = ships_[size_t(i)];
         const float* o = out_.data();
-        s->set_world_position(Vec3(o[3 * i], o[3 * i + 1], o[3 * i + 2]));
+        // Only a contact moves a ship: writing back an unchanged position would still mark
+        // the ship's whole subtree's transforms dirty.
+        const Vec3 p(o[3 * i], o[3 * i + 1], o[3 * i + 2]);
+        if (p != Vec3(pos_[size_t(3 * i)], pos_[size_t(3 * i + 1)], pos_[size_t(3 * i + 2)]))
+          s->set_world_position(p);
         s->velocity = Vec3(o[3 * (n + i)], o[3 * (n + i) + 1], o[3 * (n + i) + 2]);
       }
       // Ram damage, with the other ship as attacker when the index is one of ours.

@@ -134,8 +134,9 @@ CombatShip* BattleScene::spawn(const char* id, int faction, const Vec3& pos, boo
     opts["wingman"] = true;
     links.leader = player_ship_;
   }
-  // Both sides face each other across the origin.
-  const float face = faction == int(Faction::HOSTILE) ? 1.0f : -1.0f;
+  // Both sides face each other across the origin: the friendlies start on +Z and fly along
+  // a ship's forward (-Z) towards it, the hostiles (on -Z) turned round to fly along +Z.
+  const float face = faction == int(Faction::HOSTILE) ? -1.0f : 1.0f;
   opts["basis"] = Dict::array({Dict::array({face, 0.0, 0.0}), Dict::array({0.0, 1.0, 0.0}),
                                Dict::array({0.0, 0.0, face})});
   CombatShip* s = Spawner::spawn(this, id, Faction(faction), pos, opts, links);

@@ -278,6 +278,8 @@ void CombatShip::_shield_collapse_fx(const Vec3& world_pos) {
 void CombatShip::update_shield(float dt) {
   MeshNode* b = bubble_.get();
   if (!b) return;
+  // An idle bubble is hidden and its values were written as idle when it went out.
+  if (shield_hits_.empty() && collapse_timer_ <= 0.0f && !b->is_visible()) return;
   collapse_timer_ = std::max(collapse_timer_ - dt, 0.0f);
   bubble_mat_->set_param("collapse", collapse_timer_ / COLLAPSE_DUR);
   for (ShieldHit& h : shield_hits_) h.s -= SHIELD_FADE * dt;

@@ -26,7 +26,8 @@ void RocketTrail::on_attach() {
   points_.reserve(size_t(std::max(max_points, 0)) + 1);
 }
 
-const MeshArrays* RocketTrail::strip() const {
+const MeshArrays* RocketTrail::strip() {
+  before_draw();
   return mesh() && mesh()->surface_count() > 0 ? &mesh()->surface_arrays(0) : nullptr;
 }
 
@@ -47,12 +48,18 @@ void RocketTrail::on_frame(double dt) {
   if (points_.size() < 2) {
     if (mesh()) set_mesh(nullptr);
     if (!src) free_later();
+    strip_stale_ = false;
     return;
   }
-  rebuild_strip();
+  strip_stale_ = true;
+}
+
+void RocketTrail::before_draw() {
+  if (strip_stale_) rebuild_strip();
 }
 
 void RocketTrail::rebuild_strip() {
+  strip_stale_ = false;
   Vec3 eye(0.0f, 0.0f, 10.0f);
   if (Camera* cam = Camera::current_in(tree())) eye = cam->world_position();
 

@@ -1,7 +1,7 @@
 #pragma once
 // RocketTrail: the ribbon behind a missile or torpedo. It drops a point at the source's
-// emission point whenever that point has moved min_dist, ages the points, and each frame
-// rebuilds one camera-facing triangle strip through them, widest at the newest point and
+// emission point whenever that point has moved min_dist, ages the points, and when drawn
+// rebuilds one camera-facing triangle strip through them (never for a frame nobody draws), widest at the newest point and
 // fading with age. When the source goes (freed, or `source` reset by its owner) the ribbon
 // stays where it is, shrinks from its old end as the points age out, and frees itself.
 //
@@ -50,12 +50,14 @@ class RocketTrail : public MeshNode {
 
   void on_attach() override;
   void on_frame(double dt) override;
+  void before_draw() override;
 
   // Oldest first.
   const std::vector<Point>& points() const { return points_; }
   const std::shared_ptr<GlslMaterial>& trail_material() const { return material_; }
-  // The strip as last built (empty arrays while fewer than two points are kept).
-  const MeshArrays* strip() const;
+  // The strip as it would be drawn now (brought up to date first); null while fewer than two
+  // points are kept.
+  const MeshArrays* strip();
 
  private:
   void rebuild_strip();
@@ -64,6 +66,7 @@ class RocketTrail : public MeshNode {
   std::shared_ptr<GlslMaterial> material_;
   std::shared_ptr<Mesh> strip_mesh_;
   bool entered_ = false;
+  bool strip_stale_ = false;
 };
 
 }  // namespace vx

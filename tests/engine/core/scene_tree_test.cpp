@@ -19,6 +19,20 @@ struct Counter : Node {
   int steps = 0;
 };
 
+// Writes its name into the log at each frame, or with `physics` at each physics step.
+struct Logger : Node {
+  Logger(std::string n, std::vector<std::string>* l, bool physics = false)
+      : Node(std::move(n)), log(l), physics(physics) {}
+  void on_frame(double) override {
+    if (!physics) log->push_back(name());
+  }
+  void on_physics_step(double) override {
+    if (physics) log->push_back(name());
+  }
+  std::vector<std::string>* log;
+  bool physics;
+};
+
 TEST(SceneTree, FixedStepsAreCappedPerFrame) {
   struct Case {
     int ticks, max_steps;
@@ -53,11 +67,6 @@ TEST(SceneTree, FixedStepsAreCappedPerFrame) {
 TEST(SceneTree, PriorityThenTreeOrder) {
   SceneTree tree;
   std::vector<std::string> log;
-  struct Logger : Node {
-    Logger(std::string n, std::vector<std::string>* l) : Node(std::move(n)), log(l) {}
-    void on_frame(double) override { log->push_back(name()); }
-    std::vector<std::string>* log;
-  };
   tree.root()->make_child<Logger>("first", &log);
   tree.root()->make_child<Logger>("late", &log)->set_frame_priority(10);
   tree.root()->make_child<Logger>("early", &log)->set_frame_priority(-5);
@@ -66,6 +75,45 @@ TEST(SceneTree, PriorityThenTreeOrder) {
   tree.advance(0.0);
   std::erase(log, "root");
   EXPECT_EQ(log, (std::vector<std::string>{"early", "first", "late"}));
+}
+
+// The step list is kept as nodes come and go, not rebuilt: each change below must leave the
+// order a fresh walk would give (priority, then tree order), with every node once.
+TEST(SceneTree, KeptStepListFollowsTheTree) {
+  SceneTree tree;
+  std::vector<std::string> log;
+  Node* root = tree.root();
+  auto* a = root->make_child<Logger>("a", &log, true);
+  auto* b = root->make_child<Logger>("b", &log, true);
+  auto* c = root->make_child<Logger>("c", &log, true);
+  auto step = [&] {
+    log.clear();
+    tree.advance(tree.physics_dt());
+    return log;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(step(), (Names{"a", "b", "c"}));
+  // Entering late under an early parent: after that parent, before its later siblings.
+  a->make_child<Logger>("a1", &log, true);
+  EXPECT_EQ(step(), (Names{"a", "a1", "b", "c"}));
+  c->set_physics_priority(-1);
+  b->set_physics_enabled(false);
+  EXPECT_EQ(step(), (Names{"c", "a", "a1"}));
+  b->set_physics_enabled(true);
+  c->set_physics_priority(0);
+  // Moved: it leaves and enters again, and runs once, at its new place.
+  a->move_to(b);
+  EXPECT_EQ(step(), (Names{"b", "a", "a1", "c"}));
+  // Freed at a frame's end, added, and removed by hand: gone by the next step.
+  a->free_later();
+  auto* d = root->make_child<Logger>("d", &log, true);
+  std::unique_ptr<Node> owned = root->remove_child(c);
+  tree.advance(0.0);
+  EXPECT_EQ(step(), (Names{"b", "d"}));
+  d->free_later();
+  tree.advance(0.0);
+  owned.reset();
+  EXPECT_EQ(step(), (Names{"b"}));
 }
 
 TEST(SceneTree, PauseStopsPausableButNotAlways) {

@@ -62,6 +62,28 @@ TEST_F(UiTest, ColumnPlacesByMinSizeAndSharesSpareByStretch) {
   EXPECT_EQ(col->minimum_size(), Vec2(50, 120));
 }
 
+// The stage keeps its top-level widgets as they come and go: one freed is dropped, one moved
+// under a layout is that layout's to place, one added later is laid out.
+TEST_F(UiTest, StageKeepsTopLevelWidgetsAsTheyComeAndGo) {
+  stage->update_layout();
+  auto* col = layer->make_child<ColumnLayout>();
+  col->place({10, 20}, {200, 300});
+  auto* box = layer->make_child<ColorBox>();
+  box->place({500, 400}, {30, 30});
+  auto* gone = layer->make_child<ColorBox>();
+  gone->free_later();
+  tree.advance(0.0);  // frees it; the frame's layout runs over what is left
+  box->move_to(col);
+  stage->update_layout();
+  EXPECT_EQ(box->rect_position(), Vec2(0, 0));  // placed by the column now
+  EXPECT_EQ(box->size().x, 200);
+  auto* late = tree.root()->make_child<ColumnLayout>();
+  late->place({0, 0}, {100, 50});
+  auto* inner = late->make_child<ColorBox>();
+  stage->update_layout();
+  EXPECT_EQ(inner->size(), Vec2(100, 0));
+}
+
 TEST_F(UiTest, AnchorsFollowAResizeAndGrowPastMinimum) {
   auto* bar = layer->make_child<Panel>();
   bar->set_anchors(0, 1, 1, 1);  // along the bottom edge
