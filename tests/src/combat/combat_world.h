@@ -63,7 +63,7 @@ class RecordingNetGame : public NetGame {
 struct CombatWorld {
   CombatWorld() {
     reset_class_switches();
-    Diag::off_wpn = false;
+    Diag::off.weapons = false;
     bus = provide(std::make_unique<EventBus>());
     data = provide(std::make_unique<GameData>());
     state = provide(std::make_unique<GameState>());
@@ -95,7 +95,7 @@ struct CombatWorld {
   }
   ~CombatWorld() {
     reset_class_switches();
-    Diag::off_wpn = false;
+    Diag::off.weapons = false;
   }
 
   template <class T>

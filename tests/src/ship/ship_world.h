@@ -104,7 +104,7 @@ inline void reset_class_switches() {
   CombatShip::reset_for_mission();
   CombatShip::visual_maker = nullptr;
   AIPilot::combat_active = true;
-  Diag::off_ship = false;
+  Diag::off.ships = false;
   Diag::PROFILING = false;
   SpaceScene::clear_planets();
 }
