@@ -37,7 +37,7 @@ constexpr int WARM_UP_STEPS = 120;
 struct Wing {
   Wing() {
     CombatShip::reset_for_mission();
-    CombatShip::no_visual = true;
+    CombatShip::switches.no_visual = true;
     AIPilot::combat_active = true;
     SpaceScene::clear_planets();
     tree.services().provide(tree, std::make_unique<EventBus>());

@@ -51,8 +51,8 @@ struct Battle {
     Extensions::clear();
     if (native) Extensions::load(VX_NATIVE_LIB);
     CombatShip::reset_for_mission();
-    CombatShip::no_visual = true;
-    CombatShip::all_invincible = true;
+    CombatShip::switches.no_visual = true;
+    CombatShip::switches.all_invincible = true;
     tree.services().provide(tree, std::make_unique<EventBus>());
     data = tree.services().provide(tree, std::make_unique<GameData>());
     state = tree.services().provide(tree, std::make_unique<GameState>());
@@ -140,7 +140,7 @@ struct Battle {
 };
 
 void BM_BoltStep(benchmark::State& st) {
-  BoltField::SKIP_DORM = st.range(0) == 0;
+  BoltField::skip.dormant = st.range(0) == 0;
   Battle b(st.range(1) != 0);
   for (int i = 0; i < WARM_UP_STEPS; ++i) b.step();
   b.allocs = 0;

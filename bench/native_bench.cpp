@@ -37,7 +37,7 @@ struct Swarm {
     Extensions::clear();
     if (native) Extensions::load(VX_NATIVE_LIB);
     CombatShip::reset_for_mission();
-    CombatShip::no_visual = !trails;
+    CombatShip::switches.no_visual = !trails;
     CombatShip::visual_maker = trails ? CombatShip::procedural_visual() : nullptr;
     SpaceScene::clear_planets();
     tree.services().provide(tree, std::make_unique<EventBus>());

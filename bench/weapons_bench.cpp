@@ -45,7 +45,7 @@ constexpr int WARM_UP_FRAMES = 60;
 struct Range {
   Range() {
     CombatShip::reset_for_mission();
-    CombatShip::no_visual = true;
+    CombatShip::switches.no_visual = true;
     tree.services().provide(tree, std::make_unique<EventBus>());
     data = tree.services().provide(tree, std::make_unique<GameData>());
     tree.services().provide(tree, std::make_unique<GameState>());

@@ -90,7 +90,7 @@ void AIPilot::on_physics_step(double step) {
   const float dt = float(step);
   CombatShip* s = ship_.get();
   // Switched off, shipless, dead or ablated.
-  if (brains_off || Diag::off_ai || !s || s->is_dead) return;
+  if (brains_off || Diag::off.ai || !s || s->is_dead) return;
   if (const Ablate* ab = svc<Ablate>(); ab && ab->ai_off) return;
 
   Diag* diag = Diag::PROFILING ? svc<Diag>() : nullptr;
@@ -155,7 +155,7 @@ void AIPilot::detect_player() {
   EventBus* bus = svc<EventBus>();
   if (bus) bus->player_detected.emit(s);
   const double now = now_ms();
-  if (now - _last_alert_ms > 3000.0) {
+  if (now - _last_alert_ms > ALERT_SPACING_MS) {
     _last_alert_ms = now;
     if (bus) bus->radio_message.emit(ALERT_SPEAKER, ALERT_TEXT, ALERT_COLOR);
     play_sound(this, "warn", 1.0, -8.0);
@@ -194,16 +194,16 @@ CombatShip* AIPilot::tail_threat(float dt) {
   _tail_t -= dt;
   CombatShip* s = ship_.get();
   if (_tail_t <= 0.0f && s) {
-    _tail_t = 0.16f;
+    _tail_t = TAIL_CHECK_PERIOD;
     _tail_cached = Weak<CombatShip>();
     if (Registry* reg = svc<Registry>()) {
       const Vec3 pos = s->world_position();
-      for (CombatShip* o : reg->ships_near(pos, Vec3(0.0f), 200.0f)) {
+      for (CombatShip* o : reg->ships_near(pos, Vec3(0.0f), TAIL_RANGE)) {
         if (o == s || !TargetManager::is_valid(o) || o->faction == s->faction) continue;
         const Vec3 to_me = pos - o->world_position();
         const float d = glm::length(to_me);
-        if (d < 1.0f || d > 200.0f) continue;
-        if (glm::dot(o->world_transform().forward(), to_me / d) > 0.92f) {
+        if (d < 1.0f || d > TAIL_RANGE) continue;
+        if (glm::dot(o->world_transform().forward(), to_me / d) > TAIL_AIM_DOT) {
           _tail_cached = Weak<CombatShip>(o);
           break;
         }

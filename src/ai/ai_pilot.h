@@ -46,6 +46,14 @@ class AIPilot : public Node {
   static constexpr float PLANET_KEEP_MULT = 1.12f;
   static constexpr float PLANET_REACT_MULT = 1.5f;
 
+  // One detection radio line at most per this many ms, across every pilot.
+  static constexpr double ALERT_SPACING_MS = 3000.0;
+  // The tail check (who sits behind this ship pointing at it) runs this often, seconds, and
+  // looks this far, metres; a ship counts when its nose is within acos(TAIL_AIM_DOT) of us.
+  static constexpr float TAIL_CHECK_PERIOD = 0.16f;
+  static constexpr float TAIL_RANGE = 200.0f;
+  static constexpr float TAIL_AIM_DOT = 0.92f;
+
   static constexpr const char* ALERT_SPEAKER = "Patrol";
   static constexpr const char* ALERT_TEXT = "Contact! We've got a bandit — engage!";
   static constexpr Color ALERT_COLOR{1.0f, 0.5f, 0.35f, 1.0f};

@@ -282,14 +282,14 @@ void AIPilot::avoid_ships(float dt) {
 }
 
 void AIPilot::avoid_planet() {
-  if (!SpaceScene::atmo_active || SpaceScene::atmo_top <= 0.0f) return;
+  if (!SpaceScene::zone.active || SpaceScene::zone.top <= 0.0f) return;
   CombatShip* s = ship_.get();
   const Transform& x = s->world_transform();
-  const Vec3 oc = x.origin - SpaceScene::atmo_center;
+  const Vec3 oc = x.origin - SpaceScene::zone.center;
   const float d = glm::length(oc);
-  const float react = PLANET_REACT_MULT * SpaceScene::atmo_top;
+  const float react = PLANET_REACT_MULT * SpaceScene::zone.top;
   if (d >= react || d < 0.001f) return;
-  const float keep = PLANET_KEEP_MULT * SpaceScene::atmo_top;
+  const float keep = PLANET_KEEP_MULT * SpaceScene::zone.top;
   const Vec3 outward = oc / d;
   const float w = glm::clamp((react - d) / std::max(react - keep, 1.0f), 0.0f, 1.0f);
   const Vec3 fwd = x.forward();

@@ -14,10 +14,10 @@
 #include "engine/render/primitives.h"
 #include "src/combat/projectile.h"
 #include "src/combat/projectile_pool.h"
+#include "src/combat/weapon_hit.h"
 #include "src/core/ablate.h"
 #include "src/core/diag.h"
 #include "src/core/native_ext.h"
-#include "src/core/game_state.h"
 #include "src/core/registry.h"
 #include "src/data/weapon_data.h"
 #include "src/effects/asteroid_manager.h"
@@ -75,18 +75,18 @@ BoltField::~BoltField() = default;
 void BoltField::set_native(std::unique_ptr<NativeMathApi> native) { native_ = std::move(native); }
 
 void BoltField::read_args(const Node* from) {
-  if (args_read) return;
-  args_read = true;
+  if (skip.args_read) return;
+  skip.args_read = true;
   const Os* os = from->tree() ? from->tree()->os() : nullptr;
   if (!os) return;
   for (const std::string& arg : os->user_args()) {
     if (arg.rfind("boltskip=", 0) != 0) continue;
     const std::string v = arg.substr(9);
     const bool all = v == "all";
-    SKIP_FIGHT = SKIP_FIGHT || all || v == "fight";
-    SKIP_AST = SKIP_AST || all || v == "ast";
-    SKIP_CAP = SKIP_CAP || all || v == "cap";
-    SKIP_DORM = SKIP_DORM || v == "dormant";
+    skip.fighters = skip.fighters || all || v == "fight";
+    skip.rocks = skip.rocks || all || v == "ast";
+    skip.capitals = skip.capitals || all || v == "cap";
+    skip.dormant = skip.dormant || v == "dormant";
   }
 }
 
@@ -186,7 +186,7 @@ void BoltField::step(float dt) {
     if (InstancedMesh* batch = batch_.get()) batch->set_visible_count(0);
     return;
   }
-  if (Diag::off_bolt) return;  // bolts hang still and are not redrawn
+  if (Diag::off.bolts) return;  // bolts hang still and are not redrawn
   Diag* diag = Diag::PROFILING ? svc<Diag>() : nullptr;
   const double t0 = diag ? steady_ms() : 0.0;
 
@@ -204,7 +204,7 @@ void BoltField::step(float dt) {
   const Ablate* ablate = svc<Ablate>();
   const bool collide = !(ablate && ablate->bolt_collide_off);
   // Fighters go first through the batch pass; the per-bolt sweep below then skips them.
-  if (!SKIP_FIGHT && collide) native_pass_ran = native_fighter_pass(reg, dt);
+  if (!skip.fighters && collide) native_pass_ran = native_fighter_pass(reg, dt);
   const bool rocks_listed = reg && !reg->asteroids().empty();
 
   // Each bolt sweeps its step against rocks, capitals and (without the batch pass) fighters.
@@ -214,11 +214,11 @@ void BoltField::step(float dt) {
             _shooter[size_t(i)].get(), _faction[size_t(i)]};
     bool hit = false;
     if (collide && reg) {
-      if (!SKIP_FIGHT && !native_pass_ran) hit = test_fighters(reg, b, false);
+      if (!skip.fighters && !native_pass_ran) hit = test_fighters(reg, b, false);
       if (!hit && b.shooter && b.shooter->is_player) hit = test_fighters(reg, b, true);
-      if (!hit && !SKIP_AST && rocks_listed) hit = test_rocks(reg, b);
+      if (!hit && !skip.rocks && rocks_listed) hit = test_rocks(reg, b);
       if (!hit && torps_live) hit = test_torpedoes(b);
-      if (!hit && !SKIP_CAP && !capitals_.empty()) hit = test_capital_parts(b);
+      if (!hit && !skip.capitals && !capitals_.empty()) hit = test_capital_parts(b);
     } else if (b.shooter && b.shooter->is_player && reg) {
       // The player's friendly test stays on whatever the switches say.
       hit = test_fighters(reg, b, true);
@@ -357,27 +357,13 @@ void BoltField::fighter_hit(Registry* reg, CombatShip* target, const Vec3& conta
     at = hp.pos;
     normal = hp.normal;
   }
-  const WeaponData* w = b.w;
-  CombatShip* shooter = b.shooter;
-  const int sf = shooter ? int(shooter->faction) : -1;
-  if (w->blast_radius > 0.0f) {
-    for (CombatShip* s : reg->ships()) {
-      if (s == shooter || int(s->faction) == sf) continue;
-      const float d = glm::length(s->world_position() - at);
-      if (d > w->blast_radius) continue;
-      const float f = 1.0f - d / w->blast_radius;
-      s->take_damage(w->damage_shield * f, w->damage_hull * f, at, shooter, w->armor_pierce);
-    }
-    count_hit(shooter);
-    return;
-  }
-  target->take_damage(w->damage_shield, w->damage_hull, at, shooter, w->armor_pierce, normal);
-  if (int(target->faction) != sf) count_hit(shooter);
-}
-
-void BoltField::count_hit(const CombatShip* shooter) const {
-  if (!shooter || !shooter->is_player) return;
-  if (GameState* gs = svc<GameState>()) gs->stats.shots_hit += 1;
+  // A bolt whose shooter is gone spares no side with its blast.
+  const WeaponHit hit{.weapon = b.w,
+                      .shooter = b.shooter,
+                      .shooter_faction = b.shooter ? int(b.shooter->faction) : -1,
+                      .point = at,
+                      .normal = normal};
+  deal_ship_hit(reg, target, hit, OwnSideHits::NOT_COUNTED);
 }
 
 bool BoltField::test_rocks(Registry* reg, const Sweep& b) {
@@ -391,21 +377,14 @@ bool BoltField::test_rocks(Registry* reg, const Sweep& b) {
     }
   }
   const Vec3 vel = _vel[size_t(b.i)];
-  const float amount = b.w->damage_hull + b.w->damage_shield;
-  const Vec3 dir = glm::dot(vel, vel) <= 0.01f ? Vec3(0.0f, 0.0f, -1.0f) : normalized(vel);
-  if (best) {
-    best->damage(amount, b.p + b.s * best_t, dir);
-    count_hit(b.shooter);
-    return true;
-  }
-  if (SKIP_DORM) return false;
-  AsteroidManager* field = reg->asteroid_field.get();
-  if (!field) return false;
-  const AsteroidManager::SegmentHit h = field->sweep_segment(b.p, b.s, b.m);
-  if (!h) return false;
-  field->hit_dormant(h.index, amount, h.point, dir);
-  count_hit(b.shooter);
-  return true;
+  const RockHit rock{.body = best,
+               .body_point = b.p + b.s * best_t,
+               .start = b.p,
+               .step = b.s,
+               .margin = b.m,
+               .dormant_rocks = !skip.dormant,
+               .dir = glm::dot(vel, vel) <= 0.01f ? Vec3(0.0f, 0.0f, -1.0f) : normalized(vel)};
+  return deal_rock_hit(*reg, rock, {.weapon = b.w, .shooter = b.shooter}, nullptr);
 }
 
 bool BoltField::test_torpedoes(const Sweep& b) {
@@ -416,7 +395,7 @@ bool BoltField::test_torpedoes(const Sweep& b) {
     if (!t || !t->active || t->shooter_faction == b.faction) continue;
     const Vec3 v = b.s - t->velocity * b.dt;
     if (bolt_sweep_sphere(b.p - t->world_position(), v, TORP_HIT_R + b.m) < 0.0f) continue;
-    count_hit(b.shooter);
+    count_player_hit(b.shooter);
     t->fizzle();  // may take it off the list: stop walking it now
     return true;
   }

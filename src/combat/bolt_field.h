@@ -31,18 +31,23 @@ class PhysicsSpace;
 class Registry;
 struct WeaponData;
 
+// Developer switches from the user arguments ("boltskip=fight|ast|cap|dormant|all"), read by
+// the first field of the run and kept for the rest of it (BoltField::skip).
+struct BoltSkips {
+  bool fighters = false;  // bolts pass through fighters
+  bool rocks = false;     // ... through live rocks
+  bool capitals = false;  // ... through capital parts
+  bool dormant = false;   // ... through the dormant rocks of the field
+  // Whether the arguments were read; tests assign `{}` to read them again.
+  bool args_read = false;
+};
+
 class BoltField : public WorldNode {
  public:
   // Within this radius (grown by the bolt's margin) a bolt meets a torpedo.
   static constexpr float TORP_HIT_R = 2.6f;  // m
-  // Developer switches from the user arguments ("boltskip=fight|ast|cap|dormant|all"), read
-  // by the first field of the run and kept for the rest of it.
-  static inline bool SKIP_FIGHT = false;
-  static inline bool SKIP_AST = false;
-  static inline bool SKIP_CAP = false;
-  static inline bool SKIP_DORM = false;
-  // Tests set it back to read the arguments again.
-  static inline bool args_read = false;
+  // Developer switches from the user arguments (BoltSkips above).
+  static inline BoltSkips skip;
 
   explicit BoltField(std::string name = "Bolts");
   ~BoltField() override;
@@ -116,7 +121,6 @@ class BoltField : public WorldNode {
   bool test_torpedoes(const Sweep& b);
   bool test_capital_parts(const Sweep& b);
   void fighter_hit(Registry* reg, CombatShip* target, const Vec3& contact, const Sweep& b);
-  void count_hit(const CombatShip* shooter) const;
 
   std::unique_ptr<NativeMathApi> native_;
   // The native pass's scratch, reused every step.

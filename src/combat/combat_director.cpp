@@ -16,13 +16,13 @@ CombatDirector::~CombatDirector() = default;
 
 void CombatDirector::set_native(std::unique_ptr<NativeMathApi> native) {
   native_ = std::move(native);
-  CombatShip::native_collision = native_ != nullptr;
+  CombatShip::switches.native_collision = native_ != nullptr;
 }
 
 void CombatDirector::on_attach() {
   if (native_) return;
   native_ = make_native_math();
-  if (native_) CombatShip::native_collision = true;
+  if (native_) CombatShip::switches.native_collision = true;
 }
 
 void CombatDirector::on_physics_step(double step) {

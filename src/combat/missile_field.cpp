@@ -248,7 +248,7 @@ void MissileField::detonate(int i, const Vec3& at, CombatShip* ship) {
   const WeaponData* w = _w[k];
   if (ship && w)
     ship->take_damage(w->damage_shield, w->damage_hull, at, _shooter[k].get(), w->armor_pierce);
-  if (CombatShip::no_visual || !w) return;
+  if (CombatShip::switches.no_visual || !w) return;
   if (EventBus* bus = svc<EventBus>())
     bus->emit_explosion(at, std::clamp(2.2f + 1.8f * w->projectile_size, 2.4f, 4.6f), Vec3(0, 1, 0));
   Rng* rng = tree() ? &tree()->rng() : nullptr;

@@ -618,7 +618,7 @@ void Projectile::steer(float dt) {
 }
 
 void Projectile::on_physics_step(double step) {
-  if (!active || Diag::off_miss) return;
+  if (!active || Diag::off.missiles) return;
   const bool profiling = Diag::PROFILING;
   const double t0 = profiling ? steady_ms() : 0.0;
   const float dt = float(step);

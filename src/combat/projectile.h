@@ -194,8 +194,6 @@ class Projectile : public TriggerVolume {
   void finish_end();
   void on_volume_entered(TriggerVolume* volume);
   void on_body_entered(PhysicsBody* body);
-  bool player_shot() const;
-  void count_hit() const;
   void update_debug_box();
 
   Flavour flavour_ = Flavour::BOLT;

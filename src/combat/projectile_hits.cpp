@@ -16,9 +16,9 @@
 #include "engine/render/primitives.h"
 #include "src/combat/projectile.h"
 #include "src/combat/projectile_pool.h"
+#include "src/combat/weapon_hit.h"
 #include "src/core/dbg.h"
 #include "src/core/event_bus.h"
-#include "src/core/game_state.h"
 #include "src/core/registry.h"
 #include "src/data/weapon_data.h"
 #include "src/effects/asteroid_manager.h"
@@ -57,16 +57,6 @@ float slab_entry(const Vec3& a, const Vec3& d, const Vec3& lo, const Vec3& hi) {
 }
 
 }  // namespace
-
-bool Projectile::player_shot() const {
-  const CombatShip* s = shooter.get();
-  return s && s->is_player;
-}
-
-void Projectile::count_hit() const {
-  if (!player_shot()) return;
-  if (GameState* gs = svc<GameState>()) gs->stats.shots_hit += 1;
-}
 
 // --- fighters ---
 
@@ -113,23 +103,14 @@ void Projectile::test_fighters(const Vec3& start, const Vec3& step, float dt) {
 }
 
 void Projectile::damage_fighter(CombatShip* ship, const Vec3& point, const Vec3& normal) {
-  const WeaponData* w = weapon;
-  if (!w) return;
-  CombatShip* from = shooter.get();
-  if (w->blast_radius > 0.0f) {
-    if (Registry* reg = svc<Registry>()) {
-      for (CombatShip* s : reg->ships()) {
-        if (s == from || int(s->faction) == shooter_faction) continue;
-        const float d = glm::length(s->world_position() - point);
-        if (d > w->blast_radius) continue;
-        const float f = 1.0f - d / w->blast_radius;
-        s->take_damage(w->damage_shield * f, w->damage_hull * f, point, from, w->armor_pierce);
-      }
-    }
-  } else if (ship) {
-    ship->take_damage(w->damage_shield, w->damage_hull, point, from, w->armor_pierce, normal);
-  }
-  count_hit();
+  if (!weapon) return;
+  deal_ship_hit(svc<Registry>(), ship,
+                {.weapon = weapon,
+                 .shooter = shooter.get(),
+                 .shooter_faction = shooter_faction,
+                 .point = point,
+                 .normal = normal},
+                OwnSideHits::COUNTED);
 }
 
 // --- rocks ---
@@ -148,21 +129,14 @@ void Projectile::test_asteroids(const Vec3& start, const Vec3& step) {
       best = a;
     }
   }
-  const float amount = weapon ? weapon->damage_hull + weapon->damage_shield : 0.0f;
-  const Vec3 dir = flight_dir();
+  const RockHit rock{.body = best,
+               .body_point = start + step * best_t,
+               .start = start,
+               .step = step,
+               .margin = margin,
+               .dir = flight_dir()};
   Vec3 contact;
-  if (best) {
-    contact = start + step * best_t;
-    best->damage(amount, contact, dir);
-  } else {
-    AsteroidManager* field = reg->asteroid_field.get();
-    if (!field) return;
-    const AsteroidManager::SegmentHit hit = field->sweep_segment(start, step, margin);
-    if (!hit) return;
-    contact = hit.point;
-    field->hit_dormant(hit.index, amount, contact, dir);
-  }
-  count_hit();
+  if (!deal_rock_hit(*reg, rock, {.weapon = weapon, .shooter = shooter.get()}, &contact)) return;
   impact(contact);
 }
 
@@ -180,7 +154,7 @@ void Projectile::test_torpedoes(const Vec3& start, const Vec3& step, float dt) {
     const float k = closest_t(start, rel, c);
     const Vec3 off = start + rel * k - c;
     if (glm::dot(off, off) > reach * reach) continue;
-    count_hit();
+    count_player_hit(shooter.get());
     t->fizzle();  // takes it off the list we walk: stop here
     end_flight();
     return;

@@ -32,11 +32,11 @@ void TrailField::on_attach() {
     if (material_) made->set_material_override(material_);
     node_ = add_child(std::move(made));  // under a plain node: placed in world space
   }
-  CombatShip::trail_field = Weak<TrailField>(this);
+  CombatShip::switches.trail_field = Weak<TrailField>(this);
 }
 
 void TrailField::on_detach() {
-  if (CombatShip::trail_field.get() == this) CombatShip::trail_field = Weak<TrailField>();
+  if (CombatShip::switches.trail_field.get() == this) CombatShip::switches.trail_field = Weak<TrailField>();
 }
 
 int TrailField::vertex_count() const {
@@ -61,7 +61,7 @@ void TrailField::on_physics_step(double step) {
   if (!native_ || !node_) return;
   Diag* diag = Diag::PROFILING ? svc<Diag>() : nullptr;
   const double t0 = diag ? steady_ms() : 0.0;
-  if (Diag::off_trail) {
+  if (Diag::off.trails) {
     clear_mesh();
     return;
   }

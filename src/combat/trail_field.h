@@ -2,7 +2,7 @@
 // TrailField: the engine ribbons of every ship in the scene as one mesh, rebuilt each physics
 // step by one call to the native math extension instead of one mesh per nozzle per ship.
 //
-// With the extension it claims CombatShip::trail_field on entering the scene, so ships built
+// With the extension it claims CombatShip::switches.trail_field on entering the scene, so ships built
 // afterwards only record their ribbon points, and gives it back on leaving if it still holds
 // it; without the extension it stays idle and every ship draws its own ribbons. It runs at
 // physics priority 90: after the ships have appended this step's points, before the fighter

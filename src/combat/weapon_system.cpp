@@ -198,7 +198,7 @@ Vec3 WeaponSystem::hardpoint(int slot) const {
 // --- the frame step ---
 
 void WeaponSystem::on_frame(double dt) {
-  if (Diag::off_wpn) return;  // 1. the cost probe turns the whole step off
+  if (Diag::off.weapons) return;  // 1. the cost probe turns the whole step off
   Diag* diag = Diag::PROFILING ? svc<Diag>() : nullptr;
   const double t0 = diag ? steady_ms() : 0.0;
   step(dt);
@@ -239,7 +239,7 @@ void WeaponSystem::fire_guns() {
       keys_.push_back(key);
   }
   if (shots == 0) return;
-  if (!CombatShip::no_visual)
+  if (!CombatShip::switches.no_visual)
     for (const std::string* key : keys_) play(*key, 1.0, -12.0);
   count_shots(shots);
 }

@@ -53,6 +53,19 @@ struct NativeProbe {
   std::string vadd;
 };
 
+// Cost probes of the debug panel: each, while true, skips one class of per-frame work so a
+// developer can see what it costs. Class-wide (Diag::off), read by the hot paths without a
+// service lookup; `Diag::off = {}` turns them all back on.
+struct CostProbes {
+  bool ships = false;     // ships freeze
+  bool ai = false;        // AI pilots do not think
+  bool missiles = false;  // missiles and other node projectiles hang still
+  bool bolts = false;     // bolts hang still and are not redrawn
+  bool hud = false;       // the HUD is not drawn (the HUD does not read it yet)
+  bool trails = false;    // trails are not updated
+  bool weapons = false;   // weapon banks do not step
+};
+
 class Diag : public Node {
  public:
   static constexpr int MAX = 22;  // lines in the ring and on the overlay
@@ -155,16 +168,8 @@ class Diag : public Node {
   // The operating system's name as the log lines give it ("Linux", "Web", "Android", "iOS").
   static std::string os_name(const Os* os);
 
-  // Cost probes of the debug panel: each, while true, skips one class of per-frame work so a
-  // developer can see what it costs (ships, AI pilots, missiles, bolts, HUD drawing, trails,
-  // weapon banks). Class-wide, read by the hot paths without a service lookup.
-  static inline bool off_ship = false;
-  static inline bool off_ai = false;
-  static inline bool off_miss = false;
-  static inline bool off_bolt = false;
-  static inline bool off_hud = false;
-  static inline bool off_trail = false;
-  static inline bool off_wpn = false;
+  // The cost probes (CostProbes above), read as Diag::off.bolts and so on.
+  static inline CostProbes off;
 
  private:
   // The logging half (diag.cpp).

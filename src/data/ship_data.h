@@ -22,10 +22,10 @@ struct SubsystemEntry {
   static constexpr float DEFAULT_RADIUS = 6.0f;
 
   std::string id;    // "engine_1", "turret_3": also the name of the matching rig marker
-  std::string type;  // "engine", "turret" or "shield_gen"
+  std::string type{};  // "engine", "turret" or "shield_gen"
   Vec3 offset{0.0f};  // ship space, metres; a rig marker of the same id replaces it
   float hp = 0.0f;    // before the difficulty and subsystem scales
-  std::optional<float> radius;  // hit sphere, metres
+  std::optional<float> radius{};  // hit sphere, metres
   bool is_turret = false;
 
   float hit_radius() const;
@@ -38,7 +38,7 @@ struct ArmorSection {
   std::string id;
   float hp = 0.0f;
   Vec3 offset{0.0f};
-  std::optional<Vec3> box;  // full width, height, length of the section's collider
+  std::optional<Vec3> box{};  // full width, height, length of the section's collider
 
   Vec3 box_size() const;
 };
@@ -68,8 +68,8 @@ struct ShipData {
   // Hardpoints
   int primary_slots = 3;
   int secondary_slots = 2;
-  std::vector<std::string> default_primaries;    // weapon id per slot, slot order
-  std::vector<std::string> default_secondaries;  // weapon id per slot, slot order
+  std::vector<std::string> default_primaries{};    // weapon id per slot, slot order
+  std::vector<std::string> default_secondaries{};  // weapon id per slot, slot order
 
   // Visual / scale
   std::string mesh_kind = "fighter";  // model and rig key
@@ -78,14 +78,14 @@ struct ShipData {
 
   // Capital
   bool is_capital = false;
-  std::vector<SubsystemEntry> subsystems;
-  std::vector<ArmorSection> armor_sections;
+  std::vector<SubsystemEntry> subsystems{};
+  std::vector<ArmorSection> armor_sections{};
   float capital_shield = 600.0f;
 
   // Systems / scan
   int countermeasures = 0;  // flares carried
   bool scannable = false;
-  std::string cargo_label;
+  std::string cargo_label{};
   float scan_time = 3.0f;  // seconds
 
   // Sets a field by its name (the names above) from a value of its type. Unknown names and

@@ -30,8 +30,8 @@ struct WeaponData {
   float armor_pierce = 0.0f;   // 0..1: share of hull damage passing a depleted shield
 
   // Description (loadout, unlocks)
-  std::string role;
-  std::string description;
+  std::string role{};
+  std::string description{};
 
   // Firing
   float fire_rate = 6.0f;  // shots per second; a bank's cooldown is 1 / max(rate, 0.1)
@@ -58,7 +58,7 @@ struct WeaponData {
   float projectile_size = 0.4f;  // metres: drawn size and hit margin (at least 0.4 in tests)
 
   // Audio: empty leaves the choice to the weapon system (by damage)
-  std::string fire_sound;
+  std::string fire_sound{};
 
   // Sets a field by its name (the names above) from a value of its type; enumerations take
   // their numeric value. Unknown names and wrong types change nothing and say which.

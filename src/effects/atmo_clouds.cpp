@@ -117,7 +117,7 @@ void AtmoClouds::update_for(const Vec3& cp, float dt) {
     }
     return;
   }
-  const Color tint = glm::mix(Color(1.0f), SpaceScene::atmo_sky_color, 0.3f);
+  const Color tint = glm::mix(Color(1.0f), SpaceScene::zone.sky_color, 0.3f);
   drift_ += WIND * dt;
   drift_.x = wrap_pos(drift_.x, BOX);
   drift_.z = wrap_pos(drift_.z, BOX);
@@ -130,9 +130,9 @@ void AtmoClouds::update_for(const Vec3& cp, float dt) {
     n->set_world_position(pos);
     n->set_scale(Vec3(s));
     float ground = 1.0f;
-    if (SpaceScene::atmo_active) {
-      const float dc = glm::length(pos - SpaceScene::atmo_center);
-      if (dc < SpaceScene::atmo_surface + 1.5f * s)
+    if (SpaceScene::zone.active) {
+      const float dc = glm::length(pos - SpaceScene::zone.center);
+      if (dc < SpaceScene::zone.surface + 1.5f * s)
         ground = smoothstep(0.5f * s, 1.3f * s, dc - SpaceScene::ground_radius(pos));
     }
     const float a = haze * alpha_[i] * distance_fade(glm::length(off)) * ground;

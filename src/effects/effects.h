@@ -17,7 +17,7 @@
 // explosion.
 //
 // The small effects of hits and actions (sparks, wound jets, shield domes, muzzle flashes,
-// puffs, steam, magma, rock showers, beam contacts) live in effects_small.cpp; ship debris, the
+// puffs, steam, magma, rock showers, beam contacts) live in effects_hits.cpp; ship debris, the
 // capital break-up and hull fires in effects_debris.cpp. Ships and rocks reach the service
 // through the ShipEffects interface, so they fly without it.
 //
@@ -143,7 +143,7 @@ class Effects : public Node, public ShipEffects {
   // 200 / distance within 0.1 to 1.0.
   static float ship_explosion_detail(float distance);
 
-  // --- small effects of hits and actions (effects_small.cpp) ---
+  // --- small effects of hits and actions (effects_hits.cpp) ---
   // A small flash and a splash of streaks, embers and shards thrown back against dir (the
   // shot's way in; zero: all around).
   void hull_spark(const Vec3& pos, const Vec3& dir = Vec3(0.0f)) override;

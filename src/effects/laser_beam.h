@@ -108,7 +108,6 @@ class LaserBeam : public WorldNode {
   MeshNode* make_part(const char* name, std::shared_ptr<Mesh> mesh,
                       std::shared_ptr<GlslMaterial> mat);
   MeshNode* make_billboard(const char* name, float side, std::shared_ptr<SurfaceMaterial> mat);
-  void show_ends(bool on);
   void step_full(double dt);
 
   Color color_{1.0f};

@@ -35,9 +35,9 @@ ViewSettings* settings_of(Node* owner) {
 
 // How deep a camera at d is between the zone's top (0) and sea level (1), smoothed.
 float sea_depth(const Vec3& cam_pos) {
-  const float d = glm::length(cam_pos - SpaceScene::atmo_center);
-  const float span = std::max(SpaceScene::atmo_top - SpaceScene::atmo_surface, 1.0f);
-  return planet_noise::smooth(std::clamp<float>((SpaceScene::atmo_top - d) / span, 0.0f, 1.0f));
+  const float d = glm::length(cam_pos - SpaceScene::zone.center);
+  const float span = std::max(SpaceScene::zone.top - SpaceScene::zone.surface, 1.0f);
+  return planet_noise::smooth(std::clamp<float>((SpaceScene::zone.top - d) / span, 0.0f, 1.0f));
 }
 
 }  // namespace
@@ -72,15 +72,15 @@ void Skybox::setup(const Vec3& sun_dir, const Dict& space) {
 }
 
 float Skybox::wash_at(const Vec3& cam_pos, bool high_end) {
-  if (!SpaceScene::atmo_active || SpaceScene::atmo_sky_strength <= 0.01f) return 0.0f;
-  float wash = std::clamp<float>(1.3f * sea_depth(cam_pos), 0.0f, 1.0f) * SpaceScene::atmo_sky_strength *
+  if (!SpaceScene::zone.active || SpaceScene::zone.sky_strength <= 0.01f) return 0.0f;
+  float wash = std::clamp<float>(1.3f * sea_depth(cam_pos), 0.0f, 1.0f) * SpaceScene::zone.sky_strength *
                SpaceScene::atmo_daylight(cam_pos);
-  if (std::fabs(SpaceScene::atmo_style - 1.0f) < 0.01f && high_end) wash *= GAS_GIANT_WASH;
+  if (std::fabs(SpaceScene::zone.style - 1.0f) < 0.01f && high_end) wash *= GAS_GIANT_WASH;
   return wash;
 }
 
 float Skybox::fill_at(const Vec3& cam_pos) {
-  return SpaceScene::atmo_active ? sea_depth(cam_pos) : 0.0f;
+  return SpaceScene::zone.active ? sea_depth(cam_pos) : 0.0f;
 }
 
 Camera* Skybox::view_camera() const {
@@ -99,7 +99,7 @@ void Skybox::on_frame(double) {
 
   Renderer* renderer = svc<Renderer>();
   const float wash = wash_at(cp, renderer && renderer->method() == METHOD_FORWARD_PLUS);
-  if (SpaceScene::atmo_active && SpaceScene::atmo_sky_strength > 0.01f)
+  if (SpaceScene::zone.active && SpaceScene::zone.sky_strength > 0.01f)
     material_->set_param("sky_atmo_color", SpaceScene::sky_wash_color());
   material_->set_param("sky_atmo", wash);
   if (renderer) renderer->set_global("atmo_sky_wash", wash);
@@ -116,7 +116,7 @@ void Skybox::on_frame(double) {
 void Skybox::on_detach() {
   if (ViewSettings* view = settings_of(scaled_view_.get())) view->render_scale = 1.0f;
   scaled_view_.reset();
-  SpaceScene::_rs_applied = -1.0f;
+  SpaceScene::scene.rs_applied = -1.0f;
 }
 
 }  // namespace vx

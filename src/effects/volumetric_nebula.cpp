@@ -115,18 +115,18 @@ void VolumetricNebula::setup_atmo(const Vec3& sun_dir) {
 
 void VolumetricNebula::update_atmo() {
   if (!atmo_ || !material_) return;
-  const bool gas_giant = SpaceScene::atmo_active && std::fabs(SpaceScene::atmo_style - 1.0f) < 0.01f;
+  const bool gas_giant = SpaceScene::zone.active && std::fabs(SpaceScene::zone.style - 1.0f) < 0.01f;
   if (!gas_giant) {
     if (is_visible()) hide();
     return;
   }
   if (!is_visible()) show();
-  const Color sc = SpaceScene::atmo_sky_color;
+  const Color sc = SpaceScene::zone.sky_color;
   GlslMaterial& m = *material_;
-  m.set_param("region_center", SpaceScene::atmo_center);
-  m.set_param("region_radius", SpaceScene::atmo_top);
-  m.set_param("shell_inner", SpaceScene::atmo_surface);
-  m.set_param("sun_dir", SpaceScene::active_sun);
+  m.set_param("region_center", SpaceScene::zone.center);
+  m.set_param("region_radius", SpaceScene::zone.top);
+  m.set_param("shell_inner", SpaceScene::zone.surface);
+  m.set_param("sun_dir", SpaceScene::scene.active_sun);
   m.set_param("color_a", rgb(1.7f * sc.r, 1.5f * sc.g, 1.7f * sc.b));
   m.set_param("color_b", rgb(1.7f * sc.b, 1.2f * sc.r, 1.3f * sc.g));
   m.set_param("color_core", rgb(2.0f, 1.4f * sc.g + 0.5f, 0.8f * sc.b + 0.3f));

@@ -100,8 +100,8 @@ void BattleScene::set_up() {
   make_child<TrailField>();
   Bullets* bullets = svc<Bullets>();
   if (bullets) bullets->use_missile_field = false;
-  CombatShip::debug_invincible = false;
-  CombatShip::all_invincible = false;
+  CombatShip::switches.debug_invincible = false;
+  CombatShip::switches.all_invincible = false;
   if (GameState* gs = svc<GameState>()) gs->reset_stats();
   SpaceScene::build_environment(this, false);
   if (Registry* reg = svc<Registry>()) reg->clear_asteroids();

@@ -101,13 +101,8 @@ Mat3 along_z() { return basis_from_axis_angle(RIGHT, PI / 2); }
 // --- class-wide ---
 
 void CombatShip::reset_for_mission() {
-  no_visual = false;
-  native_collision = false;
-  native_flight = false;
-  trail_field.reset();
-  debug_invincible = false;
   // The benchmark run, once it lands, keeps all_invincible set while it is active.
-  all_invincible = false;
+  switches = {};
 }
 
 Color CombatShip::faction_color(Faction f) {
@@ -161,7 +156,7 @@ void CombatShip::build() {
   if (is_capital()) _build_capital();
 
   // Benchmarks and stress scenes: a capsule and a cubic hit box, nothing else.
-  if (no_visual && !is_capital()) {
+  if (switches.no_visual && !is_capital()) {
     const float cr = std::max(0.6f * r, 0.5f);
     const float ch = std::max(1.8f * r, 2.0f * cr + 0.1f);
     shapes_.push_back({Shape::capsule(cr, ch), Transform(along_z(), Vec3(0.0f))});
@@ -282,7 +277,7 @@ void CombatShip::build_debug_meshes() {
 void CombatShip::on_physics_step(double step) {
   if (!built_) return;
   const float dt = float(step);
-  if (Diag::off_ship) return;                          // 1. the cost probe freezes ships
+  if (Diag::off.ships) return;                          // 1. the cost probe freezes ships
   if (_cap_dying) return _breakup_step(dt);            // 2.
   if (is_dead) return _death_step(dt);                 // 3.
   if (warping_in) return _update_warp_grid();          // 4.
@@ -298,7 +293,7 @@ void CombatShip::on_physics_step(double step) {
   if (AIPilot::combat_active && (cruise || advance || drift_active)) _capital_manoeuvre(dt);  // 8.
 
   const double t1 = diag ? steady_ms() : 0.0;
-  if (!native_flight && !flight_external) fly(dt);  // 9.
+  if (!switches.native_flight && !flight_external) fly(dt);  // 9.
   const double t2 = diag ? steady_ms() : 0.0;
   if (!flight_external) _resolve_collisions(dt);  // 10.
   const double t3 = diag ? steady_ms() : 0.0;
@@ -332,7 +327,7 @@ float CombatShip::shield_fraction() const {
 }
 
 bool CombatShip::is_shielded() const {
-  return invulnerable || (is_player && debug_invincible) || all_invincible;
+  return invulnerable || (is_player && switches.debug_invincible) || switches.all_invincible;
 }
 
 float CombatShip::portal_radius() const {

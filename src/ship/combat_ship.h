@@ -61,6 +61,21 @@ struct HullPoint {
   explicit operator bool() const { return found; }
 };
 
+// The class-wide switches of every CombatShip (CombatShip::switches), all off at the start of
+// each mission (CombatShip::reset_for_mission assigns `{}`).
+struct ShipSwitches {
+  bool debug_invincible = false;  // the player's ship takes no damage
+  bool all_invincible = false;    // no ship takes damage
+  // Fighters are built without a visual: a capsule shape and a cubic hit box only.
+  bool no_visual = false;
+  // Fighter-against-fighter contacts are left to the scene-wide native pass.
+  bool native_collision = false;
+  // Ships do not integrate their own flight (a stress scene drives them).
+  bool native_flight = false;
+  // The batched engine-trail renderer; while set, ships keep trail points only.
+  Weak<TrailField> trail_field;
+};
+
 class CombatShip : public WorldNode, public RamTarget {
  public:
   // The four shield sectors; damage_dealt carries the numeric value.
@@ -107,17 +122,8 @@ class CombatShip : public WorldNode, public RamTarget {
   static constexpr float EFFECTS_RANGE = 650.0f;
   static constexpr double CM_COOLDOWN = 0.4;  // seconds between countermeasures
 
-  // --- Class-wide switches (the mission start resets them: reset_for_mission) ---
-  static inline bool debug_invincible = false;  // the player's ship takes no damage
-  static inline bool all_invincible = false;    // no ship takes damage
-  // Fighters are built without a visual: a capsule shape and a cubic hit box only.
-  static inline bool no_visual = false;
-  // Fighter-against-fighter contacts are left to the scene-wide native pass.
-  static inline bool native_collision = false;
-  // Ships do not integrate their own flight (a stress scene drives them).
-  static inline bool native_flight = false;
-  // The batched engine-trail renderer; while set, ships keep trail points only.
-  static inline Weak<TrailField> trail_field;
+  // Class-wide switches (ShipSwitches above); the mission start resets them all.
+  static inline ShipSwitches switches;
   static void reset_for_mission();
 
   // Builds the ship's visual for its record and side, fitted to the length

@@ -47,7 +47,7 @@ void CombatShip::_resolve_collisions(float dt) {
   if (!reg) return;
   Vec3 pos = world_position();
   Vec3 vel = velocity;
-  if (!native_collision) collide_fighters(pos, vel);
+  if (!switches.native_collision) collide_fighters(pos, vel);
   for (CombatShip* cap : reg->capitals()) {
     if (cap == this || cap->is_dead) continue;
     if (is_player && !cap->_hull_tris.empty())

@@ -32,19 +32,19 @@ Vec3 approach(const Vec3& from, const Vec3& to, float delta) {
 
 // The zone's depth at distance d: 1 at the floor and below, 0 at the top and beyond.
 float zone_depth(float d) {
-  return std::clamp<float>((SpaceScene::atmo_top - d) /
-                    std::max(SpaceScene::atmo_top - SpaceScene::atmo_floor, 1.0f),
+  return std::clamp<float>((SpaceScene::zone.top - d) /
+                    std::max(SpaceScene::zone.top - SpaceScene::zone.floor, 1.0f),
                 0.0f, 1.0f);
 }
 
 // How strongly the planet assist holds the ship: near the ground for landing, in the upper
 // atmosphere while flying roughly level.
 float assist_strength(float d, float climb) {
-  const float altitude = d - SpaceScene::atmo_surface;
+  const float altitude = d - SpaceScene::zone.surface;
   const float landing =
       1.0f - smoothstep(CombatShip::GROUND_LEVEL_NEAR, CombatShip::GROUND_LEVEL_FAR, altitude);
   float orbit = 0.0f;
-  if (altitude < SpaceScene::atmo_top - SpaceScene::atmo_surface)
+  if (altitude < SpaceScene::zone.top - SpaceScene::zone.surface)
     orbit = CombatShip::ORBIT_HOLD_STR *
             (1.0f - smoothstep(CombatShip::LEVEL_ANGLE_NEAR, CombatShip::LEVEL_ANGLE_FAR,
                                std::fabs(climb)));
@@ -64,7 +64,7 @@ float pitch_yield(const Vec3& in_turn) {
 
 // The zone's out direction and distance for a point (zero and 0 at the centre).
 void zone_out(const Vec3& pos, Vec3& out, float& d) {
-  const Vec3 oc = pos - SpaceScene::atmo_center;
+  const Vec3 oc = pos - SpaceScene::zone.center;
   d = glm::length(oc);
   if (d < 0.001f) {
     d = 0.0f;
@@ -117,7 +117,7 @@ void CombatShip::fly(float dt) {
   if (speed > cap) velocity *= cap / speed;
 
   g.origin += velocity * (dt * SpaceScene::motion_scale_at(g.origin));
-  if (is_player && SpaceScene::atmo_active) planet_step(dt, g);
+  if (is_player && SpaceScene::zone.active) planet_step(dt, g);
   set_world_transform(g);
 }
 
@@ -143,7 +143,7 @@ void CombatShip::turn(float dt, Transform& g) {
 
   // The planet assist levels the player's ship in a zone; pitching hard releases it.
   float pitch = in_turn.x;
-  if (is_player && SpaceScene::atmo_active) {
+  if (is_player && SpaceScene::zone.active) {
     roll = std::clamp<float>(roll + level_roll(g), -1.0f, 1.0f);
     const float yield = pitch_yield(in_turn);
     if (yield > 0.001f) pitch = std::clamp<float>(pitch + level_pitch(g) * yield, -1.0f, 1.0f);
@@ -205,7 +205,7 @@ void CombatShip::planet_step(float dt, Transform& g) {
   const float proximity = zone_depth(d);
 
   // Over lava, plumes go up now and then, more often the deeper the ship is.
-  if (SpaceScene::atmo_lava && proximity > 0.15f) {
+  if (SpaceScene::zone.lava && proximity > 0.15f) {
     lava_timer_ -= dt;
     if (lava_timer_ <= 0.0f) {
       Rng& rng = tree()->rng();
@@ -214,15 +214,15 @@ void CombatShip::planet_step(float dt, Transform& g) {
                         float(rng.range(-0.5, 0.5)));
       const Vec3 dir = normalized(out + jitter * 0.45f);
       if (ShipEffects* fx = ShipEffects::of(this))
-        fx->magma_plume(SpaceScene::atmo_center + dir * SpaceScene::atmo_surface, dir);
+        fx->magma_plume(SpaceScene::zone.center + dir * SpaceScene::zone.surface, dir);
     }
   }
 
   // Carried round with the spinning planet.
-  const Vec3 axis = SpaceScene::atmo_spin_axis;
+  const Vec3 axis = SpaceScene::zone.spin_axis;
   if (proximity > 0.001f && glm::length(axis) > 0.0f) {
-    const float spin = SpaceScene::atmo_spin;
-    g.origin += glm::cross(axis * spin, g.origin - SpaceScene::atmo_center) * (proximity * dt);
+    const float spin = SpaceScene::zone.spin;
+    g.origin += glm::cross(axis * spin, g.origin - SpaceScene::zone.center) * (proximity * dt);
     g.basis = orthonormalized(basis_from_axis_angle(normalized(axis), spin * proximity * dt) *
                               orthonormalized(g.basis));
     zone_out(g.origin, out, d);
@@ -253,7 +253,7 @@ void CombatShip::planet_step(float dt, Transform& g) {
       set_world_transform(g);
       take_damage(dmg, dmg, g.origin, nullptr, 1.0f);
     }
-    g.origin = SpaceScene::atmo_center + out * floor;
+    g.origin = SpaceScene::zone.center + out * floor;
     if (radial < 0.0f) velocity -= out * radial;
     if (impact < 0.1f * reference && in_throttle < 0.05f && !in_afterburner) {
       landed = true;

@@ -122,7 +122,7 @@ void CombatShip::_update_energy_fx(float dt) {
 
 void CombatShip::_update_trails(float dt) {
   ++stand_in.trail_steps;
-  if (Diag::off_trail || _trails.empty()) return;
+  if (Diag::off.trails || _trails.empty()) return;
   if (!trail_seeded_) {
     trail_seeded_ = true;
     _trail_seed = tree() ? float(tree()->rng().range(0.0, 10.0)) : 0.0f;
@@ -161,7 +161,7 @@ void CombatShip::_update_trails(float dt) {
     else if (!t.pts.empty()) t.pts.erase(t.pts.begin());
     if (t.pts.size() > size_t(MAX_TRAIL_PTS))
       t.pts.erase(t.pts.begin(), t.pts.end() - MAX_TRAIL_PTS);
-    if (!trail_field.get()) rebuild_ribbon(t);
+    if (!switches.trail_field.get()) rebuild_ribbon(t);
   }
 }
 

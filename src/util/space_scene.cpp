@@ -53,7 +53,7 @@ ViewSettings* view_for(Node* root) {
 
 // depth(d, inner) of the zone: 1 at `inner`, 0 at the top.
 float zone_depth(float d, float inner) {
-  return std::clamp<float>((SpaceScene::atmo_top - d) / std::max(SpaceScene::atmo_top - inner, 1.0f), 0.0f, 1.0f);
+  return std::clamp<float>((SpaceScene::zone.top - d) / std::max(SpaceScene::zone.top - inner, 1.0f), 0.0f, 1.0f);
 }
 
 Vec3 live_center(const SpaceScene::PlanetRecord& p) {
@@ -139,8 +139,8 @@ void SpaceScene::build_environment(Node* root, bool with_planet, Vec3 sun_dir, c
   if (!root) return;
   declare_globals(renderer_for(root));
   // A clean zone; a zero direction would leave the sun pointing nowhere.
-  active_sun = normalized(sun_dir);
-  if (active_sun == Vec3(0.0f)) active_sun = normalized(SUN_DIR);
+  scene.active_sun = normalized(sun_dir);
+  if (scene.active_sun == Vec3(0.0f)) scene.active_sun = normalized(SUN_DIR);
   clear_planets();
 
   // The environment.
@@ -171,15 +171,15 @@ void SpaceScene::build_environment(Node* root, bool with_planet, Vec3 sun_dir, c
     env.fog_sky_affect = 0.0f;
   }
   root->add_child(std::move(made));
-  _env = &env;
-  _base_fog_on = env.fog_enabled;
-  _base_fog_density = env.fog_enabled ? env.fog_density : 0.0f;
-  _base_fog_color = env.fog_light_color;
+  scene.env = &env;
+  scene.base_fog_on = env.fog_enabled;
+  scene.base_fog_density = env.fog_enabled ? env.fog_density : 0.0f;
+  scene.base_fog_color = env.fog_light_color;
 
-  // The sun: its light travels along -active_sun. Straight up or down, "up" no longer
+  // The sun: its light travels along -scene.active_sun. Straight up or down, "up" no longer
   // says which way the light's frame turns, so the direction leans off the pole a little.
   auto* sun = root->make_child<SunLight>("Sun");
-  Vec3 travel = -active_sun;
+  Vec3 travel = -scene.active_sun;
   if (std::fabs(glm::dot(travel, UP)) > 0.999f) travel += Vec3(0.01f, 0.0f, 0.01f);
   sun->set_position(Vec3(0.0f));
   sun->set_basis(facing(normalized(travel), UP));
@@ -218,12 +218,12 @@ void SpaceScene::build_environment(Node* root, bool with_planet, Vec3 sun_dir, c
 
   // The sky.
   auto* sky = root->make_child<Skybox>();
-  sky->setup(active_sun, space);
+  sky->setup(scene.active_sun, space);
 
   // , 7. The nebula volumes, 8. the default planet.
   if (is_high_end(root)) {
-    if (dict_bool(space, "nebula_volume", false)) add_mission_nebula(root, active_sun, space);
-    add_gas_giant_layer(root, active_sun);
+    if (dict_bool(space, "nebula_volume", false)) add_mission_nebula(root, scene.active_sun, space);
+    add_gas_giant_layer(root, scene.active_sun);
   }
   if (with_planet) add_default_planet(root, dict_object(space, "planet"));
 }
@@ -233,10 +233,10 @@ void SpaceScene::remove_environment(Node* root) {
   // Taken out now, so the new build's nodes get their plain names; freed with the frame, as
   // free_later would, since code of this frame may still hold them on its stack.
   auto held = std::make_shared<std::vector<std::unique_ptr<Node>>>();
-  Node* env = _env.get();
+  Node* env = scene.env.get();
   if (!env || env->parent() != root) env = root->find_child(ENVIRONMENT_NAME);
   if (env) {
-    if (env == _env.get()) _env.reset();
+    if (env == scene.env.get()) scene.env.reset();
     held->push_back(root->remove_child(env));
   }
   for (const char* name : BUILT_NAMES)
@@ -286,42 +286,42 @@ AsteroidManager* SpaceScene::build_asteroid_field(Node* root, const Dict& cfg) {
 
 void SpaceScene::copy_to_zone(const PlanetRecord& p, bool live) {
   WorldNode* node = p.node.get();
-  atmo_active = true;
-  atmo_center = live && node ? node->world_position() : p.center;
-  atmo_surface = p.surface;
-  atmo_floor = p.floor;
-  atmo_top = p.top;
-  atmo_spin = p.spin;
-  atmo_spin_axis = p.axis;
-  atmo_sky_strength = p.sky_strength;
-  atmo_sky_color = p.sky_color;
-  atmo_scale = p.scale;
-  atmo_displace = p.displace;
-  atmo_style = p.style;
-  atmo_has_water = p.has_water;
-  atmo_lava = p.lava;
-  atmo_planet = node;
+  zone.active = true;
+  zone.center = live && node ? node->world_position() : p.center;
+  zone.surface = p.surface;
+  zone.floor = p.floor;
+  zone.top = p.top;
+  zone.spin = p.spin;
+  zone.spin_axis = p.axis;
+  zone.sky_strength = p.sky_strength;
+  zone.sky_color = p.sky_color;
+  zone.scale = p.scale;
+  zone.displace = p.displace;
+  zone.style = p.style;
+  zone.has_water = p.has_water;
+  zone.lava = p.lava;
+  zone.planet = node;
 }
 
 void SpaceScene::register_planet(const PlanetRecord& planet, bool no_zone) {
-  _planets.push_back(planet);
+  scene.planets.push_back(planet);
   if (!no_zone) copy_to_zone(planet, false);
 }
 
 void SpaceScene::clear_planets() {
-  _planets.clear();
-  atmo_active = false;
-  atmo_lava = false;
-  atmo_planet.reset();
-  backdrop_dir = Vec3(0.0f);
-  backdrop_angular_radius = 0.0f;
+  scene.planets.clear();
+  zone.active = false;
+  zone.lava = false;
+  zone.planet.reset();
+  scene.backdrop_dir = Vec3(0.0f);
+  scene.backdrop_angular_radius = 0.0f;
 }
 
 void SpaceScene::update_nearest_planet(const Vec3& pos) {
-  if (flat_active) return;
+  if (scene.flat_active) return;
   const PlanetRecord* best = nullptr;
   float best_d = 0.0f;
-  for (const PlanetRecord& p : _planets) {
+  for (const PlanetRecord& p : scene.planets) {
     const float d = glm::length(pos - live_center(p));
     if (d >= p.top) continue;
     if (!best || d < best_d) {
@@ -332,52 +332,52 @@ void SpaceScene::update_nearest_planet(const Vec3& pos) {
   if (best) {
     copy_to_zone(*best, true);
   } else {
-    atmo_active = false;
-    atmo_planet.reset();
+    zone.active = false;
+    zone.planet.reset();
   }
 }
 
 float SpaceScene::approach_at(float d) {
-  if (d < atmo_surface * LANDING_BAND) return 1.0f;
-  const float band = std::max(atmo_top - LANDING_BAND * atmo_surface, 1.0f);
-  return smooth(std::clamp<float>((atmo_top - d) / band, 0.0f, 1.0f));
+  if (d < zone.surface * LANDING_BAND) return 1.0f;
+  const float band = std::max(zone.top - LANDING_BAND * zone.surface, 1.0f);
+  return smooth(std::clamp<float>((zone.top - d) / band, 0.0f, 1.0f));
 }
 
 float SpaceScene::motion_scale_at(const Vec3& pos) {
-  if (!atmo_active) return 1.0f;
-  const float d = glm::length(pos - atmo_center);
-  if (d >= atmo_top) return 1.0f;
-  const float t = std::clamp<float>((d - atmo_floor) / std::max(atmo_top - atmo_floor, 1.0f), 0.0f, 1.0f);
+  if (!zone.active) return 1.0f;
+  const float d = glm::length(pos - zone.center);
+  if (d >= zone.top) return 1.0f;
+  const float t = std::clamp<float>((d - zone.floor) / std::max(zone.top - zone.floor, 1.0f), 0.0f, 1.0f);
   return MOTION_MIN + (1.0f - MOTION_MIN) * t;
 }
 
 Vec3 SpaceScene::corotate(const Vec3& pos, float delta) {
-  if (!atmo_active || atmo_spin_axis == Vec3(0.0f)) return Vec3(0.0f);
-  const Vec3 oc = pos - atmo_center;
+  if (!zone.active || zone.spin_axis == Vec3(0.0f)) return Vec3(0.0f);
+  const Vec3 oc = pos - zone.center;
   const float d = glm::length(oc);
-  if (d >= atmo_top || d < 0.001f) return Vec3(0.0f);
-  return glm::cross(atmo_spin_axis * atmo_spin, oc) * (zone_depth(d, atmo_floor) * delta);
+  if (d >= zone.top || d < 0.001f) return Vec3(0.0f);
+  return glm::cross(zone.spin_axis * zone.spin, oc) * (zone_depth(d, zone.floor) * delta);
 }
 
 float SpaceScene::atmo_daylight(const Vec3& pos) {
-  if (!atmo_active) return 1.0f;
-  const Vec3 oc = pos - atmo_center;
+  if (!zone.active) return 1.0f;
+  const Vec3 oc = pos - zone.center;
   const float d = glm::length(oc);
   if (d < 0.001f) return 1.0f;
-  return smoothstep(-0.15f, 0.35f, glm::dot(oc / d, active_sun));
+  return smoothstep(-0.15f, 0.35f, glm::dot(oc / d, scene.active_sun));
 }
 
 float SpaceScene::atmo_haze_at(const Vec3& pos) {
-  if (!atmo_active || atmo_sky_strength <= 0.01f) return 0.0f;
-  const float d = glm::length(pos - atmo_center);
-  return std::clamp<float>(smooth(zone_depth(d, atmo_surface)) * atmo_sky_strength, 0.0f, 1.0f) *
+  if (!zone.active || zone.sky_strength <= 0.01f) return 0.0f;
+  const float d = glm::length(pos - zone.center);
+  return std::clamp<float>(smooth(zone_depth(d, zone.surface)) * zone.sky_strength, 0.0f, 1.0f) *
          atmo_daylight(pos);
 }
 
-Color SpaceScene::sky_wash_color() { return atmo_sky_color * SKY_WASH_DARKEN; }
+Color SpaceScene::sky_wash_color() { return zone.sky_color * SKY_WASH_DARKEN; }
 
 void SpaceScene::update_atmo_fog(const Vec3& cam_pos, Renderer* renderer) {
-  SceneEnvironment* env = _env.get();
+  SceneEnvironment* env = scene.env.get();
   if (!renderer && env) renderer = renderer_for(env);
   const float haze = atmo_haze_at(cam_pos);
   const Color wash = sky_wash_color();
@@ -386,7 +386,7 @@ void SpaceScene::update_atmo_fog(const Vec3& cam_pos, Renderer* renderer) {
     renderer->set_global("atmo_haze_color", Vec3(wash));
   }
   if (!env) return;
-  if (haze <= 0.001f && !_base_fog_on) {
+  if (haze <= 0.001f && !scene.base_fog_on) {
     env->fog_enabled = false;
     return;
   }
@@ -396,64 +396,64 @@ void SpaceScene::update_atmo_fog(const Vec3& cam_pos, Renderer* renderer) {
   float peak = ATMO_HAZE_DENSITY;
   // On a gas giant the high-end renderer's plasma volume carries the haze.
   const bool high_end = renderer && renderer->method() == METHOD_FORWARD_PLUS;
-  if (std::fabs(atmo_style - 1.0f) < 0.01f && high_end) peak *= GAS_GIANT_FOG;
-  const float base = _base_fog_density;
+  if (std::fabs(zone.style - 1.0f) < 0.01f && high_end) peak *= GAS_GIANT_FOG;
+  const float base = scene.base_fog_density;
   env->fog_density = base + (std::max(base, peak) - base) * haze;
-  const Color from = _base_fog_on ? _base_fog_color : atmo_sky_color;
-  env->fog_light_color = glm::mix(from, atmo_sky_color, haze);
+  const Color from = scene.base_fog_on ? scene.base_fog_color : zone.sky_color;
+  env->fog_light_color = glm::mix(from, zone.sky_color, haze);
 }
 
 float SpaceScene::terrain_radius(float th, float ap) {
-  if (atmo_has_water && th < 0.49f) return atmo_surface;  // the sea
-  return atmo_surface * (1.0f + (th - 0.5f) * 2.0f * atmo_displace * ap);
+  if (zone.has_water && th < 0.49f) return zone.surface;  // the sea
+  return zone.surface * (1.0f + (th - 0.5f) * 2.0f * zone.displace * ap);
 }
 
 float SpaceScene::ground_radius(const Vec3& world_pos) {
-  if (flat_active && flat_gen) {
-    const float h = flat_gen->ground_height(world_pos.x, world_pos.z);
-    return glm::length(world_pos - atmo_center) - (world_pos.y - h);
+  if (scene.flat_active && scene.flat_gen) {
+    const float h = scene.flat_gen->ground_height(world_pos.x, world_pos.z);
+    return glm::length(world_pos - zone.center) - (world_pos.y - h);
   }
-  const Vec3 oc = world_pos - atmo_center;
+  const Vec3 oc = world_pos - zone.center;
   const float d = glm::length(oc);
-  if (d < 0.001f) return atmo_surface;
+  if (d < 0.001f) return zone.surface;
   // The terrain turns with the planet: read it in the planet's own frame.
   Vec3 dir = oc / d;
-  if (WorldNode* planet = atmo_planet.get())
+  if (WorldNode* planet = zone.planet.get())
     dir = normalized(glm::inverse(planet->world_transform().basis) * oc);
   const float ap = approach_at(d);
-  if (atmo_style > 1.5f) {
-    const float hh = std::clamp<float>(planet_noise::moon(dir, atmo_scale), -0.5f, 0.35f);
-    return atmo_surface * (1.0f + hh * atmo_displace * ap);
+  if (zone.style > 1.5f) {
+    const float hh = std::clamp<float>(planet_noise::moon(dir, zone.scale), -0.5f, 0.35f);
+    return zone.surface * (1.0f + hh * zone.displace * ap);
   }
-  return terrain_radius(planet_noise::warped(dir * atmo_scale), ap);
+  return terrain_radius(planet_noise::warped(dir * zone.scale), ap);
 }
 
 void SpaceScene::begin_flat_surface(std::shared_ptr<const TerrainGen> gen, const Dict& cfg) {
-  flat_active = true;
-  flat_gen = std::move(gen);
-  _planets.clear();
-  backdrop_dir = Vec3(0.0f);
-  backdrop_angular_radius = 0.0f;
-  atmo_active = true;
-  atmo_planet.reset();
-  atmo_center = Vec3(0.0f, -FLAT_R, 0.0f);
-  atmo_surface = FLAT_R;
-  atmo_floor = FLAT_R - float(dict_number(cfg, "slow_depth", 33000.0));
-  atmo_top = FLAT_R + float(dict_number(cfg, "atmo_height", 9000.0));
-  atmo_spin = 0.0f;
-  atmo_spin_axis = Vec3(0.0f);
-  atmo_sky_strength = float(dict_number(cfg, "sky_strength", 1.0));
-  atmo_sky_color = col_at(cfg, "sky_color", rgb(0.45f, 0.65f, 1.0f));
-  atmo_has_water = flat_gen && flat_gen->has_water;
-  atmo_lava = false;
-  atmo_style = 0.0f;
+  scene.flat_active = true;
+  scene.flat_gen = std::move(gen);
+  scene.planets.clear();
+  scene.backdrop_dir = Vec3(0.0f);
+  scene.backdrop_angular_radius = 0.0f;
+  zone.active = true;
+  zone.planet.reset();
+  zone.center = Vec3(0.0f, -FLAT_R, 0.0f);
+  zone.surface = FLAT_R;
+  zone.floor = FLAT_R - float(dict_number(cfg, "slow_depth", 33000.0));
+  zone.top = FLAT_R + float(dict_number(cfg, "atmo_height", 9000.0));
+  zone.spin = 0.0f;
+  zone.spin_axis = Vec3(0.0f);
+  zone.sky_strength = float(dict_number(cfg, "sky_strength", 1.0));
+  zone.sky_color = col_at(cfg, "sky_color", rgb(0.45f, 0.65f, 1.0f));
+  zone.has_water = scene.flat_gen && scene.flat_gen->has_water;
+  zone.lava = false;
+  zone.style = 0.0f;
 }
 
 void SpaceScene::end_flat_surface() {
-  flat_active = false;
-  flat_gen.reset();
-  atmo_active = false;
-  atmo_planet.reset();
+  scene.flat_active = false;
+  scene.flat_gen.reset();
+  zone.active = false;
+  zone.planet.reset();
 }
 
 // ---- Render scale ----
@@ -463,8 +463,8 @@ void SpaceScene::update_render_scale(ViewSettings* view, float fill, bool touch_
   const float lo = touch_mode ? 0.5f : 0.6f;
   float s = 1.0f + (lo - 1.0f) * std::clamp<float>(fill, 0.0f, 1.0f);
   s = std::round(s / 0.05f) * 0.05f;
-  if (std::fabs(s - _rs_applied) < 0.001f) return;
-  _rs_applied = s;
+  if (std::fabs(s - scene.rs_applied) < 0.001f) return;
+  scene.rs_applied = s;
   view->render_scale = s;
 }
 

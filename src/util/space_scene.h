@@ -12,15 +12,14 @@
 // Beside it: the starfield, the sun of a seed, the colour and faction readers of the mission
 // blocks, and the removal a rebuild under the same root needs.
 // The planets (add_planet, add_backdrop_planet), the sun glare (add_sun_glare) and the sun's
-// occlusion live in planet_builder.cpp; the nebula volumes are VolumetricNebula's. The asteroid
+// occlusion live in space_scene_planets.cpp; the nebula volumes are VolumetricNebula's. The asteroid
 // belt (build_asteroid_field) is built apart. The build calls their hooks in its order.
 //
-// Zone half. A scene may hold several planets, but one zone is current: the atmo_* fields
-// below, which flight, AI pilots, projectiles, the autopilot, the sky, clouds and the on-foot
+// Zone half. A scene may hold several planets, but one zone is current: `zone` below, which flight, AI pilots, projectiles, the autopilot, the sky, clouds and the on-foot
 // view read without knowing which planet they belong to. The player's ship picks the zone
 // every step (update_nearest_planet). The flat surface world is one very large planet
 // (begin_flat_surface). Queries are pure functions of this state, single precision, and may be
-// called any number of times per frame; radii and distances are metres from atmo_center.
+// called any number of times per frame; radii and distances are metres from zone.center.
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -45,6 +44,68 @@ class WorldNode;
 class XRMode;
 struct ViewSettings;
 
+// One planet's zone. A record made by hand and given no relief is the smooth sea-level ball;
+// the planet builder fills every field.
+struct PlanetRecord {
+  Vec3 center{0.0f};
+  float surface = 0.0f;  // sea-level radius
+  float floor = 0.0f;    // motion scaling reaches its minimum here (1.04 x radius)
+  float top = 0.0f;      // the zone's outer radius (1.3 x radius)
+  float spin = 0.0f;     // rad/s
+  Vec3 axis{0.0f};       // world spin axis; zero: no co-rotation
+  float sky_strength = 0.0f;
+  Color sky_color{0.35f, 0.55f, 1.0f, 1.0f};
+  float scale = 3.5f;     // noise scale of the surface
+  float displace = 0.0f;  // relief as a fraction of the radius
+  float style = 0.0f;     // 0 terrestrial, 1 gas giant, 2 cratered rock
+  bool has_water = false;
+  bool lava = false;
+  Weak<WorldNode> node;  // the planet; its live position and turn win over center
+};
+
+// SpaceScene's current atmosphere zone: the fields of the planet it belongs to, copied when it
+// becomes current.
+struct AtmosphereZone {
+  bool active = false;
+  Vec3 center{0.0f};
+  float surface = 0.0f;
+  float floor = 0.0f;
+  float top = 0.0f;
+  float spin = 0.0f;
+  Vec3 spin_axis{0.0f};
+  float sky_strength = 0.0f;
+  Color sky_color{0.35f, 0.55f, 1.0f, 1.0f};
+  float scale = 3.5f;
+  float displace = 0.03f;
+  float style = 0.0f;
+  bool has_water = false;
+  bool lava = false;
+  Weak<WorldNode> planet;
+};
+
+// What SpaceScene's last build and zone updates leave behind for the next frame.
+struct SceneState {
+  // Unit vector from the scene toward the sun: set by every build and by the flat surface
+  // world; read by the planets, the sky, the nebulae, the glare and gameplay.
+  Vec3 active_sun = glm::normalize(Vec3(-0.45f, 0.25f, -0.86f));  // SpaceScene::SUN_DIR
+  // The environment of the last build (null once it is gone) and its fog as built: the fog
+  // update blends from these.
+  Weak<SceneEnvironment> env;
+  bool base_fog_on = false;
+  float base_fog_density = 0.0f;  // 0 when it was built without fog
+  Color base_fog_color{0.2f, 0.12f, 0.08f, 1.0f};
+  // The planets of the scene, in the order they were added.
+  std::vector<PlanetRecord> planets;
+  // The backdrop planet's direction (zero: none) and angular radius (radians), for the glare.
+  Vec3 backdrop_dir{0.0f};
+  float backdrop_angular_radius = 0.0f;
+  // The flat surface world; flat_gen is its terrain while flat_active.
+  bool flat_active = false;
+  std::shared_ptr<const TerrainGen> flat_gen;
+  // The last render scale the sky applied; -1 when none.
+  float rs_applied = -1.0f;
+};
+
 class SpaceScene {
  public:
   SpaceScene() = delete;
@@ -53,9 +114,6 @@ class SpaceScene {
 
   // Toward the sun; the build stores it normalised.
   static inline const Vec3 SUN_DIR{-0.45f, 0.25f, -0.86f};
-  // Unit vector from the scene toward the sun: set by every build and by the flat surface
-  // world; read by the planets, the sky, the nebulae, the glare and gameplay.
-  static inline Vec3 active_sun = glm::normalize(Vec3(-0.45f, 0.25f, -0.86f));
 
   // The name of the environment node of a build; the other built nodes are named in
   // BUILT_NAMES (the benchmark finds "Sun" to switch shadows).
@@ -91,13 +149,6 @@ class SpaceScene {
   // other value gives `fallback`.
   static Color _col(const Dict& v, const Color& fallback);
 
-  // The environment of the last build (null once it is gone) and its fog as built: the fog
-  // update blends from these.
-  static inline Weak<SceneEnvironment> _env;
-  static inline bool _base_fog_on = false;
-  static inline float _base_fog_density = 0.0f;  // 0 when it was built without fog
-  static inline Color _base_fog_color{0.2f, 0.12f, 0.08f, 1.0f};
-
   // The renderer that draws `node` (its tree's, else the active tree's while the scene is
   // being made outside a tree); null headless without one.
   static Renderer* renderer_for(const Node* node);
@@ -111,7 +162,7 @@ class SpaceScene {
   // else 8 with the quality "High", 4 otherwise and without Settings.
   static int motion_blur_samples(const Settings* settings, const XRMode* xr);
 
-  // ---- Planets and the sun glare (planet_builder.cpp) ----
+  // ---- Planets and the sun glare (space_scene_planets.cpp) ----
 
   // The twelve planet presets by name ("earth", "ice_world", "desert", "molten", "jupiter",
   // "gas_storm", "neptune", "blood_world", "saturn", "moon", "red_rock", "mars"), each a planet
@@ -130,8 +181,8 @@ class SpaceScene {
   static Planet* add_backdrop_planet(Node* root, const Dict& cfg = Dict::object());
   // Whether a backdrop texture path may be read: under textures/, relative, never climbing.
   static bool is_backdrop_texture_path(std::string_view path);
-  // The glare "SunGlare" with sun_dir = active_sun: a SunGlare3D under root3d on the high-end
-  // renderer, else a 2D SunGlare on hud_layer (nothing when that layer is null).
+  // The glare "SunGlare" with sun_dir = scene.active_sun: a SunGlare3D under root3d on the
+  // high-end renderer, else a 2D SunGlare on hud_layer (nothing when that layer is null).
   static Node* add_sun_glare(Node* root3d, Node* hud_layer);
   // .1: how far the planets (and the backdrop) cover the sun seen from cam_pos; 1 inside a
   // planet's sea-level sphere.
@@ -146,50 +197,14 @@ class SpaceScene {
   static constexpr float SKY_WASH_DARKEN = 0.78f;    // wash colour = sky colour x this
   static constexpr float GAS_GIANT_FOG = 0.12f;      // of the haze fog on a high-end gas giant
 
-  // One planet's zone. A record made by hand and given no relief is the smooth sea-level ball;
-  // the planet builder fills every field.
-  struct PlanetRecord {
-    Vec3 center{0.0f};
-    float surface = 0.0f;  // sea-level radius
-    float floor = 0.0f;    // motion scaling reaches its minimum here (1.04 x radius)
-    float top = 0.0f;      // the zone's outer radius (1.3 x radius)
-    float spin = 0.0f;     // rad/s
-    Vec3 axis{0.0f};       // world spin axis; zero: no co-rotation
-    float sky_strength = 0.0f;
-    Color sky_color{0.35f, 0.55f, 1.0f, 1.0f};
-    float scale = 3.5f;     // noise scale of the surface
-    float displace = 0.0f;  // relief as a fraction of the radius
-    float style = 0.0f;     // 0 terrestrial, 1 gas giant, 2 cratered rock
-    bool has_water = false;
-    bool lava = false;
-    Weak<WorldNode> node;  // the planet; its live position and turn win over center
-  };
+  using PlanetRecord = vx::PlanetRecord;
 
-  // The current zone.
-  static inline bool atmo_active = false;
-  static inline Vec3 atmo_center{0.0f};
-  static inline float atmo_surface = 0.0f;
-  static inline float atmo_floor = 0.0f;
-  static inline float atmo_top = 0.0f;
-  static inline float atmo_spin = 0.0f;
-  static inline Vec3 atmo_spin_axis{0.0f};
-  static inline float atmo_sky_strength = 0.0f;
-  static inline Color atmo_sky_color{0.35f, 0.55f, 1.0f, 1.0f};
-  static inline float atmo_scale = 3.5f;
-  static inline float atmo_displace = 0.03f;
-  static inline float atmo_style = 0.0f;
-  static inline bool atmo_has_water = false;
-  static inline bool atmo_lava = false;
-  static inline Weak<WorldNode> atmo_planet;
+  // The current zone: the fields of the planet it belongs to, copied when it becomes current.
+  static inline AtmosphereZone zone;
 
-  // The planets of the scene, in the order they were added.
-  static inline std::vector<PlanetRecord> _planets;
-  // The backdrop planet's direction (zero: none) and angular radius (radians), for the glare.
-  static inline Vec3 backdrop_dir{0.0f};
-  static inline float backdrop_angular_radius = 0.0f;
-  // The flat surface world; flat_gen is its terrain while flat_active.
-  static inline bool flat_active = false;
-  static inline std::shared_ptr<const TerrainGen> flat_gen;
+  // What the last build and the zone updates leave behind for the next frame.
+  // Both hold the start-of-run state when reset with `= {}` (tests do, between cases).
+  static inline SceneState scene;
 
   // Appends the record (the planet builder calls it) and, unless no_zone, makes it the current
   // zone at once (scenes without a player ship, such as menus).
@@ -199,7 +214,7 @@ class SpaceScene {
   static void clear_planets();
   // Every step of the player's ship: the zone becomes the planet whose top sphere holds pos
   // (live centres), the nearest centre first, the earlier on a tie; with none the zone goes off
-  // and atmo_planet to none (the other fields keep their values). Nothing in flat mode.
+  // and zone.planet to none (the other fields keep their values). Nothing in flat mode.
   static void update_nearest_planet(const Vec3& pos);
 
   // 1 below LANDING_BAND x sea level, rising smoothly from 0 at the zone's top.
@@ -219,7 +234,7 @@ class SpaceScene {
   // (the environment's when null), then the fog of the last build's environment blended
   // toward the atmosphere by the haze at the camera.
   static void update_atmo_fog(const Vec3& cam_pos, Renderer* renderer = nullptr);
-  // Distance from atmo_center to the ground under world_pos (the terrain noise of the drawn
+  // Distance from zone.center to the ground under world_pos (the terrain noise of the drawn
   // planet, or the flat terrain in flat mode). Height above ground = distance - this.
   static float ground_radius(const Vec3& world_pos);
   // The relief formula of the terrestrial and gas-giant styles for a noise value th and an
@@ -236,8 +251,6 @@ class SpaceScene {
 
   // ---- Render scale ----
 
-  // The last render scale the sky applied; -1 when none.
-  static inline float _rs_applied = -1.0f;
   // Scales the 3D scene of `view` down as `fill` (0 in space, 1 at the ground) grows: 1 to 0.6
   // (0.5 in touch mode), snapped to steps of 0.05, written only when the snapped value changes
   // (so a scale set meanwhile by someone else stays until then). Nothing without a view.

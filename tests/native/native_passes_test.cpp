@@ -38,7 +38,7 @@ TEST(CombatDirectorPass, RamsHurtAboveSixtyWithTheOtherShipAsAttacker) {
     NativeWorld w;
     auto* dir = w.scene->make_child<CombatDirector>();
     ASSERT_TRUE(dir->has_native());
-    EXPECT_TRUE(CombatShip::native_collision);
+    EXPECT_TRUE(CombatShip::switches.native_collision);
     EXPECT_EQ(dir->physics_priority(), 100);
     // Head-on, overlapping; each ship's own flight is held still by the test.
     CombatShip* a = w.spawn(Faction::FRIENDLY, Vec3(0, 0, 0));
@@ -71,7 +71,7 @@ TEST(CombatDirectorPass, TheSameRamDamageWithAndWithoutTheExtension) {
     for (bool native : {false, true}) {
       NativeWorld w(native);
       if (native) w.scene->make_child<CombatDirector>();
-      CombatShip::native_flight = true;  // the ships hold their velocity; contacts still run
+      CombatShip::switches.native_flight = true;  // the ships hold their velocity; contacts still run
       CombatShip* a = w.spawn(Faction::FRIENDLY, Vec3(0, 0, 0));
       CombatShip* b = w.spawn(Faction::HOSTILE, Vec3(6, 0, 0));
       for (CombatShip* s : {a, b}) {
@@ -86,7 +86,7 @@ TEST(CombatDirectorPass, TheSameRamDamageWithAndWithoutTheExtension) {
       if (c.damage > 0.0f) {
         EXPECT_EQ(a->last_attacker.get(), b) << (native ? "native" : "own");
       }
-      CombatShip::native_flight = false;
+      CombatShip::switches.native_flight = false;
     }
   }
 }
@@ -121,7 +121,7 @@ TEST(CombatDirectorPass, WhatItLeavesAlone) {
     NativeWorld w(false);
     auto* dir = w.scene->make_child<CombatDirector>();
     EXPECT_FALSE(dir->has_native());
-    EXPECT_FALSE(CombatShip::native_collision);
+    EXPECT_FALSE(CombatShip::switches.native_collision);
   }
 }
 
@@ -208,7 +208,7 @@ struct RibbonWorld : NativeWorld {
     cam = scene->make_child<Camera>();
     cam->set_position(Vec3(30, 40, 120));
     ship = spawn(Faction::HOSTILE, Vec3(0, 0, -50));
-    CombatShip::native_flight = true;  // the test moves it
+    CombatShip::switches.native_flight = true;  // the test moves it
     ship->in_throttle = 1.0f;
   }
   void fly(int steps) {
@@ -233,7 +233,7 @@ TEST(TrailFieldPass, TheFieldDrawsTheShipsOwnRibbonVertices) {
   auto field = std::make_unique<TrailField>();
   TrailField* f = w.scene->add_child(std::move(field));
   ASSERT_TRUE(f->has_native());
-  EXPECT_EQ(CombatShip::trail_field.get(), f);
+  EXPECT_EQ(CombatShip::switches.trail_field.get(), f);
   f->on_physics_step(w.dt());
   const MeshArrays& got = f->mesh_node()->mesh()->surface_arrays(0);
   ASSERT_GT(got.vertex_count(), 0u);
@@ -267,10 +267,10 @@ TEST(TrailFieldPass, OffSwitchDeathCameraAndLeaving) {
   const int drawn = f->vertex_count();
   EXPECT_GT(drawn, 0);
   EXPECT_TRUE(w.ship->_trails[0].node.get() == nullptr);  // the ship only records points
-  Diag::off_trail = true;
+  Diag::off.trails = true;
   w.fly(1);
   EXPECT_EQ(f->vertex_count(), 0);
-  Diag::off_trail = false;
+  Diag::off.trails = false;
   w.fly(30);
   EXPECT_GT(f->vertex_count(), 0);
   // No camera: the last mesh stays.
@@ -288,18 +288,18 @@ TEST(TrailFieldPass, OffSwitchDeathCameraAndLeaving) {
   EXPECT_EQ(f->vertex_count(), 0);
   // Leaving clears the switch only when it is this field's.
   TrailField* other = w.scene->make_child<TrailField>();
-  EXPECT_EQ(CombatShip::trail_field.get(), other);
+  EXPECT_EQ(CombatShip::switches.trail_field.get(), other);
   w.scene->remove_child(f);
-  EXPECT_EQ(CombatShip::trail_field.get(), other);
+  EXPECT_EQ(CombatShip::switches.trail_field.get(), other);
   w.scene->remove_child(other);
-  EXPECT_EQ(CombatShip::trail_field.get(), nullptr);
+  EXPECT_EQ(CombatShip::switches.trail_field.get(), nullptr);
 }
 
 TEST(TrailFieldPass, IdleWithoutTheLibrary) {
   NativeWorld w(false);
   auto* f = w.scene->make_child<TrailField>();
   EXPECT_FALSE(f->has_native());
-  EXPECT_EQ(CombatShip::trail_field.get(), nullptr);
+  EXPECT_EQ(CombatShip::switches.trail_field.get(), nullptr);
   EXPECT_EQ(f->mesh_node(), nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "engine/core/world_node.h"
+#include "tests/support/math_expect.h"
 
 namespace vx {
 namespace {
@@ -114,12 +115,6 @@ GlbWriter ship_writer() {
   return w;
 }
 
-void expect_vec3(const Vec3& got, const Vec3& want) {
-  EXPECT_NEAR(got.x, want.x, 1e-5f);
-  EXPECT_NEAR(got.y, want.y, 1e-5f);
-  EXPECT_NEAR(got.z, want.z, 1e-5f);
-}
-
 TEST(Gltf, LoadsTreeMeshesMaterialsAndTextures) {
   std::vector<uint8_t> bytes = ship_writer().bytes();
   EXPECT_LT(bytes.size(), 4096u);
@@ -136,19 +131,19 @@ TEST(Gltf, LoadsTreeMeshesMaterialsAndTextures) {
   EXPECT_EQ(m.nodes[0].name, "Hull");
   EXPECT_EQ(m.nodes[0].children, (std::vector<int>{1, 2}));
   EXPECT_EQ(m.nodes[2].name, "wing") << "an unnamed node takes its mesh's name";
-  expect_vec3(m.nodes[0].transform.origin, Vec3(0, 1, 0));
+  expect_vec(m.nodes[0].transform.origin, Vec3(0, 1, 0), 1e-5f);
   // A quarter turn about +Y, scaled by 2: +X goes to -Z, twice as long.
-  expect_vec3(m.nodes[1].transform.basis * Vec3(1, 0, 0), Vec3(0, 0, -2));
-  expect_vec3(m.nodes[2].transform.origin, Vec3(3, 0, 0));
+  expect_vec(m.nodes[1].transform.basis * Vec3(1, 0, 0), Vec3(0, 0, -2), 1e-5f);
+  expect_vec(m.nodes[2].transform.origin, Vec3(3, 0, 0), 1e-5f);
 
   ASSERT_EQ(m.meshes.size(), 2u);
   ASSERT_EQ(m.meshes[0].surfaces.size(), 1u);
   const MeshArrays& hull = *m.meshes[0].surfaces[0].arrays;
   EXPECT_EQ(hull.primitive, Primitive::TRIANGLES);
   ASSERT_EQ(hull.positions.size(), 4u);
-  expect_vec3(hull.positions[2], Vec3(1, 0, 2));
+  expect_vec(hull.positions[2], Vec3(1, 0, 2), 1e-5f);
   ASSERT_EQ(hull.normals.size(), 4u);
-  expect_vec3(hull.normals[3], Vec3(0, 1, 0));
+  expect_vec(hull.normals[3], Vec3(0, 1, 0), 1e-5f);
   ASSERT_EQ(hull.uvs.size(), 4u);
   EXPECT_FLOAT_EQ(hull.uvs[2].x, 1.0f);
   EXPECT_EQ(hull.indices, (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
@@ -163,7 +158,7 @@ TEST(Gltf, LoadsTreeMeshesMaterialsAndTextures) {
   EXPECT_FLOAT_EQ(paint.base_color.g, 0.25f);
   EXPECT_FLOAT_EQ(paint.metallic, 0.3f);
   EXPECT_FLOAT_EQ(paint.roughness, 0.6f);
-  expect_vec3(paint.emissive, Vec3(0.1f, 0.2f, 0.3f));
+  expect_vec(paint.emissive, Vec3(0.1f, 0.2f, 0.3f), 1e-5f);
   EXPECT_EQ(paint.base_color_texture, 0);
   EXPECT_EQ(paint.normal_texture, -1);
   EXPECT_FLOAT_EQ(m.materials[1].metallic, 1.0f) << "glTF's default factors";
@@ -196,14 +191,14 @@ TEST(Gltf, InstancesShareMeshDataAndBuildFreshTrees) {
     auto* wing = root->find<WorldNode>("Hull/WingL");
     ASSERT_NE(wing, nullptr);
     ASSERT_NE(root->find<WorldNode>("Hull/wing"), nullptr);
-    expect_vec3(root->find<WorldNode>("Hull")->position(), Vec3(0, 1, 0));
-    expect_vec3(wing->world_transform().xform(Vec3(1, 0, 0)), Vec3(0, 1, -2));
+    expect_vec(root->find<WorldNode>("Hull")->position(), Vec3(0, 1, 0), 1e-5f);
+    expect_vec(wing->world_transform().xform(Vec3(1, 0, 0)), Vec3(0, 1, -2), 1e-5f);
   }
   EXPECT_NE(a->find<WorldNode>("Hull/WingL"), b->find<WorldNode>("Hull/WingL"));
   // Changing one instance leaves the template and the others alone.
   a->find<WorldNode>("Hull")->set_position(Vec3(9, 9, 9));
-  expect_vec3(b->find<WorldNode>("Hull")->position(), Vec3(0, 1, 0));
-  expect_vec3(r.model->nodes[0].transform.origin, Vec3(0, 1, 0));
+  expect_vec(b->find<WorldNode>("Hull")->position(), Vec3(0, 1, 0), 1e-5f);
+  expect_vec(r.model->nodes[0].transform.origin, Vec3(0, 1, 0), 1e-5f);
 }
 
 struct OutsideFile {

@@ -370,9 +370,9 @@ TEST(AIPilot, AOnePointRouteCirclesIt) {
 
 TEST(AIPilot, PlanetAvoidanceTurnsOutwardAndCapsTheThrottle) {
   PilotWorld w;
-  SpaceScene::atmo_active = true;
-  SpaceScene::atmo_center = Vec3(0, -1000, 0);
-  SpaceScene::atmo_top = 1000.0f;
+  SpaceScene::zone.active = true;
+  SpaceScene::zone.center = Vec3(0, -1000, 0);
+  SpaceScene::zone.top = 1000.0f;
   // At 1100 m from the centre, heading down toward the planet: w = 1.
   AIPilot* p = w.pilot_at(Vec3(0, 100, 0), Faction::HOSTILE);
   w.set_difficulty("Easy");
@@ -383,9 +383,9 @@ TEST(AIPilot, PlanetAvoidanceTurnsOutwardAndCapsTheThrottle) {
   EXPECT_LE(p->ship()->in_throttle, 0.4f);
   // The escape turn is unscaled by the agility factor of "Easy".
   EXPECT_GT(std::abs(p->ship()->in_turn.x) + std::abs(p->ship()->in_turn.y), 0.99f);
-  SpaceScene::atmo_active = false;
-  SpaceScene::atmo_top = 0.0f;
-  SpaceScene::atmo_center = Vec3(0.0f);
+  SpaceScene::zone.active = false;
+  SpaceScene::zone.top = 0.0f;
+  SpaceScene::zone.center = Vec3(0.0f);
 }
 
 TEST(AIPilot, ShipAvoidanceBendsAwayFromANeighbourAhead) {

@@ -7,15 +7,10 @@
 
 #include "engine/os/os.h"
 #include "tests/src/combat/bolt_world.h"
+#include "tests/support/math_expect.h"
 
 namespace vx {
 namespace {
-
-void expect_vec(const Vec3& got, const Vec3& want, float eps = 1e-4f) {
-  EXPECT_NEAR(got.x, want.x, eps);
-  EXPECT_NEAR(got.y, want.y, eps);
-  EXPECT_NEAR(got.z, want.z, eps);
-}
 
 TEST(BoltField, AddSizesTheBoltAndGrowsTheBatchInBlocks) {
   BoltWorld w;
@@ -105,14 +100,14 @@ TEST(BoltField, OffSwitchFreezesBoltsAndShotsPileUp) {
   w.fire(g, nullptr, Vec3(0));
   w.frame();
   const Vec3 at = w.field->_pos[0];
-  Diag::off_bolt = true;
+  Diag::off.bolts = true;
   for (int i = 0; i < 60; ++i) {
     w.fire(g, nullptr, Vec3(0));
     w.frame();
   }
   EXPECT_EQ(w.field->count, 61);  // nothing aged, nothing moved
   expect_vec(w.field->_pos[0], at);
-  Diag::off_bolt = false;
+  Diag::off.bolts = false;
   w.frame();
   EXPECT_NE(w.field->_pos[0], at);
 }
@@ -299,7 +294,7 @@ TEST(BoltField, HitTests) {
        }},
       {"boltskip=dormant keeps the live rocks",
        [](BoltWorld& w) {
-         BoltField::SKIP_DORM = true;
+         BoltField::skip.dormant = true;
          AsteroidManager* belt = w.belt();
          RecordingRock* r = w.rock(Vec3(0, 0, -8), 2.0f);
          w.fire(w.gun(1200.0f), nullptr, Vec3(0));
@@ -334,7 +329,7 @@ TEST(BoltField, HitTests) {
        }},
       {"boltskip=all keeps the torpedo and the player's friendly tests",
        [](BoltWorld& w) {
-         BoltField::SKIP_FIGHT = BoltField::SKIP_AST = BoltField::SKIP_CAP = true;
+         BoltField::skip.fighters = BoltField::skip.rocks = BoltField::skip.capitals = true;
          CombatShip* me = w.player();
          CombatShip* foe = w.still(Vec3(0, 400, 0));
          CombatShip* enemy = w.still(Vec3(100, 0, -10));
@@ -427,15 +422,15 @@ TEST(BoltField, ReadsTheSkipSwitchesOncePerRun) {
     os.set_user_args(r.args);
     w.tree.set_os(&os);
     w.scene->make_child<BoltField>("Another");
-    EXPECT_EQ(BoltField::SKIP_FIGHT, r.fight);
-    EXPECT_EQ(BoltField::SKIP_AST, r.ast);
-    EXPECT_EQ(BoltField::SKIP_CAP, r.cap);
-    EXPECT_EQ(BoltField::SKIP_DORM, r.dorm);
+    EXPECT_EQ(BoltField::skip.fighters, r.fight);
+    EXPECT_EQ(BoltField::skip.rocks, r.ast);
+    EXPECT_EQ(BoltField::skip.capitals, r.cap);
+    EXPECT_EQ(BoltField::skip.dormant, r.dorm);
     // Read once: a later field changes nothing.
     os.set_user_args({"boltskip=all"});
     w.scene->make_child<BoltField>("Third");
-    EXPECT_EQ(BoltField::SKIP_DORM, r.dorm);
-    EXPECT_EQ(BoltField::SKIP_AST, r.ast);
+    EXPECT_EQ(BoltField::skip.dormant, r.dorm);
+    EXPECT_EQ(BoltField::skip.rocks, r.ast);
     w.tree.set_os(nullptr);
   }
 }

@@ -61,9 +61,8 @@ class PlainBeam : public WorldNode, public BeamVisual {
 };
 
 inline void reset_bolt_switches() {
-  BoltField::SKIP_FIGHT = BoltField::SKIP_AST = BoltField::SKIP_CAP = BoltField::SKIP_DORM = false;
-  BoltField::args_read = false;
-  Diag::off_bolt = false;
+  BoltField::skip = {};
+  Diag::off.bolts = false;
   WeaponSystem::beam_maker = nullptr;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// A small mission for the weapon tests: the ship tests' services plus the real weapon table,
-// the projectile service, the VR and co-op stand-ins (co-op through a recording fake), a
-// recording effects slot that keeps muzzle flashes, and armed ships with their components as
+// The weapon suites' preset of the shared game world: the ship tests' services plus the real
+// weapon table, the projectile service, the VR and co-op stand-ins (co-op through a recording
+// fake), a recording effects slot that keeps muzzle flashes, and armed ships with their components as
 // the ship factory attaches them. Frames are stepped at a fixed time, so a bank fires at
 // most once per frame.
 #include <gtest/gtest.h>
@@ -21,73 +21,40 @@
 #include "src/core/xr_mode.h"
 #include "src/ship/target_manager.h"
 #include "tests/src/ship/ship_world.h"
+#include "tests/support/fakes.h"
+#include "tests/support/game_world.h"
 
 namespace vx {
 
-class MuzzleEffects : public Node, public ShipEffects {
- public:
-  struct Flash {
-    Vec3 pos;
-    Color color;
-  };
-  MuzzleEffects() : Node("Effects") {}
-  void hull_spark(const Vec3&, const Vec3&) override {}
-  void hull_spark_source(CombatShip*, const Vec3&, const Vec3&) override {}
-  void magma_plume(const Vec3&, const Vec3&) override {}
-  void muzzle(const Vec3& pos, const Color& color, float) override {
-    flashes.push_back({pos, color});
-  }
-  void beam_impact_burst(const Vec3& pos, const Color& color) override {
-    bursts.push_back({pos, color});
-  }
-  void beam_scorch(const Vec3& pos, const Color& color, float size) override {
-    scorches.push_back({pos, color});
-    scorch_sizes.push_back(size);
-  }
-  std::vector<Flash> flashes;
-  std::vector<Flash> bursts, scorches;  // beam spikes
-  std::vector<float> scorch_sizes;
-};
-
-class RecordingNetGame : public NetGame {
- public:
-  struct Launch {
-    Weak<CombatShip> ship, target;
-  };
-  void on_missile_fired(CombatShip* ship, CombatShip* target) override {
-    launches.push_back({ship, target});
-  }
-  std::vector<Launch> launches;
-};
-
-struct CombatWorld {
+struct CombatWorld : GameWorld {
   CombatWorld() {
     reset_class_switches();
-    Diag::off_wpn = false;
-    bus = provide(std::make_unique<EventBus>());
-    data = provide(std::make_unique<GameData>());
-    state = provide(std::make_unique<GameState>());
-    registry = provide(std::make_unique<Registry>());
-    audio = tree.services().provide(tree, std::make_unique<RecordingAudio>(), "Audio");
-    fx = tree.services().provide(tree, std::make_unique<MuzzleEffects>(), "Effects");
-    bullets = provide(std::make_unique<Bullets>());
-    xr = provide(std::make_unique<XRMode>());
-    net = provide(std::make_unique<Net>());
+    Diag::off.weapons = false;
+    bus = add<EventBus>();
+    data = add<GameData>();
+    state = add<GameState>();
+    registry = add<Registry>();
+    audio = provide(std::make_unique<RecordingAudio>(), "Audio");
+    fx = provide(std::make_unique<MuzzleEffects>(), "Effects");
+    bullets = add<Bullets>();
+    xr = add<XRMode>();
+    net = add<Net>();
     auto ng = std::make_unique<RecordingNetGame>();
     netgame = ng.get();
-    tree.services().provide<NetGame>(tree, std::move(ng), "NetGame");
-    tree.change_scene(std::make_unique<Node>("Mission"));
-    tree.advance(0.0);
-    scene = tree.current_scene();
+    provide<NetGame>(std::move(ng), "NetGame");
+    open_mission();
 
-    fighter.id = "test_fighter";
+    // The weapon suites' variant of the shared fighter: larger, with thinner shields that
+    // recharge at the record's default rate, the record's default handling, no flares, and no
+    // weapon energy coming back (tests hand energy out themselves).
+    fighter.display_name = ShipData().display_name;
     fighter.radius = 6.0f;
-    fighter.primary_slots = 3;
-    fighter.max_speed = 70.0f;
-    fighter.hull_hp = 200.0f;
+    fighter.accel = ShipData().accel;
+    fighter.turn_rate = ShipData().turn_rate;
     fighter.shield_per_sector = 100.0f;
-    fighter.weapon_energy_max = 100.0f;
-    fighter.weapon_energy_regen = 0.0f;  // tests hand out energy themselves
+    fighter.shield_regen = ShipData().shield_regen;
+    fighter.weapon_energy_regen = 0.0f;
+    fighter.countermeasures = 0;
     capital = fighter;
     capital.id = "test_capital";
     capital.is_capital = true;
@@ -95,12 +62,7 @@ struct CombatWorld {
   }
   ~CombatWorld() {
     reset_class_switches();
-    Diag::off_wpn = false;
-  }
-
-  template <class T>
-  T* provide(std::unique_ptr<T> service) {
-    return tree.services().provide(tree, std::move(service));
+    Diag::off.weapons = false;
   }
 
   // An armed ship in the scene, with "TargetManager" and "WeaponSystem" (and "LockSystem" for
@@ -144,8 +106,7 @@ struct CombatWorld {
     return out;
   }
 
-  double dt = 1.0 / 60.0;
-  SceneTree tree;
+  double dt = 1.0 / 60.0;  // the weapon suites' frame (hides GameWorld::dt)
   EventBus* bus = nullptr;
   GameData* data = nullptr;
   GameState* state = nullptr;
@@ -156,8 +117,7 @@ struct CombatWorld {
   XRMode* xr = nullptr;
   Net* net = nullptr;
   RecordingNetGame* netgame = nullptr;
-  Node* scene = nullptr;
-  ShipData fighter;
+  ShipData fighter = test_fighter();
   ShipData capital;
 };
 

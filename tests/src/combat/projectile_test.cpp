@@ -481,13 +481,13 @@ TEST(ProjectileDebug, OrangeBoxWhileDebugIsOnAndFrozenByTheProbe) {
   EXPECT_FALSE(p->debug_box()->is_visible());
 
   // The cost probe freezes projectiles where they are.
-  Diag::off_miss = true;
+  Diag::off.missiles = true;
   const Vec3 pos = p->world_position();
   const float life = p->life;
   w.frame(5);
   EXPECT_EQ(p->world_position(), pos);
   EXPECT_EQ(p->life, life);
-  Diag::off_miss = false;
+  Diag::off.missiles = false;
   w.frame();
   EXPECT_NE(p->world_position(), pos);
 }

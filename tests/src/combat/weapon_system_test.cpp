@@ -5,15 +5,10 @@
 #include "src/game/ship_spawner.h"
 #include "src/ship/ship_part.h"
 #include "tests/src/combat/combat_world.h"
+#include "tests/support/math_expect.h"
 
 namespace vx {
 namespace {
-
-void expect_vec(const Vec3& got, const Vec3& want, float eps = 1e-4f) {
-  EXPECT_NEAR(got.x, want.x, eps);
-  EXPECT_NEAR(got.y, want.y, eps);
-  EXPECT_NEAR(got.z, want.z, eps);
-}
 
 TEST(WeaponBanks, LoadoutMakesBanksAndHardpoints) {
   CombatWorld w;
@@ -128,7 +123,7 @@ TEST(WeaponBanks, TriggerFiresEveryGunBankWithItsSoundsAndFlashes) {
   expect_vec(w.fx->flashes[1].pos, Vec3(0, 0, -3));  // slot 1 of three: the centre line
 
   // Silenced guns still fire; an AI ship shows no flash and counts no shot.
-  CombatShip::no_visual = true;
+  CombatShip::switches.no_visual = true;
   for (auto& b : ws->primary_banks) b.cd = 0.0;
   w.audio->played.clear();
   w.frame();
@@ -209,11 +204,11 @@ TEST(WeaponBanks, CooldownIsSetOncePerFrameAndFloored) {
 
   // The cost probe and a dead ship stop the whole step.
   ws->firing_primary = true;
-  Diag::off_wpn = true;
+  Diag::off.weapons = true;
   w.frame();
   EXPECT_NEAR(ws->banks[0].cd, 10.0 - w.dt, 1e-9);
   EXPECT_EQ(w.bolt_count(), 10);
-  Diag::off_wpn = false;
+  Diag::off.weapons = false;
   s->is_dead = true;
   w.frame();
   EXPECT_NEAR(ws->banks[0].cd, 10.0 - w.dt, 1e-9);

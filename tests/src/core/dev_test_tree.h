@@ -1,6 +1,6 @@
 #pragma once
-// A small game for the diagnostics, debug, touch and capture tests: a tree on a manual clock
-// with its own Os (arguments and features as each test wants), the engine services these
+// The diagnostics, debug, touch and capture suites' preset of the shared game world: the
+// tree on its manual clock with its own Os (arguments and features as each test wants), the engine services these
 // services reach (platform with fake page and handheld, performance counters, input, the GUI
 // stage) and the game services in their start-up order, created when the test calls start().
 #include <gtest/gtest.h>
@@ -25,43 +25,20 @@
 #include "src/core/screenshot.h"
 #include "src/core/touch.h"
 #include "src/core/xr_mode.h"
+#include "tests/support/fakes.h"
+#include "tests/support/game_world.h"
 
 namespace vx {
 
-// Keeps every post; the test ends them (or never does: a server that never answers).
-class FakePoster final : public LogPoster {
- public:
-  struct Pending {
-    LogPost post;
-    std::function<void()> done;
-  };
-  bool post(const LogPost& p, std::function<void()> done) override {
-    if (refuse) return false;
-    posts.push_back({p, std::move(done)});
-    return true;
-  }
-  void finish(size_t i) {
-    if (posts[i].done) std::exchange(posts[i].done, nullptr)();
-  }
-  std::vector<std::string> bodies() const {
-    std::vector<std::string> out;
-    for (const Pending& p : posts) out.push_back(p.post.body);
-    return out;
-  }
-  bool refuse = false;
-  std::vector<Pending> posts;
-};
-
-struct DevTree {
+struct DevTree : GameWorld {
   explicit DevTree(std::vector<std::string> user_args = {},
                    std::vector<std::string> features = {}) {
     Diag::PROFILING = false;
-    clock.set(1.0);
-    tree.set_clock(&clock);
+    use_manual_clock(1.0);
     os.set_user_args(std::move(user_args));
     for (const std::string& f : features) os.set_feature(f, true);
-    tree.set_os(&os);
-    auto* p = tree.services().provide(tree, std::make_unique<Platform>());
+    use_os();
+    auto* p = add<Platform>();
     auto fake_page = std::make_unique<FakePageBridge>();
     page = fake_page.get();
     p->set_page(std::move(fake_page));
@@ -69,9 +46,9 @@ struct DevTree {
     handheld = fake_handheld.get();
     p->set_handheld(std::move(fake_handheld));
     platform = p;
-    perf = tree.services().provide(tree, std::make_unique<PerfCounters>());
-    input = tree.services().provide(tree, std::make_unique<InputState>());
-    tree.services().provide(tree, std::make_unique<UiStage>());
+    perf = add<PerfCounters>();
+    input = add<InputState>();
+    add<UiStage>();
   }
   ~DevTree() { Diag::PROFILING = false; }
 
@@ -92,11 +69,6 @@ struct DevTree {
     bullets = add<Bullets>("Bullets");
     xr = add<XRMode>("XRMode");
   }
-  template <class T>
-  T* add(const char* name) {
-    return tree.services().provide(tree, std::make_unique<T>(), name);
-  }
-
   // One frame of ms milliseconds on the manual clock.
   void frame(double ms) {
     clock.advance(ms / 1000.0);
@@ -113,9 +85,6 @@ struct DevTree {
     frame(0.0);
   }
 
-  ManualClock clock;
-  Os os;
-  SceneTree tree;
   Platform* platform = nullptr;
   FakePageBridge* page = nullptr;
   FakeHandheld* handheld = nullptr;

@@ -145,9 +145,9 @@ TEST(DiagReport, PerfProfFrameAndGpuLinesAsPrinted) {
   gun.projectile_life = 100.0f;
   for (int i = 0; i < 5; ++i) g.bullets->spawn(&gun, nullptr, Transform(), Vec3(0.0f));
   // The bolts hang still, so their field times no "bolt" section of its own into the lines.
-  Diag::off_bolt = true;
+  Diag::off.bolts = true;
   struct Restore {
-    ~Restore() { Diag::off_bolt = false; }
+    ~Restore() { Diag::off.bolts = false; }
   } restore;
   std::vector<std::string> out = printed([&] {
     // The report comes when 3.0 s of profiled frames have passed.

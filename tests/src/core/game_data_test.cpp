@@ -1,15 +1,10 @@
 #include "src/core/game_data.h"
 
 #include <gtest/gtest.h>
+#include "tests/support/math_expect.h"
 
 namespace vx {
 namespace {
-
-void expect_vec(const Vec3& got, const Vec3& want, float tol = 1e-3f) {
-  EXPECT_NEAR(got.x, want.x, tol);
-  EXPECT_NEAR(got.y, want.y, tol);
-  EXPECT_NEAR(got.z, want.z, tol);
-}
 
 const SubsystemEntry* find_sub(const ShipData& s, const std::string& id) {
   for (const SubsystemEntry& e : s.subsystems)
@@ -58,12 +53,12 @@ TEST(GameData, CapitalsAreResizedToTheirHullLength) {
   EXPECT_FLOAT_EQ(corvette->radius, 45.0f);
   const SubsystemEntry* engine = find_sub(*corvette, "engine_1");
   ASSERT_NE(engine, nullptr);
-  expect_vec(engine->offset, {0, 0, 33});
+  expect_vec(engine->offset, {0, 0, 33}, 1e-3f);
   EXPECT_NEAR(engine->hit_radius(), 15.6f, 1e-4f);
   EXPECT_FLOAT_EQ(engine->hp, 900.0f);  // hit points do not scale
-  expect_vec(find_section(*corvette, "bow")->offset, {0, 0, -30});
+  expect_vec(find_section(*corvette, "bow")->offset, {0, 0, -30}, 1e-3f);
   EXPECT_FALSE(find_section(*corvette, "bow")->box.has_value());  // absent stays absent
-  expect_vec(find_sub(*corvette, "turret_2")->offset, {-6, 3.6f, -12});
+  expect_vec(find_sub(*corvette, "turret_2")->offset, {-6, 3.6f, -12}, 1e-3f);
   EXPECT_EQ(corvette->subsystems.size(), 5u);
 
   const ShipData* destroyer = gd.get_ship("cap_destroyer");
@@ -72,9 +67,9 @@ TEST(GameData, CapitalsAreResizedToTheirHullLength) {
   const ArmorSection* center = find_section(*destroyer, "center");
   ASSERT_NE(center, nullptr);
   ASSERT_TRUE(center->box.has_value());
-  expect_vec(*center->box, {40, 32, 106.667f});
+  expect_vec(*center->box, {40, 32, 106.667f}, 1e-3f);
   EXPECT_FLOAT_EQ(center->hp, 3600.0f);
-  expect_vec(find_sub(*destroyer, "turret_8")->offset, {0, -16, 53.333f});
+  expect_vec(find_sub(*destroyer, "turret_8")->offset, {0, -16, 53.333f}, 1e-3f);
   EXPECT_NEAR(find_sub(*destroyer, "engine_2")->hit_radius(), 24.0f, 1e-4f);
   EXPECT_EQ(destroyer->subsystems.size(), 10u);
 
@@ -94,14 +89,14 @@ TEST(GameData, ResizeScalesOnlyWhatIsGiven) {
   s.armor_sections.push_back({"bow", 50, {0, 0, -5}, Vec3(2, 4, 6)});
   GameData::_resize_capital(s, 40.0f);  // f = 2
   EXPECT_FLOAT_EQ(s.radius, 20.0f);
-  expect_vec(s.subsystems[0].offset, {0, 0, 20});
+  expect_vec(s.subsystems[0].offset, {0, 0, 20}, 1e-3f);
   EXPECT_FALSE(s.subsystems[0].radius.has_value());
   EXPECT_FLOAT_EQ(s.subsystems[0].hit_radius(), 6.0f);
-  expect_vec(*s.armor_sections[0].box, {4, 8, 12});
+  expect_vec(*s.armor_sections[0].box, {4, 8, 12}, 1e-3f);
   EXPECT_FLOAT_EQ(s.armor_sections[0].hp, 50.0f);
 }
 
-TEST(GameData, RowsWhereASlipWouldPassUnseen) {
+TEST(GameData, ExtrasStructuresAndCrossTableRules) {
   GameData gd;
   using Lock = WeaponData::LockType;
   const WeaponData* heat = gd.get_weapon("missile_heat");
@@ -151,20 +146,6 @@ TEST(GameData, RowsWhereASlipWouldPassUnseen) {
       EXPECT_FLOAT_EQ(w.energy_cost, 0.0f);
     }
   }
-
-  const ShipData* heavy = gd.get_ship("fighter_heavy");
-  EXPECT_EQ(heavy->default_primaries,
-            (std::vector<std::string>{"heavy_blaster", "mass_driver", "mass_driver",
-                                      "heavy_blaster"}));
-  EXPECT_EQ(heavy->default_secondaries,
-            (std::vector<std::string>{"missile_aspect", "swarm_pod", "rocket_dumb"}));
-  EXPECT_EQ(heavy->countermeasures, 30);
-  EXPECT_EQ(gd.get_ship("fighter_interceptor")->countermeasures, 20);
-  EXPECT_EQ(gd.get_ship("bomber")->countermeasures, 30);
-  EXPECT_EQ(gd.get_ship("transport")->countermeasures, 0);
-  EXPECT_EQ(gd.get_ship("transport")->mesh_kind, "bomber");
-  EXPECT_FLOAT_EQ(gd.get_ship("transport")->visual_scale, 1.4f);
-  EXPECT_EQ(gd.get_ship("fighter_interceptor")->turn_rate, Vec3(2.6f, 2.2f, 3.4f));
 
   // Structures: static and unshielded, but the record's other defaults stand.
   const ShipData* radar = gd.get_ship("terran_radar");

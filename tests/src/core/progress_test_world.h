@@ -1,5 +1,5 @@
 #pragma once
-// A small game for the progress tests: a tree with its own Os (a scratch per-user folder and a
+// The progress suites' preset of the shared game world: its own Os (a scratch per-user folder and a
 // chosen packed-data root) and the GameData, GameState and Campaign services, made in their
 // start-up order. Two worlds over one folder are two runs of the game.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "src/core/game_data.h"
 #include "src/core/game_state.h"
 #include "tests/engine/io/io_test_helpers.h"
+#include "tests/support/game_world.h"
 
 namespace vx::test {
 
@@ -24,9 +25,7 @@ inline std::string fixture(const std::string& rel) {
   return std::string(root ? root : ".") + "/tests/fixtures/" + rel;
 }
 
-struct World {
-  Os os;
-  SceneTree tree;
+struct World : GameWorld {
   GameState* gs = nullptr;
   Campaign* campaign = nullptr;
 
@@ -36,13 +35,12 @@ struct World {
     os.set_data_root(data_root);
     os.set_user_dir(user_dir);
     os.set_user_args(std::move(args));
-    tree.set_os(&os);
+    use_os();
     tree.make_active();
-    ServiceTable& t = tree.services();
-    t.provide(tree, std::make_unique<GameData>());
-    gs = t.provide(tree, std::make_unique<GameState>());
-    campaign = t.provide(tree, std::make_unique<Campaign>());
-    t.provide(tree, std::make_unique<Diag>());
+    add<GameData>();
+    gs = add<GameState>();
+    campaign = add<Campaign>();
+    add<Diag>();
   }
 };
 

@@ -116,7 +116,7 @@ TEST(MotionBlurEffect, InertWithoutComputeOrShader) {
 
 // The pass the builder attached, or null.
 const MotionBlurEffect* built_pass(const SpaceTree& t) {
-  const auto* env = SpaceScene::_env.get();
+  const auto* env = SpaceScene::scene.env.get();
   if (!env || !env->compositor) return nullptr;
   (void)t;
   EXPECT_LE(env->compositor->passes().size(), 1u);

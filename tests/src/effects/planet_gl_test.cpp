@@ -74,7 +74,7 @@ TEST(PlanetGl, TheDrawnGroundIsTheGroundShipsStandOn) {
     planet->spin = 0.0f;
     // Turned, so the ground is read in the planet's own frame on both sides.
     planet->set_basis(basis_from_axis_angle(planet->_axis, 0.9f));
-    ASSERT_FLOAT_EQ(SpaceScene::atmo_style, c.style);
+    ASSERT_FLOAT_EQ(SpaceScene::zone.style, c.style);
     s.cam->set_fov(20.0f);
 
     const Planet::MeshSize size = Planet::high_mesh_size(planet->relief, R, false);

@@ -171,7 +171,7 @@ TEST(AtmoCloudsTest, PuffsShowOnlyInALitAtmosphereAndNeverInTheGround) {
   SpaceScene::PlanetRecord p = test_space::planet(Vec3(0, -R, 0), R);
   p.displace = 0.0f;
   SpaceScene::register_planet(p, false);
-  SpaceScene::active_sun = UP;
+  SpaceScene::scene.active_sun = UP;
 
   // Outside the atmosphere: nothing; deep inside by day: puffs, none within half a scale of
   // the ground, and the drift moves with the wind.
@@ -187,7 +187,7 @@ TEST(AtmoCloudsTest, PuffsShowOnlyInALitAtmosphereAndNeverInTheGround) {
     const Vec3 off = n->world_position() - cp;
     EXPECT_LT(std::fabs(off.x), 360.01f);
     EXPECT_LT(std::fabs(off.y), 230.41f);
-    const float height = glm::length(n->world_position() - SpaceScene::atmo_center) - R;
+    const float height = glm::length(n->world_position() - SpaceScene::zone.center) - R;
     if (n->is_visible()) {
       ++shown;
       EXPECT_GT(height, 0.5f * clouds->puff_scale(i)) << i;
@@ -197,12 +197,12 @@ TEST(AtmoCloudsTest, PuffsShowOnlyInALitAtmosphereAndNeverInTheGround) {
   EXPECT_GT(shown, 5);
 
   // The night side: daylight 0, no haze, no puffs.
-  SpaceScene::active_sun = -UP;
+  SpaceScene::scene.active_sun = -UP;
   clouds->update_for(cp, 0.1f);
   for (int i = 0; i < clouds->puff_count(); ++i) EXPECT_FALSE(clouds->puff(i)->is_visible());
   // Thin haze (below 0.04) hides them too.
-  SpaceScene::active_sun = UP;
-  SpaceScene::atmo_sky_strength = 0.03f;
+  SpaceScene::scene.active_sun = UP;
+  SpaceScene::zone.sky_strength = 0.03f;
   clouds->update_for(cp, 0.1f);
   for (int i = 0; i < clouds->puff_count(); ++i) EXPECT_FALSE(clouds->puff(i)->is_visible());
 }

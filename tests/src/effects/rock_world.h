@@ -1,5 +1,5 @@
 #pragma once
-// A small mission for the rock tests: bus, registry, recording stand-ins in the "Audio" and
+// The rock suites' preset of the shared game world: bus, registry, recording stand-ins in the "Audio" and
 // "Effects" slots, a current scene, and a player's ship that stands still outside the tree (it
 // is only a position here). Rock bodies live in the tree's real physics space.
 #include <gtest/gtest.h>
@@ -14,44 +14,19 @@
 #include "src/effects/asteroid_manager.h"
 #include "src/ship/combat_ship.h"
 #include "src/ship/ship_effects.h"
-#include "tests/src/ship/ship_world.h"
+#include "tests/support/fakes.h"
+#include "tests/support/game_world.h"
 
 namespace vx {
 
-class RockEffects : public Node, public ShipEffects {
- public:
-  struct Spark {
-    Vec3 pos, dir;
-  };
-  struct Debris {
-    Vec3 pos;
-    Color color;
-    int count;
-    float chunk;
-    Vec3 vel;
-  };
-  RockEffects() : Node("Effects") {}
-  void hull_spark(const Vec3& pos, const Vec3& dir) override { sparks.push_back({pos, dir}); }
-  void hull_spark_source(CombatShip*, const Vec3&, const Vec3&) override {}
-  void magma_plume(const Vec3&, const Vec3&) override {}
-  void rock_debris(const Vec3& pos, const Color& color, int count, float chunk,
-                   const Vec3& vel) override {
-    debris.push_back({pos, color, count, chunk, vel});
-  }
-  std::vector<Spark> sparks;
-  std::vector<Debris> debris;
-};
-
-struct RockWorld {
+struct RockWorld : GameWorld {
   RockWorld() {
     reset_class_switches();
-    bus = tree.services().provide(tree, std::make_unique<EventBus>());
-    registry = tree.services().provide(tree, std::make_unique<Registry>());
-    audio = tree.services().provide(tree, std::make_unique<RecordingAudio>(), "Audio");
-    effects = tree.services().provide(tree, std::make_unique<RockEffects>(), "Effects");
-    tree.change_scene(std::make_unique<Node>("Mission"));
-    tree.advance(0.0);
-    scene = tree.current_scene();
+    bus = add<EventBus>();
+    registry = add<Registry>();
+    audio = provide(std::make_unique<RecordingAudio>(), "Audio");
+    effects = provide(std::make_unique<RockEffects>(), "Effects");
+    open_mission();
     record.id = "rock_test_ship";
     record.radius = 30.0f;
   }
@@ -89,12 +64,10 @@ struct RockWorld {
   // One drawn frame with one physics step in it.
   void frame() { tree.advance(tree.physics_dt()); }
 
-  SceneTree tree;
   EventBus* bus = nullptr;
   Registry* registry = nullptr;
   RecordingAudio* audio = nullptr;
   RockEffects* effects = nullptr;
-  Node* scene = nullptr;
   Rng rng{77};
   ShipData record;
   std::unique_ptr<CombatShip> player;

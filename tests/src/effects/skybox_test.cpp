@@ -149,7 +149,7 @@ TEST(Skybox, FollowsTheCameraAndWashesInsideAnAtmosphere) {
     EXPECT_NEAR(s.sky_atmo(), c.wash, 1e-5f);
     EXPECT_NEAR(s.global("atmo_sky_wash"), c.wash, 1e-5f);
     EXPECT_NEAR(s.renderer->view().render_scale, c.scale, 1e-5f);
-    EXPECT_EQ(SpaceScene::_env->fog_enabled, c.fog);
+    EXPECT_EQ(SpaceScene::scene.env->fog_enabled, c.fog);
     EXPECT_GE(s.global("atmo_haze"), 0.0f);  // written every frame
     EXPECT_EQ(s.sky->material()->param("sky_atmo_color") != nullptr, c.zone && c.sky_strength > 0.01f);
   }
@@ -179,7 +179,7 @@ TEST(Skybox, RenderScaleOnTouchOnTheFlatWorldAndWhenTheSkyLeaves) {
   s.sky->free_later();
   s.tree.advance(1.0 / 60.0);
   EXPECT_EQ(s.renderer->view().render_scale, 1.0f);
-  EXPECT_EQ(SpaceScene::_rs_applied, -1.0f);
+  EXPECT_EQ(SpaceScene::scene.rs_applied, -1.0f);
   SpaceScene::end_flat_surface();
   SpaceScene::remove_environment(s.scene);
   SpaceScene::build_environment(s.scene, false);

@@ -102,14 +102,14 @@ TEST(SpaceSceneGl, SkySunStarsAndPlanetFromASpaceBlock) {
   EXPECT_EQ(save_png(img, std::string(testing::TempDir()) + "/space_scene.png"), 0);
 
   // The sun: a disc that saturates where active_sun points.
-  const Vec2 sun_px = s.cam->to_screen(s.cam->world_position() + SpaceScene::active_sun * 5000.0f);
+  const Vec2 sun_px = s.cam->to_screen(s.cam->world_position() + SpaceScene::scene.active_sun * 5000.0f);
   ASSERT_GT(sun_px.x, 0);
   ASSERT_LT(sun_px.x, 1280);
   EXPECT_GT(lum(img, int(sun_px.x), int(sun_px.y)), 700);
   // The planet's lit side stands out from the sky beside it.
   // (halfway between the sun and the camera, as seen from the planet's centre: lit and in view)
   const Vec3 centre = s.planet->world_position();
-  const Vec3 n = normalized(SpaceScene::active_sun + normalized(s.cam->world_position() - centre));
+  const Vec3 n = normalized(SpaceScene::scene.active_sun + normalized(s.cam->world_position() - centre));
   const Vec2 lit = s.cam->to_screen(centre + n * 700.0f);
   const Vec2 beside = s.cam->to_screen(s.planet->world_position() + Vec3(0, 1100, 0));
   EXPECT_GT(lum(img, int(lit.x), int(lit.y)), lum(img, int(beside.x), int(beside.y)) + 60);
@@ -137,11 +137,11 @@ TEST(SpaceSceneGl, InsideADaylitAtmosphereTheSkyTurnsBlue) {
   std::string why;
   if (!s.start(&why)) GTEST_SKIP() << "no GL context here: " << why;
   // Stand on the planet's sunlit side, just above sea level, looking along the horizon.
-  const Vec3 up = SpaceScene::active_sun;
+  const Vec3 up = SpaceScene::scene.active_sun;
   s.cam->set_position(s.planet->world_position() + up * 740.0f);
   s.cam->turn_to(s.cam->world_position() + normalized(glm::cross(up, Vec3(1, 0, 0))) + up * 0.4f, up);
   SpaceScene::update_nearest_planet(s.cam->world_position());  // what the player's ship does
-  ASSERT_TRUE(SpaceScene::atmo_active);
+  ASSERT_TRUE(SpaceScene::zone.active);
   Image img = s.frames(4);
   ASSERT_FALSE(img.is_empty());
   EXPECT_EQ(save_png(img, std::string(testing::TempDir()) + "/space_scene_atmosphere.png"), 0);

@@ -21,7 +21,7 @@ using test_space::SpaceTree;
 // A planet of radius r whose centre lies `angle` radians off the sun, `dist` metres from the
 // origin.
 void planet_off_sun(float angle, float dist, float r) {
-  const Vec3 sun = SpaceScene::active_sun;
+  const Vec3 sun = SpaceScene::scene.active_sun;
   const Vec3 side = normalized(glm::cross(sun, UP));
   const Vec3 dir = std::cos(angle) * sun + std::sin(angle) * side;
   SpaceScene::register_planet(test_space::planet(dir * dist, r), true);
@@ -53,10 +53,10 @@ TEST(SunOcclusion, InsideBehindAndAtTheEdge) {
   // The most covering planet counts, and the backdrop counts like a planet.
   test_space::reset_space_scene();
   planet_off_sun(1.0f, dist, r);
-  SpaceScene::backdrop_dir = SpaceScene::active_sun;
-  SpaceScene::backdrop_angular_radius = 0.3f;
+  SpaceScene::scene.backdrop_dir = SpaceScene::scene.active_sun;
+  SpaceScene::scene.backdrop_angular_radius = 0.3f;
   EXPECT_FLOAT_EQ(SpaceScene::sun_occlusion(Vec3(0)), 1.0f);
-  SpaceScene::backdrop_angular_radius = 0.0f;  // no angle: no backdrop
+  SpaceScene::scene.backdrop_angular_radius = 0.0f;  // no angle: no backdrop
   EXPECT_FLOAT_EQ(SpaceScene::sun_occlusion(Vec3(0)), 0.0f);
   test_space::reset_space_scene();
 }
@@ -138,7 +138,7 @@ float fparam(const GlslMaterial& m, std::string_view name) { return std::get<flo
 
 TEST(SunGlare3D, ParametersFollowTheCameraAndThePlanets) {
   SpaceTree t(METHOD_FORWARD_PLUS);
-  SpaceScene::active_sun = normalized(Vec3(0, 0, -1));
+  SpaceScene::scene.active_sun = normalized(Vec3(0, 0, -1));
   auto* glare = static_cast<SunGlare3D*>(SpaceScene::add_sun_glare(t.scene, nullptr));
   ASSERT_NE(glare, nullptr);
   EXPECT_EQ(glare->name(), "SunGlare");
@@ -177,15 +177,15 @@ TEST(SunGlare, TheLowEndGlareOnTheHudLayer) {
   for (const char* method : {METHOD_COMPATIBILITY, METHOD_MOBILE}) {
     SCOPED_TRACE(method);
     SpaceTree t(method);
-    SpaceScene::active_sun = normalized(Vec3(0.1f, 0, -1));
+    SpaceScene::scene.active_sun = normalized(Vec3(0.1f, 0, -1));
     auto* hud = t.tree.root()->make_child<CanvasLayer>("Hud", 50);
     auto* g = dynamic_cast<SunGlare*>(SpaceScene::add_sun_glare(t.scene, hud));
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->parent(), hud);
     EXPECT_EQ(g->name(), "SunGlare");
-    EXPECT_EQ(g->sun_dir, SpaceScene::active_sun);  // copied once
-    SpaceScene::active_sun = Vec3(0, 1, 0);
-    EXPECT_NE(g->sun_dir, SpaceScene::active_sun);
+    EXPECT_EQ(g->sun_dir, SpaceScene::scene.active_sun);  // copied once
+    SpaceScene::scene.active_sun = Vec3(0, 1, 0);
+    EXPECT_NE(g->sun_dir, SpaceScene::scene.active_sun);
     t.scene->make_child<Camera>();
     t.tree.advance(1.0 / 60.0);
     EXPECT_FALSE(g->pieces().empty());

@@ -117,7 +117,7 @@ TEST(VolumetricNebula, TheGasGiantLayerFollowsTheZone) {
   EXPECT_EQ(param<Vec3>(m, "region_center"), Vec3(5000, 0, 0));
   EXPECT_FLOAT_EQ(param<float>(m, "region_radius"), 1300.0f);
   EXPECT_FLOAT_EQ(param<float>(m, "shell_inner"), 1000.0f);
-  EXPECT_EQ(param<Vec3>(m, "sun_dir"), SpaceScene::active_sun);
+  EXPECT_EQ(param<Vec3>(m, "sun_dir"), SpaceScene::scene.active_sun);
   expect_rgb(param<Vec4>(m, "color_a"), 0.595f, 0.9f, 1.7f);
   expect_rgb(param<Vec4>(m, "color_b"), 1.7f, 0.42f, 0.78f);
   expect_rgb(param<Vec4>(m, "color_core"), 2.0f, 1.34f, 1.1f);

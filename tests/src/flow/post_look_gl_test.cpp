@@ -79,8 +79,8 @@ struct LookScene {
     scene = tree.root()->make_child<Node>("Mission");
     SpaceScene::build_environment(scene, false);
     if (Node* sky = scene->find_child("Skybox")) sky->free_later();
-    SpaceScene::_env->background_color = rgb(0.18f, 0.18f, 0.18f);
-    SpaceScene::_env->glow_enabled = false;  // keeps the bars' edges where they are
+    SpaceScene::scene.env->background_color = rgb(0.18f, 0.18f, 0.18f);
+    SpaceScene::scene.env->glow_enabled = false;  // keeps the bars' edges where they are
     auto white = SurfaceMaterial::make();
     white->unshaded = true;
     white->albedo_color = rgb(0.9f, 0.9f, 0.9f);
@@ -119,8 +119,8 @@ TEST(PostLookGl, AFastPanBlursOnForwardPlus) {
   LookScene s;
   std::string why;
   if (!s.start(METHOD_FORWARD_PLUS, false, true, &why)) GTEST_SKIP() << "no GL context here: " << why;
-  ASSERT_TRUE(SpaceScene::_env->compositor);
-  ASSERT_EQ(SpaceScene::_env->compositor->passes().size(), 1u);
+  ASSERT_TRUE(SpaceScene::scene.env->compositor);
+  ASSERT_EQ(SpaceScene::scene.env->compositor->passes().size(), 1u);
   MotionBlurEffect::set_strength(0.0f);
   const Image sharp = s.pan(PAN);
   MotionBlurEffect::set_strength(1.0f);
@@ -193,7 +193,7 @@ TEST(PostLookGl, InVrNeitherBlurNorLayer) {
   LookScene s;
   std::string why;
   if (!s.start(METHOD_FORWARD_PLUS, true, true, &why)) GTEST_SKIP() << "no GL context here: " << why;
-  EXPECT_TRUE(!SpaceScene::_env->compositor || SpaceScene::_env->compositor->passes().empty());
+  EXPECT_TRUE(!SpaceScene::scene.env->compositor || SpaceScene::scene.env->compositor->passes().empty());
   EXPECT_EQ(s.tree.root()->find_child("CinematicPost"), nullptr);
   const Image img = s.pan(PAN);
   ASSERT_FALSE(img.is_empty());

@@ -59,14 +59,14 @@ TEST(BattleScene, SetsUpLikeAMissionStartBeforeItsShips) {
   Bullets* bullets = g.tree.svc<Bullets>();
   ASSERT_NE(bullets, nullptr);
   bullets->use_missile_field = true;  // left on by an earlier scene
-  CombatShip::all_invincible = true;
+  CombatShip::switches.all_invincible = true;
   AIPilot::combat_active = true;
   g.tree.svc<GameState>()->stats.shots_fired = 7;
 
   BattleScene* scene = g.open();
   ASSERT_NE(scene, nullptr);
   EXPECT_FALSE(bullets->use_missile_field);
-  EXPECT_FALSE(CombatShip::all_invincible);
+  EXPECT_FALSE(CombatShip::switches.all_invincible);
   EXPECT_EQ(g.tree.svc<GameState>()->stats.shots_fired, 0);
   EXPECT_FALSE(AIPilot::combat_active) << "pilots idle until the run begins";
   EXPECT_GE(int(bullets->free_list().size()), 64);

@@ -7,6 +7,7 @@
 #include "controls_world.h"
 #include "engine/render/particles.h"
 #include "src/hud/zoom_scope.h"
+#include "tests/support/math_expect.h"
 
 namespace vx {
 namespace {
@@ -23,12 +24,6 @@ struct RigWorld : ControlsWorld {
     return rig->world_position() + rig->forward() * distance;
   }
 };
-
-void expect_vec(const Vec3& got, const Vec3& want, float tol) {
-  EXPECT_NEAR(got.x, want.x, tol);
-  EXPECT_NEAR(got.y, want.y, tol);
-  EXPECT_NEAR(got.z, want.z, tol);
-}
 
 TEST(CameraRig, EnteringMakesItTheCurrentCameraWithItsScopeAndDust) {
   RigWorld w;

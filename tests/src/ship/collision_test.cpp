@@ -24,7 +24,7 @@ class RockDummy : public AsteroidBody {
 
 struct ColWorld : ShipWorld {
   ColWorld() {
-    CombatShip::native_flight = true;  // contacts alone move the ships
+    CombatShip::switches.native_flight = true;  // contacts alone move the ships
     fighter.shield_per_sector = 0.0f;
     cap = fighter;
     cap.id = "cap";
@@ -51,7 +51,7 @@ TEST(Collisions, FightersPartByHalvesInTheirOwnSteps) {
   EXPECT_NEAR(a->world_position().x, -1.0f, 1e-4f);
   EXPECT_NEAR(b->world_position().x, 6.5f, 1e-4f);  // the 1 m left, halved
   // The native pass takes the fighters' place: nothing here then.
-  CombatShip::native_collision = true;
+  CombatShip::switches.native_collision = true;
   b->set_position(Vec3(5, 0, 0));
   const Vec3 pa = a->world_position();
   w.step();

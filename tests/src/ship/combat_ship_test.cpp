@@ -72,7 +72,7 @@ TEST(ShipCreation, DifficultyScalesHostilesOnly) {
 
 TEST(ShipCreation, NoVisualIsACapsuleAndACube) {
   ShipWorld w;
-  CombatShip::no_visual = true;
+  CombatShip::switches.no_visual = true;
   CombatShip::visual_maker = box_visual(Vec3(10.0f));  // not asked
   w.dbg->enabled = true;  // on at creation: the no-visual path shows nothing yet
   CombatShip* s = w.spawn();
@@ -270,7 +270,7 @@ TEST(ShipStep, OrderOfWork) {
     int CombatShip::StandInCalls::*counter;  // the stand-in that should have run, or null
   } cases[] = {
       {"normal", [](CombatShip&) {}, true, true, &CombatShip::StandInCalls::collision_steps},
-      {"off_ship", [](CombatShip&) { Diag::off_ship = true; }, false, false, nullptr},
+      {"off_ship", [](CombatShip&) { Diag::off.ships = true; }, false, false, nullptr},
       // A break-up drifts with the ship's velocity and runs nothing else.
       {"breaking up", [](CombatShip& s) { s.begin_capital_breakup(false); }, true, false,
        &CombatShip::StandInCalls::breakup_steps},
@@ -280,7 +280,7 @@ TEST(ShipStep, OrderOfWork) {
        &CombatShip::StandInCalls::warp_grid_steps},
       {"replica", [](CombatShip& s) { s.net_ghost = true; }, false, false,
        &CombatShip::StandInCalls::replica_steps},
-      {"native flight", [](CombatShip&) { CombatShip::native_flight = true; }, false, true,
+      {"native flight", [](CombatShip&) { CombatShip::switches.native_flight = true; }, false, true,
        &CombatShip::StandInCalls::collision_steps},
       {"flight external", [](CombatShip& s) { s.flight_external = true; }, false, true,
        &CombatShip::StandInCalls::fx_steps},
@@ -358,18 +358,18 @@ TEST(ShipStep, ProfilesItsSections) {
 }
 
 TEST(ShipSwitches, TheMissionStartResetsThem) {
-  CombatShip::no_visual = true;
-  CombatShip::native_collision = true;
-  CombatShip::native_flight = true;
-  CombatShip::debug_invincible = true;
-  CombatShip::all_invincible = true;
+  CombatShip::switches.no_visual = true;
+  CombatShip::switches.native_collision = true;
+  CombatShip::switches.native_flight = true;
+  CombatShip::switches.debug_invincible = true;
+  CombatShip::switches.all_invincible = true;
   reset_mission_switches();
-  EXPECT_FALSE(CombatShip::no_visual);
-  EXPECT_FALSE(CombatShip::native_collision);
-  EXPECT_FALSE(CombatShip::native_flight);
-  EXPECT_FALSE(CombatShip::debug_invincible);
-  EXPECT_FALSE(CombatShip::all_invincible);
-  EXPECT_FALSE(CombatShip::trail_field.is_alive());
+  EXPECT_FALSE(CombatShip::switches.no_visual);
+  EXPECT_FALSE(CombatShip::switches.native_collision);
+  EXPECT_FALSE(CombatShip::switches.native_flight);
+  EXPECT_FALSE(CombatShip::switches.debug_invincible);
+  EXPECT_FALSE(CombatShip::switches.all_invincible);
+  EXPECT_FALSE(CombatShip::switches.trail_field.is_alive());
   reset_class_switches();
 }
 

@@ -315,10 +315,10 @@ TEST(Damage, ShieldedShipsIgnoreEveryEntry) {
     bool shielded;
   } cases[] = {
       {"invulnerable", [](CombatShip& s) { s.invulnerable = true; }, false, true},
-      {"all invincible", [](CombatShip&) { CombatShip::all_invincible = true; }, false, true},
-      {"debug invincible player", [](CombatShip&) { CombatShip::debug_invincible = true; }, true,
+      {"all invincible", [](CombatShip&) { CombatShip::switches.all_invincible = true; }, false, true},
+      {"debug invincible player", [](CombatShip&) { CombatShip::switches.debug_invincible = true; }, true,
        true},
-      {"debug invincible, not the player", [](CombatShip&) { CombatShip::debug_invincible = true; },
+      {"debug invincible, not the player", [](CombatShip&) { CombatShip::switches.debug_invincible = true; },
        false, false},
       {"dead", [](CombatShip& s) { s.is_dead = true; }, false, true},
   };

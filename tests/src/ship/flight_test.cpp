@@ -181,12 +181,12 @@ struct PlanetWorld : ShipWorld {
 
 TEST(FlightPlanet, TheZoneFollowsThePlayer) {
   PlanetWorld w;
-  EXPECT_FALSE(SpaceScene::atmo_active);
+  EXPECT_FALSE(SpaceScene::zone.active);
   w.step();
-  EXPECT_TRUE(SpaceScene::atmo_active);
+  EXPECT_TRUE(SpaceScene::zone.active);
   w.player->set_position(Vec3(0, 1400, 0));
   w.step();
-  EXPECT_FALSE(SpaceScene::atmo_active);
+  EXPECT_FALSE(SpaceScene::zone.active);
 }
 
 TEST(FlightPlanet, LevelsRollAndPitch) {
@@ -293,7 +293,7 @@ TEST(FlightPlanet, MotionScaleAndCoRotationEndAtTheTop) {
   s->velocity = Vec3(60, 0, 0);
   w.step(120);
   ASSERT_GT(s->world_position().x, 1300.0f);
-  EXPECT_FALSE(SpaceScene::atmo_active);
+  EXPECT_FALSE(SpaceScene::zone.active);
   const Vec3 before = s->world_position();
   w.step();
   // Outside, the ship moves by its own velocity alone.

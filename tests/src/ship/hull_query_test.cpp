@@ -67,11 +67,11 @@ TEST(HullImpact, FollowsTheShipAndStopsAtOtherBodies) {
 
 TEST(HullImpact, NoHullBodyNoSpaceNoPoint) {
   HullWorld w;
-  CombatShip::no_visual = true;
+  CombatShip::switches.no_visual = true;
   CombatShip* bare = w.spawn();
   EXPECT_FALSE(bare->hull_impact(Vec3(0, 0, -10), Vec3(0, 0, -3), 400));
   EXPECT_FALSE(bare->hull_surface_near(Vec3(0, 0, -10), Vec3(0.0f)));
-  CombatShip::no_visual = false;
+  CombatShip::switches.no_visual = false;
   CombatShip* s = w.spawn();
   std::unique_ptr<Node> out = w.scene->remove_child(s);  // out of the tree: no space
   EXPECT_FALSE(s->hull_impact(Vec3(0, 0, -10), Vec3(0, 0, -3), 400));

@@ -59,7 +59,7 @@ TEST(ShipVisuals, RibbonStopsFarFromThePlayerAndRegrowsNear) {
   CombatShip::visual_maker = box_visual({4, 2, 10});
   CombatShip* player = w.spawn_player();
   CombatShip* hostile = w.spawn(Faction::HOSTILE, {1200, 0, 0});
-  CombatShip::native_flight = true;  // they hold still: only the ribbons are under test
+  CombatShip::switches.native_flight = true;  // they hold still: only the ribbons are under test
   hostile->in_throttle = 1.0f;
   w.step(60);
   EXPECT_EQ(trail_points(hostile), 0u);

@@ -44,7 +44,7 @@ TEST(SpaceBuild, AnEmptyBlockPerRenderingMethod) {
 
     auto* env = t.scene->find<SceneEnvironment>(SpaceScene::ENVIRONMENT_NAME);
     ASSERT_NE(env, nullptr);
-    EXPECT_EQ(SpaceScene::_env.get(), env);
+    EXPECT_EQ(SpaceScene::scene.env.get(), env);
     EXPECT_EQ(SceneEnvironment::current_in(t.tree.root()), env);
     expect_color(env->background_color, rgb(0.005f, 0.006f, 0.014f));
     expect_color(env->ambient_color, rgb(0.3f, 0.36f, 0.52f));
@@ -63,8 +63,8 @@ TEST(SpaceBuild, AnEmptyBlockPerRenderingMethod) {
     EXPECT_EQ(env->glow_blend, GlowBlend::SCREEN);
     EXPECT_FLOAT_EQ(env->glow_hdr_threshold, 0.95f);
     EXPECT_FALSE(env->fog_enabled);
-    EXPECT_FALSE(SpaceScene::_base_fog_on);
-    EXPECT_EQ(SpaceScene::_base_fog_density, 0.0f);
+    EXPECT_FALSE(SpaceScene::scene.base_fog_on);
+    EXPECT_EQ(SpaceScene::scene.base_fog_density, 0.0f);
 
     auto* sun = t.scene->find<SunLight>("Sun");
     ASSERT_NE(sun, nullptr);
@@ -72,7 +72,7 @@ TEST(SpaceBuild, AnEmptyBlockPerRenderingMethod) {
     expect_color(sun->color, rgb(1.0f, 0.95f, 0.85f));
     const Vec3 travel = sun->direction();
     EXPECT_NEAR(glm::dot(travel, -glm::normalize(SpaceScene::SUN_DIR)), 1.0f, 1e-5f);
-    EXPECT_NEAR(glm::length(SpaceScene::active_sun - glm::normalize(SpaceScene::SUN_DIR)), 0.0f, 1e-6f);
+    EXPECT_NEAR(glm::length(SpaceScene::scene.active_sun - glm::normalize(SpaceScene::SUN_DIR)), 0.0f, 1e-6f);
     EXPECT_EQ(sun->world_position(), Vec3(0.0f));
 
     EXPECT_EQ(sun->shadows, c.high);
@@ -151,21 +151,21 @@ TEST(SpaceBuild, SpaceBlockValues) {
     SCOPED_TRACE(c.name);
     SpaceTree t(METHOD_FORWARD_PLUS);
     SpaceScene::build_environment(t.scene, false, SpaceScene::SUN_DIR, c.space);
-    SceneEnvironment* env = SpaceScene::_env.get();
+    SceneEnvironment* env = SpaceScene::scene.env.get();
     ASSERT_NE(env, nullptr);
     expect_color(env->background_color, c.tint);
     expect_color(env->ambient_color, c.ambient);
     EXPECT_FLOAT_EQ(env->ambient_energy, c.ambient_energy);
     EXPECT_EQ(env->fog_enabled, c.fog);
-    EXPECT_EQ(SpaceScene::_base_fog_on, c.fog);
+    EXPECT_EQ(SpaceScene::scene.base_fog_on, c.fog);
     if (!c.fog) {
-      EXPECT_EQ(SpaceScene::_base_fog_density, 0.0f);
+      EXPECT_EQ(SpaceScene::scene.base_fog_density, 0.0f);
       continue;
     }
     expect_color(env->fog_light_color, c.fog_color);
-    expect_color(SpaceScene::_base_fog_color, c.fog_color);
+    expect_color(SpaceScene::scene.base_fog_color, c.fog_color);
     EXPECT_FLOAT_EQ(env->fog_density, c.fog_density);
-    EXPECT_FLOAT_EQ(SpaceScene::_base_fog_density, c.fog_density);
+    EXPECT_FLOAT_EQ(SpaceScene::scene.base_fog_density, c.fog_density);
     EXPECT_EQ(env->fog_light_energy, 1.0f);
     EXPECT_EQ(env->fog_sky_affect, 0.0f);
   }
@@ -188,7 +188,7 @@ TEST(SpaceBuild, SunDirections) {
     SCOPED_TRACE(c.name);
     SpaceTree t(METHOD_COMPATIBILITY);
     SpaceScene::build_environment(t.scene, false, c.given);
-    EXPECT_NEAR(glm::length(SpaceScene::active_sun - c.active), 0.0f, 1e-6f);
+    EXPECT_NEAR(glm::length(SpaceScene::scene.active_sun - c.active), 0.0f, 1e-6f);
     auto* sun = t.scene->find<SunLight>("Sun");
     ASSERT_NE(sun, nullptr);
     const Vec3 d = sun->direction();
@@ -197,37 +197,37 @@ TEST(SpaceBuild, SunDirections) {
     // The sky gets the same sun.
     const UniformValue* s = t.scene->find<Skybox>("Skybox")->material()->param("sun_dir");
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(std::get<Vec3>(*s), SpaceScene::active_sun);
+    EXPECT_EQ(std::get<Vec3>(*s), SpaceScene::scene.active_sun);
   }
 }
 
 TEST(SpaceBuild, EachBuildStartsFromACleanZoneAndLeavesFlatModeAlone) {
   SpaceTree t(METHOD_COMPATIBILITY);
   SpaceScene::register_planet(test_space::planet(Vec3(0.0f), 500.0f));
-  SpaceScene::atmo_lava = true;
-  SpaceScene::backdrop_dir = Vec3(0, 0, 1);
-  SpaceScene::backdrop_angular_radius = 0.6f;
+  SpaceScene::zone.lava = true;
+  SpaceScene::scene.backdrop_dir = Vec3(0, 0, 1);
+  SpaceScene::scene.backdrop_angular_radius = 0.6f;
   WorldNode marker;
-  SpaceScene::atmo_planet = &marker;
+  SpaceScene::zone.planet = &marker;
   SpaceScene::build_environment(t.scene, false);
-  EXPECT_TRUE(SpaceScene::_planets.empty());
-  EXPECT_FALSE(SpaceScene::atmo_active);
-  EXPECT_FALSE(SpaceScene::atmo_lava);
-  EXPECT_EQ(SpaceScene::atmo_planet.get(), nullptr);
-  EXPECT_EQ(SpaceScene::backdrop_dir, Vec3(0.0f));
-  EXPECT_EQ(SpaceScene::backdrop_angular_radius, 0.0f);
+  EXPECT_TRUE(SpaceScene::scene.planets.empty());
+  EXPECT_FALSE(SpaceScene::zone.active);
+  EXPECT_FALSE(SpaceScene::zone.lava);
+  EXPECT_EQ(SpaceScene::zone.planet.get(), nullptr);
+  EXPECT_EQ(SpaceScene::scene.backdrop_dir, Vec3(0.0f));
+  EXPECT_EQ(SpaceScene::scene.backdrop_angular_radius, 0.0f);
 
   SpaceScene::begin_flat_surface(nullptr);
   SpaceScene::remove_environment(t.scene);
   SpaceScene::build_environment(t.scene, false);
-  EXPECT_TRUE(SpaceScene::flat_active);
+  EXPECT_TRUE(SpaceScene::scene.flat_active);
 }
 
 TEST(SpaceBuild, ARebuildLeavesOneNodePerName) {
   SpaceTree t(METHOD_FORWARD_PLUS);
   SpaceScene::build_environment(t.scene, true, Vec3(0, 0, 1));
   auto* glare = t.scene->make_child<WorldNode>("SunGlare");  // not the build's: it stays
-  Weak<Node> old_env = SpaceScene::_env.get();
+  Weak<Node> old_env = SpaceScene::scene.env.get();
   Weak<Node> old_sky = t.scene->find_child("Skybox");
   t.tree.advance(1.0 / 60.0);
 
@@ -241,8 +241,8 @@ TEST(SpaceBuild, ARebuildLeavesOneNodePerName) {
   EXPECT_EQ(t.scene->find_child("SunGlare"), glare);
   // The new environment is the one in force; the old nodes are out of the tree now and gone
   // at the end of the frame.
-  EXPECT_EQ(SceneEnvironment::current_in(t.tree.root()), SpaceScene::_env.get());
-  EXPECT_EQ(SpaceScene::_env->background_color.r, 0.1f);
+  EXPECT_EQ(SceneEnvironment::current_in(t.tree.root()), SpaceScene::scene.env.get());
+  EXPECT_EQ(SpaceScene::scene.env->background_color.r, 0.1f);
   ASSERT_TRUE(old_env);
   EXPECT_FALSE(old_env->in_tree());
   t.tree.advance(1.0 / 60.0);

@@ -12,23 +12,8 @@
 namespace vx::test_space {
 
 inline void reset_space_scene() {
-  SpaceScene::end_flat_surface();
-  SpaceScene::clear_planets();
-  SpaceScene::active_sun = glm::normalize(SpaceScene::SUN_DIR);
-  SpaceScene::atmo_center = Vec3(0.0f);
-  SpaceScene::atmo_surface = SpaceScene::atmo_floor = SpaceScene::atmo_top = 0.0f;
-  SpaceScene::atmo_spin = 0.0f;
-  SpaceScene::atmo_spin_axis = Vec3(0.0f);
-  SpaceScene::atmo_sky_strength = 0.0f;
-  SpaceScene::atmo_sky_color = rgb(0.35f, 0.55f, 1.0f);
-  SpaceScene::atmo_scale = 3.5f;
-  SpaceScene::atmo_displace = 0.03f;
-  SpaceScene::atmo_style = 0.0f;
-  SpaceScene::atmo_has_water = false;
-  SpaceScene::_env.reset();
-  SpaceScene::_base_fog_on = false;
-  SpaceScene::_base_fog_density = 0.0f;
-  SpaceScene::_rs_applied = -1.0f;
+  SpaceScene::zone = {};
+  SpaceScene::scene = {};
 }
 
 // A planet record as the planet builder makes one: floor 1.04 r, top 1.3 r.

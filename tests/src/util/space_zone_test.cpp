@@ -42,9 +42,9 @@ TEST_F(ZoneTest, WithoutAZoneEveryQueryIsNeutral) {
   EXPECT_EQ(SpaceScene::atmo_haze_at(at), 0.0f);
   // A planet far away is no zone until the point is inside its top sphere.
   SpaceScene::register_planet(planet(Vec3(0, 0, -9000), 1000.0f), true);
-  EXPECT_FALSE(SpaceScene::atmo_active);
+  EXPECT_FALSE(SpaceScene::zone.active);
   SpaceScene::update_nearest_planet(at);
-  EXPECT_FALSE(SpaceScene::atmo_active);
+  EXPECT_FALSE(SpaceScene::zone.active);
   EXPECT_EQ(SpaceScene::motion_scale_at(at), 1.0f);
 }
 
@@ -66,8 +66,8 @@ TEST_F(ZoneTest, MotionScaleApproachAndCorotation) {
   EXPECT_EQ(SpaceScene::approach_at(1119.0f), 1.0f);  // inside the landing band
 
   // Co-rotation: full at the floor, nothing at the top, zero without an axis or at the centre.
-  SpaceScene::atmo_spin_axis = Vec3(0, 1, 0);
-  SpaceScene::atmo_spin = 0.1f;
+  SpaceScene::zone.spin_axis = Vec3(0, 1, 0);
+  SpaceScene::zone.spin = 0.1f;
   const Vec3 full = SpaceScene::corotate(Vec3(1040, 0, 0), 0.5f);
   EXPECT_NEAR(full.x, 0.0f, 1e-4f);
   EXPECT_NEAR(full.z, -52.0f, 1e-3f);  // (0, 0.1, 0) x (1040, 0, 0) x 0.5 s
@@ -75,13 +75,13 @@ TEST_F(ZoneTest, MotionScaleApproachAndCorotation) {
   EXPECT_NEAR(half.z, -117.0f * 0.5f, 1e-3f);
   EXPECT_EQ(SpaceScene::corotate(Vec3(1300, 0, 0), 1.0f), Vec3(0.0f));
   EXPECT_EQ(SpaceScene::corotate(Vec3(0.0005f, 0, 0), 1.0f), Vec3(0.0f));
-  SpaceScene::atmo_spin_axis = Vec3(0.0f);
+  SpaceScene::zone.spin_axis = Vec3(0.0f);
   EXPECT_EQ(SpaceScene::corotate(Vec3(1040, 0, 0), 1.0f), Vec3(0.0f));
 }
 
 TEST_F(ZoneTest, DaylightAndHaze) {
   thousand();
-  SpaceScene::active_sun = Vec3(0, 1, 0);
+  SpaceScene::scene.active_sun = Vec3(0, 1, 0);
   auto at = [](float cos_sun, float d) {
     return Vec3(std::sqrt(1.0f - cos_sun * cos_sun), cos_sun, 0.0f) * d;
   };
@@ -96,12 +96,12 @@ TEST_F(ZoneTest, DaylightAndHaze) {
   EXPECT_EQ(SpaceScene::atmo_haze_at(at(1.0f, 1300)), 0.0f);
   EXPECT_EQ(SpaceScene::atmo_haze_at(at(-0.5f, 1000)), 0.0f);
   // An airless moon: sky strength at or below 0.01 has no haze.
-  SpaceScene::atmo_sky_strength = 0.01f;
+  SpaceScene::zone.sky_strength = 0.01f;
   EXPECT_EQ(SpaceScene::atmo_haze_at(at(1.0f, 1000)), 0.0f);
-  SpaceScene::atmo_sky_strength = 0.5f;
+  SpaceScene::zone.sky_strength = 0.5f;
   EXPECT_NEAR(SpaceScene::atmo_haze_at(at(1.0f, 1000)), 0.5f, 1e-5f);
   // The wash colour darkens every channel, alpha too.
-  SpaceScene::atmo_sky_color = rgb(0.35f, 0.55f, 1.0f, 1.0f);
+  SpaceScene::zone.sky_color = rgb(0.35f, 0.55f, 1.0f, 1.0f);
   const Color w = SpaceScene::sky_wash_color();
   EXPECT_NEAR(w.r, 0.273f, 1e-6f);
   EXPECT_NEAR(w.g, 0.429f, 1e-6f);
@@ -117,15 +117,15 @@ TEST_F(ZoneTest, NearestPlanetOverlapTieLiveCentreAndLeaving) {
   SpaceScene::register_planet(b, true);
   // Inside both: the nearer centre wins; at equal distance the earlier one.
   SpaceScene::update_nearest_planet(Vec3(200, 0, 0));
-  EXPECT_EQ(SpaceScene::atmo_style, 1.0f);
-  EXPECT_EQ(SpaceScene::atmo_center, Vec3(500, 0, 0));
+  EXPECT_EQ(SpaceScene::zone.style, 1.0f);
+  EXPECT_EQ(SpaceScene::zone.center, Vec3(500, 0, 0));
   SpaceScene::update_nearest_planet(Vec3(0, 300, 0));
-  EXPECT_EQ(SpaceScene::atmo_style, 0.0f);
-  EXPECT_EQ(SpaceScene::atmo_center, Vec3(-500, 0, 0));
+  EXPECT_EQ(SpaceScene::zone.style, 0.0f);
+  EXPECT_EQ(SpaceScene::zone.center, Vec3(-500, 0, 0));
   // Leaving every zone switches it off and keeps the other values.
   SpaceScene::update_nearest_planet(Vec3(0, 5000, 0));
-  EXPECT_FALSE(SpaceScene::atmo_active);
-  EXPECT_EQ(SpaceScene::atmo_surface, 1000.0f);
+  EXPECT_FALSE(SpaceScene::zone.active);
+  EXPECT_EQ(SpaceScene::zone.surface, 1000.0f);
 
   // A planet node that moved: its live centre counts; once it is freed, the record's.
   reset_space_scene();
@@ -135,35 +135,35 @@ TEST_F(ZoneTest, NearestPlanetOverlapTieLiveCentreAndLeaving) {
   c.node = node.get();
   SpaceScene::register_planet(c, true);
   SpaceScene::update_nearest_planet(Vec3(0, 0, -2000));
-  EXPECT_TRUE(SpaceScene::atmo_active);
-  EXPECT_EQ(SpaceScene::atmo_center, Vec3(0, 0, -3000));
-  EXPECT_EQ(SpaceScene::atmo_planet.get(), node.get());
+  EXPECT_TRUE(SpaceScene::zone.active);
+  EXPECT_EQ(SpaceScene::zone.center, Vec3(0, 0, -3000));
+  EXPECT_EQ(SpaceScene::zone.planet.get(), node.get());
   node.reset();
   SpaceScene::update_nearest_planet(Vec3(0, 0, -2000));
-  EXPECT_FALSE(SpaceScene::atmo_active);
+  EXPECT_FALSE(SpaceScene::zone.active);
   SpaceScene::update_nearest_planet(Vec3(0, 0, 900));
-  EXPECT_TRUE(SpaceScene::atmo_active);
-  EXPECT_EQ(SpaceScene::atmo_center, Vec3(0.0f));
-  EXPECT_EQ(SpaceScene::atmo_planet.get(), nullptr);
+  EXPECT_TRUE(SpaceScene::zone.active);
+  EXPECT_EQ(SpaceScene::zone.center, Vec3(0.0f));
+  EXPECT_EQ(SpaceScene::zone.planet.get(), nullptr);
 
   // Registering without no_zone makes the planet current at once.
   reset_space_scene();
   SpaceScene::register_planet(planet(Vec3(7, 8, 9), 300.0f));
-  EXPECT_TRUE(SpaceScene::atmo_active);
-  EXPECT_EQ(SpaceScene::atmo_center, Vec3(7, 8, 9));
-  EXPECT_NEAR(SpaceScene::atmo_top, 390.0f, 1e-4f);
+  EXPECT_TRUE(SpaceScene::zone.active);
+  EXPECT_EQ(SpaceScene::zone.center, Vec3(7, 8, 9));
+  EXPECT_NEAR(SpaceScene::zone.top, 390.0f, 1e-4f);
 }
 
 TEST_F(ZoneTest, GroundRadiusSeaLevelReliefAndStyles) {
   thousand();
-  SpaceScene::atmo_displace = 0.1f;
+  SpaceScene::zone.displace = 0.1f;
   // The relief formula: on a water world 0.48 is the sea, and 0.5 is sea level through the
   // relief; without seas 0.48 lies below it.
-  SpaceScene::atmo_has_water = true;
+  SpaceScene::zone.has_water = true;
   EXPECT_EQ(SpaceScene::terrain_radius(0.48f, 1.0f), 1000.0f);
   EXPECT_EQ(SpaceScene::terrain_radius(0.5f, 1.0f), 1000.0f);
   EXPECT_NEAR(SpaceScene::terrain_radius(0.7f, 1.0f), 1040.0f, 1e-3f);
-  SpaceScene::atmo_has_water = false;
+  SpaceScene::zone.has_water = false;
   EXPECT_NEAR(SpaceScene::terrain_radius(0.48f, 1.0f), 996.0f, 1e-3f);
   EXPECT_NEAR(SpaceScene::terrain_radius(0.7f, 0.5f), 1020.0f, 1e-3f);
 
@@ -177,8 +177,8 @@ TEST_F(ZoneTest, GroundRadiusSeaLevelReliefAndStyles) {
                 {2.0f, false, -0.5f, 0.35f}};
   for (const Style& s : styles) {
     SCOPED_TRACE(s.style + (s.water ? 10.0f : 0.0f));
-    SpaceScene::atmo_style = s.style;
-    SpaceScene::atmo_has_water = s.water;
+    SpaceScene::zone.style = s.style;
+    SpaceScene::zone.has_water = s.water;
     bool varies = false;
     float first = 0.0f;
     for (int i = 0; i < 24; ++i) {
@@ -217,43 +217,43 @@ TEST_F(ZoneTest, FlatSurfaceWorld) {
   gen->stand_in_height = 12.0f;
   gen->has_water = true;
   SpaceScene::register_planet(planet(Vec3(0.0f), 500.0f));
-  SpaceScene::backdrop_dir = Vec3(0, 0, 1);
+  SpaceScene::scene.backdrop_dir = Vec3(0, 0, 1);
   SpaceScene::begin_flat_surface(gen, Dict{{"atmo_height", 9100.0}});
-  EXPECT_TRUE(SpaceScene::flat_active);
-  EXPECT_TRUE(SpaceScene::_planets.empty());
-  EXPECT_EQ(SpaceScene::backdrop_dir, Vec3(0.0f));
-  EXPECT_TRUE(SpaceScene::atmo_active);
-  EXPECT_EQ(SpaceScene::atmo_planet.get(), nullptr);
-  EXPECT_EQ(SpaceScene::atmo_center, Vec3(0, -200000, 0));
-  EXPECT_EQ(SpaceScene::atmo_surface, 200000.0f);
-  EXPECT_EQ(SpaceScene::atmo_floor, 167000.0f);
-  EXPECT_EQ(SpaceScene::atmo_top, 209100.0f);
-  EXPECT_EQ(SpaceScene::atmo_sky_strength, 1.0f);
-  EXPECT_EQ(SpaceScene::atmo_sky_color, rgb(0.45f, 0.65f, 1.0f));
-  EXPECT_TRUE(SpaceScene::atmo_has_water);
-  EXPECT_EQ(SpaceScene::atmo_spin_axis, Vec3(0.0f));
+  EXPECT_TRUE(SpaceScene::scene.flat_active);
+  EXPECT_TRUE(SpaceScene::scene.planets.empty());
+  EXPECT_EQ(SpaceScene::scene.backdrop_dir, Vec3(0.0f));
+  EXPECT_TRUE(SpaceScene::zone.active);
+  EXPECT_EQ(SpaceScene::zone.planet.get(), nullptr);
+  EXPECT_EQ(SpaceScene::zone.center, Vec3(0, -200000, 0));
+  EXPECT_EQ(SpaceScene::zone.surface, 200000.0f);
+  EXPECT_EQ(SpaceScene::zone.floor, 167000.0f);
+  EXPECT_EQ(SpaceScene::zone.top, 209100.0f);
+  EXPECT_EQ(SpaceScene::zone.sky_strength, 1.0f);
+  EXPECT_EQ(SpaceScene::zone.sky_color, rgb(0.45f, 0.65f, 1.0f));
+  EXPECT_TRUE(SpaceScene::zone.has_water);
+  EXPECT_EQ(SpaceScene::zone.spin_axis, Vec3(0.0f));
   // Height above ground is y minus the terrain height, wherever one stands.
   for (Vec3 at : {Vec3(0, 20, 0), Vec3(3000, 50, -7000), Vec3(-15000, 2.5f, 9000)}) {
     SCOPED_TRACE(at.x);
-    const float d = glm::length(at - SpaceScene::atmo_center);
+    const float d = glm::length(at - SpaceScene::zone.center);
     EXPECT_NEAR(d - SpaceScene::ground_radius(at), at.y - 12.0f, 0.05f);
   }
   // The ship's zone pick leaves the flat world alone.
   SpaceScene::update_nearest_planet(Vec3(0, 1e6f, 0));
-  EXPECT_TRUE(SpaceScene::atmo_active);
+  EXPECT_TRUE(SpaceScene::zone.active);
   SpaceScene::end_flat_surface();
-  EXPECT_FALSE(SpaceScene::flat_active);
-  EXPECT_FALSE(SpaceScene::atmo_active);
-  EXPECT_EQ(SpaceScene::flat_gen, nullptr);
+  EXPECT_FALSE(SpaceScene::scene.flat_active);
+  EXPECT_FALSE(SpaceScene::zone.active);
+  EXPECT_EQ(SpaceScene::scene.flat_gen, nullptr);
   SpaceScene::update_nearest_planet(Vec3(0, 20, 0));
-  EXPECT_FALSE(SpaceScene::atmo_active);
+  EXPECT_FALSE(SpaceScene::zone.active);
 }
 
 TEST_F(ZoneTest, FogFollowsTheHaze) {
   test_space::SpaceTree compat(METHOD_COMPATIBILITY);
   auto* env = compat.scene->make_child<SceneEnvironment>();
-  SpaceScene::_env = env;
-  SpaceScene::active_sun = Vec3(0, 1, 0);
+  SpaceScene::scene.env = env;
+  SpaceScene::scene.active_sun = Vec3(0, 1, 0);
   thousand();
   const Vec3 ground(0, 1000, 0), top(0, 1300, 0), night(0, -1000, 0);
   struct Case {
@@ -277,10 +277,10 @@ TEST_F(ZoneTest, FogFollowsTheHaze) {
   NullRenderer high({64, 64}, NullRenderer::capabilities_for(METHOD_FORWARD_PLUS));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SpaceScene::_base_fog_on = c.base_fog;
-    SpaceScene::_base_fog_density = c.base_fog ? 0.0002f : 0.0f;
-    SpaceScene::_base_fog_color = rgb(0.2f, 0.12f, 0.08f);
-    SpaceScene::atmo_style = c.style;
+    SpaceScene::scene.base_fog_on = c.base_fog;
+    SpaceScene::scene.base_fog_density = c.base_fog ? 0.0002f : 0.0f;
+    SpaceScene::scene.base_fog_color = rgb(0.2f, 0.12f, 0.08f);
+    SpaceScene::zone.style = c.style;
     env->fog_enabled = c.base_fog;
     env->fog_light_energy = 3.0f;
     env->fog_sky_affect = 1.0f;
@@ -293,13 +293,13 @@ TEST_F(ZoneTest, FogFollowsTheHaze) {
   }
   // The colour: the built fog's own, blended toward the sky by the haze; without built fog it
   // is the sky colour throughout.
-  SpaceScene::atmo_style = 0.0f;
-  SpaceScene::atmo_sky_color = rgb(0.4f, 0.6f, 1.0f);
-  SpaceScene::_base_fog_on = true;
+  SpaceScene::zone.style = 0.0f;
+  SpaceScene::zone.sky_color = rgb(0.4f, 0.6f, 1.0f);
+  SpaceScene::scene.base_fog_on = true;
   SpaceScene::update_atmo_fog(Vec3(0, 1150, 0));
   EXPECT_NEAR(env->fog_light_color.r, 0.3f, 1e-5f);
   EXPECT_NEAR(env->fog_light_color.b, 0.54f, 1e-5f);
-  SpaceScene::_base_fog_on = false;
+  SpaceScene::scene.base_fog_on = false;
   SpaceScene::update_atmo_fog(Vec3(0, 1150, 0));
   EXPECT_EQ(env->fog_light_color, rgb(0.4f, 0.6f, 1.0f));
   // The globals go to the environment's renderer when none is given.
@@ -310,7 +310,7 @@ TEST_F(ZoneTest, FogFollowsTheHaze) {
   ASSERT_TRUE(std::holds_alternative<Vec3>(*hc));
   EXPECT_NEAR(std::get<Vec3>(*hc).b, 0.78f, 1e-6f);
   // Without an environment only the globals are written.
-  SpaceScene::_env.reset();
+  SpaceScene::scene.env.reset();
   SpaceScene::update_atmo_fog(ground, compat.renderer);
   EXPECT_NEAR(g.get_float("atmo_haze"), 1.0f, 1e-5f);
 }
@@ -325,15 +325,15 @@ TEST(RenderScale, SnapsWritesOnChangeAndLeavesOthersAlone) {
                {0.3f, true, 0.85f}, {0.0f, false, 1.0f}, {2.0f, false, 0.6f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fill + (c.touch ? 10.0f : 0.0f));
-    SpaceScene::_rs_applied = -1.0f;
+    SpaceScene::scene.rs_applied = -1.0f;
     ViewSettings v;
     SpaceScene::update_render_scale(&v, c.fill, c.touch);
     EXPECT_NEAR(v.render_scale, c.scale, 1e-5f);
-    EXPECT_NEAR(SpaceScene::_rs_applied, c.scale, 1e-5f);
+    EXPECT_NEAR(SpaceScene::scene.rs_applied, c.scale, 1e-5f);
   }
   // In open space the scale is written once; a value set meanwhile (the benchmark's) stays
   // until the snapped value changes.
-  SpaceScene::_rs_applied = -1.0f;
+  SpaceScene::scene.rs_applied = -1.0f;
   ViewSettings v;
   v.render_scale = 0.8f;
   SpaceScene::update_render_scale(&v, 0.0f);
@@ -346,7 +346,7 @@ TEST(RenderScale, SnapsWritesOnChangeAndLeavesOthersAlone) {
   EXPECT_NEAR(v.render_scale, 0.6f, 1e-6f);
   // No view: nothing, not even the record.
   SpaceScene::update_render_scale(nullptr, 0.0f);
-  EXPECT_NEAR(SpaceScene::_rs_applied, 0.6f, 1e-6f);
+  EXPECT_NEAR(SpaceScene::scene.rs_applied, 0.6f, 1e-6f);
 }
 
 // ---- The terrain noise ----

@@ -1,6 +1,6 @@
 // The planet builder half of SpaceScene: the planet presets, add_planet and
 // add_backdrop_planet, the glare and the sun's occlusion by planets. See space_scene.h.
-#include "src/util/planet_builder.h"
+#include "src/util/planet_shaders.h"
 
 #include <cmath>
 #include <cstdio>
@@ -230,7 +230,7 @@ Planet* SpaceScene::add_planet(Node* root, Vec3 pos, float radius, const Dict& c
   const float water = num_at(p, "water", 1.0);
   const float lava = num_at(p, "lava", 0.0);
   const Color atmo = col_at(p, "atmo", rgb(0.35f, 0.6f, 1.0f));
-  mat->set_param("sun_dir", active_sun);
+  mat->set_param("sun_dir", scene.active_sun);
   mat->set_param("style", style);
   mat->set_param("surface_scale", scale);
   mat->set_param("displace_amount", displace);
@@ -273,7 +273,7 @@ Planet* SpaceScene::add_planet(Node* root, Vec3 pos, float radius, const Dict& c
   if (atmo_strength > 0.01f) {
     auto shell_mat = GlslMaterial::load(planet_shaders::ATMO_SHELL);
     shell_mat->set_param("atmo", atmo);
-    shell_mat->set_param("sun_dir", active_sun);
+    shell_mat->set_param("sun_dir", scene.active_sun);
     shell_mat->set_param("r_in", r);
     shell_mat->set_param("r_out", 1.07f * r);
     shell_mat->set_param("strength", atmo_strength);
@@ -312,7 +312,7 @@ Planet* SpaceScene::add_backdrop_planet(Node* root, const Dict& cfg) {
   planet.follow_dist = dist;
 
   auto mat = GlslMaterial::load(planet_shaders::PLANET_TEX);
-  mat->set_param("sun_dir", active_sun);
+  mat->set_param("sun_dir", scene.active_sun);
   mat->set_param("atmo", Color(atmo, 1.0f));
   const std::string tex = dict_string(cfg, "texture", "textures/planet_green.png");
   if (!is_backdrop_texture_path(tex)) {
@@ -335,8 +335,8 @@ Planet* SpaceScene::add_backdrop_planet(Node* root, const Dict& cfg) {
   planet.set_extra_cull_margin(2.0f * radius);
   planet.set_position(dir * dist);
 
-  backdrop_dir = dir;
-  backdrop_angular_radius = std::asin(std::clamp<float>(radius / std::max(dist, 1.0f), 0.0f, 1.0f));
+  scene.backdrop_dir = dir;
+  scene.backdrop_angular_radius = std::asin(std::clamp<float>(radius / std::max(dist, 1.0f), 0.0f, 1.0f));
   return root->add_child(std::move(made));
 }
 
@@ -344,19 +344,19 @@ Node* SpaceScene::add_sun_glare(Node* root3d, Node* hud_layer) {
   if (is_high_end(root3d ? root3d : hud_layer)) {
     if (!root3d) return nullptr;
     auto* glare = root3d->make_child<SunGlare3D>();
-    glare->sun_dir = active_sun;
+    glare->sun_dir = scene.active_sun;
     return glare;
   }
   if (!hud_layer) return nullptr;
   auto* glare = hud_layer->make_child<SunGlare>();
-  glare->sun_dir = active_sun;
+  glare->sun_dir = scene.active_sun;
   return glare;
 }
 
 float SpaceScene::sun_occlusion(const Vec3& cam_pos) {
-  const Vec3 sun = normalized(active_sun);
+  const Vec3 sun = normalized(scene.active_sun);
   float occ = 0.0f;
-  for (const PlanetRecord& p : _planets) {
+  for (const PlanetRecord& p : scene.planets) {
     const Vec3 to = p.center - cam_pos;
     const float dist = glm::length(to);
     if (dist <= p.surface) return 1.0f;
@@ -364,9 +364,9 @@ float SpaceScene::sun_occlusion(const Vec3& cam_pos) {
     const float rho = std::asin(std::clamp<float>(p.surface / dist, 0.0f, 1.0f));
     occ = std::max(occ, cover(theta, rho));
   }
-  if (backdrop_dir != Vec3(0.0f) && backdrop_angular_radius > 0.0f) {
-    const float theta = std::acos(std::clamp<float>(glm::dot(normalized(backdrop_dir), sun), -1.0f, 1.0f));
-    occ = std::max(occ, cover(theta, backdrop_angular_radius));
+  if (scene.backdrop_dir != Vec3(0.0f) && scene.backdrop_angular_radius > 0.0f) {
+    const float theta = std::acos(std::clamp<float>(glm::dot(normalized(scene.backdrop_dir), sun), -1.0f, 1.0f));
+    occ = std::max(occ, cover(theta, scene.backdrop_angular_radius));
   }
   return std::clamp<float>(occ, 0.0f, 1.0f);
 }

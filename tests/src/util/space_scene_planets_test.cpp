@@ -13,8 +13,9 @@
 #include "engine/render/texture.h"
 #include "src/effects/planet.h"
 #include "src/effects/volumetric_nebula.h"
-#include "src/util/planet_builder.h"
+#include "src/util/planet_shaders.h"
 #include "tests/src/util/space_test_util.h"
+#include "tests/support/math_expect.h"
 
 namespace vx {
 namespace {
@@ -28,11 +29,6 @@ float fparam(const GlslMaterial& m, std::string_view name) {
 Vec4 cparam(const GlslMaterial& m, std::string_view name) {
   const UniformValue* v = m.param(name);
   return v && std::holds_alternative<Vec4>(*v) ? std::get<Vec4>(*v) : Vec4(NAN);
-}
-void expect_vec(const Vec3& a, const Vec3& b, float tol = 1e-5f) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
 }
 MeshNode* child_mesh(Node* n, std::string_view name) { return dynamic_cast<MeshNode*>(n->find_child(name)); }
 
@@ -52,16 +48,16 @@ TEST(PlanetBuilder, TheZoneRecordAndShaderOfAnEmptyConfiguration) {
   EXPECT_EQ(p->mesh(), p->low_mesh());
   EXPECT_EQ(p->mesh()->surface(0).arrays.vertex_count(), make_sphere(500, 1000, 48, 28).vertex_count());
 
-  ASSERT_EQ(SpaceScene::_planets.size(), 1u);
-  const SpaceScene::PlanetRecord& r = SpaceScene::_planets[0];
-  expect_vec(r.center, pos);
+  ASSERT_EQ(SpaceScene::scene.planets.size(), 1u);
+  const SpaceScene::PlanetRecord& r = SpaceScene::scene.planets[0];
+  expect_vec(r.center, pos, 1e-5f);
   EXPECT_FLOAT_EQ(r.surface, 500.0f);
   EXPECT_FLOAT_EQ(r.floor, 520.0f);
   EXPECT_FLOAT_EQ(r.top, 650.0f);
   EXPECT_FLOAT_EQ(r.spin, 0.008f);
-  expect_vec(r.axis, normalized(Vec3(0.12f, 1.0f, 0.0f)));
+  expect_vec(r.axis, normalized(Vec3(0.12f, 1.0f, 0.0f)), 1e-5f);
   EXPECT_FLOAT_EQ(r.sky_strength, 1.0f);
-  expect_vec(Vec3(r.sky_color), Vec3(0.35f, 0.6f, 1.0f));
+  expect_vec(Vec3(r.sky_color), Vec3(0.35f, 0.6f, 1.0f), 1e-5f);
   EXPECT_FLOAT_EQ(r.scale, 3.5f);
   EXPECT_FLOAT_EQ(r.displace, 0.03f);
   EXPECT_FLOAT_EQ(r.style, 0.0f);
@@ -69,13 +65,13 @@ TEST(PlanetBuilder, TheZoneRecordAndShaderOfAnEmptyConfiguration) {
   EXPECT_FALSE(r.lava);
   EXPECT_EQ(r.node.get(), p);
   // Current at once, with the node.
-  EXPECT_TRUE(SpaceScene::atmo_active);
-  EXPECT_EQ(SpaceScene::atmo_planet.get(), p);
-  EXPECT_FLOAT_EQ(SpaceScene::atmo_surface, 500.0f);
+  EXPECT_TRUE(SpaceScene::zone.active);
+  EXPECT_EQ(SpaceScene::zone.planet.get(), p);
+  EXPECT_FLOAT_EQ(SpaceScene::zone.surface, 500.0f);
 
   const GlslMaterial& m = *p->material();
   EXPECT_TRUE(m.has_shader());
-  expect_vec(std::get<Vec3>(*m.param("sun_dir")), SpaceScene::active_sun);
+  expect_vec(std::get<Vec3>(*m.param("sun_dir")), SpaceScene::scene.active_sun, 1e-5f);
   EXPECT_FLOAT_EQ(fparam(m, "style"), 0.0f);
   EXPECT_FLOAT_EQ(fparam(m, "surface_scale"), 3.5f);
   EXPECT_FLOAT_EQ(fparam(m, "displace_amount"), 0.03f);
@@ -84,8 +80,8 @@ TEST(PlanetBuilder, TheZoneRecordAndShaderOfAnEmptyConfiguration) {
   EXPECT_FLOAT_EQ(fparam(m, "detail"), 1.0f);
   EXPECT_FLOAT_EQ(fparam(m, "has_water"), 1.0f);
   EXPECT_FLOAT_EQ(fparam(m, "lava"), 0.0f);
-  expect_vec(Vec3(cparam(m, "ocean")), Vec3(0.02f, 0.1f, 0.3f));
-  expect_vec(Vec3(cparam(m, "atmo")), Vec3(0.35f, 0.6f, 1.0f));
+  expect_vec(Vec3(cparam(m, "ocean")), Vec3(0.02f, 0.1f, 0.3f), 1e-5f);
+  expect_vec(Vec3(cparam(m, "atmo")), Vec3(0.35f, 0.6f, 1.0f), 1e-5f);
 
   // The shell, with its own shader and radii; no ring on an earth.
   MeshNode* shell = child_mesh(p, "AtmoShell");
@@ -124,12 +120,12 @@ TEST(PlanetBuilder, PresetsAndTheMergedConfiguration) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->find_child("AtmoShell") != nullptr, c.shell);
     EXPECT_EQ(p->find_child("PlanetRing") != nullptr, c.ring);
-    const SpaceScene::PlanetRecord& r = SpaceScene::_planets.at(0);
+    const SpaceScene::PlanetRecord& r = SpaceScene::scene.planets.at(0);
     EXPECT_EQ(r.has_water, c.water);
     EXPECT_FLOAT_EQ(r.sky_strength, c.sky_strength);
     EXPECT_FLOAT_EQ(r.style, c.style);
     EXPECT_FLOAT_EQ(fparam(*p->material(), "has_water"), c.water ? 1.0f : 0.0f);
-    expect_vec(Vec3(cparam(*p->material(), "ocean")), c.ocean);
+    expect_vec(Vec3(cparam(*p->material(), "ocean")), c.ocean, 1e-5f);
   }
   EXPECT_TRUE(SpaceScene::has_planet_preset("neptune"));
   EXPECT_FALSE(SpaceScene::has_planet_preset("Earth"));
@@ -160,7 +156,7 @@ TEST(PlanetBuilder, SaturnsRingAndATiltOfZero) {
   // Rolled 7 degrees about Z, then tilted 24 about X.
   const Vec3 want = basis_from_axis_angle(RIGHT, glm::radians(24.0f)) *
                     (basis_from_axis_angle(Vec3(0, 0, 1), glm::radians(7.0f)) * UP);
-  expect_vec(s.normal, want);
+  expect_vec(s.normal, want, 1e-5f);
   EXPECT_FALSE(ring->casts_shadow());
   EXPECT_FLOAT_EQ(ring->extra_cull_margin(), 2450.0f);
   EXPECT_EQ(ring->mesh()->surface(0).arrays.vertex_count(), 96u * 6u);
@@ -184,20 +180,20 @@ TEST(PlanetBuilder, SaturnsRingAndATiltOfZero) {
   Planet* flat = SpaceScene::add_planet(t2.scene, Vec3(0), 100.0f, Dict{{"rings", Dict{{"tilt", 0}}}});
   auto* ring2 = child_mesh(flat, "PlanetRing");
   ASSERT_NE(ring2, nullptr);
-  expect_vec(ring_shape(ring2).normal, basis_from_axis_angle(Vec3(0, 0, 1), glm::radians(7.0f)) * UP);
+  expect_vec(ring_shape(ring2).normal, basis_from_axis_angle(Vec3(0, 0, 1), glm::radians(7.0f)) * UP, 1e-5f);
 }
 
 TEST(PlanetBuilder, NoZoneWaitsAndPosAndRadiusOverride) {
   SpaceTree t(METHOD_FORWARD_PLUS);
   Planet* p = SpaceScene::add_planet(t.scene, Vec3(0), 400.0f,
                                      Dict{{"no_zone", true}, {"pos", {10, 20, 30}}, {"radius", 250}, {"spin", 0.02}});
-  EXPECT_FALSE(SpaceScene::atmo_active);
-  ASSERT_EQ(SpaceScene::_planets.size(), 1u);
-  expect_vec(p->world_position(), Vec3(10, 20, 30));
-  EXPECT_FLOAT_EQ(SpaceScene::_planets[0].surface, 250.0f);
-  EXPECT_FLOAT_EQ(SpaceScene::_planets[0].spin, 0.02f);
+  EXPECT_FALSE(SpaceScene::zone.active);
+  ASSERT_EQ(SpaceScene::scene.planets.size(), 1u);
+  expect_vec(p->world_position(), Vec3(10, 20, 30), 1e-5f);
+  EXPECT_FLOAT_EQ(SpaceScene::scene.planets[0].surface, 250.0f);
+  EXPECT_FLOAT_EQ(SpaceScene::scene.planets[0].spin, 0.02f);
   SpaceScene::update_nearest_planet(Vec3(10, 20, 30 + 300));
-  EXPECT_TRUE(SpaceScene::atmo_active);
+  EXPECT_TRUE(SpaceScene::zone.active);
 }
 
 TEST(PlanetBuilder, BackdropPlanetAndItsTexturePath) {
@@ -206,17 +202,17 @@ TEST(PlanetBuilder, BackdropPlanetAndItsTexturePath) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->name(), "BackdropPlanet");
   EXPECT_FLOAT_EQ(b->spin, 0.004f);
-  expect_vec(b->follow_dir, normalized(Vec3(-0.5f, -0.45f, -0.75f)));
+  expect_vec(b->follow_dir, normalized(Vec3(-0.5f, -0.45f, -0.75f)), 1e-5f);
   EXPECT_FLOAT_EQ(b->follow_dist, 11000.0f);
   EXPECT_FLOAT_EQ(b->surface_radius, 0.0f);
   EXPECT_FLOAT_EQ(b->extra_cull_margin(), 14000.0f);
-  EXPECT_TRUE(SpaceScene::_planets.empty());
+  EXPECT_TRUE(SpaceScene::scene.planets.empty());
   EXPECT_EQ(b->find_child("AtmoShell"), nullptr);
-  expect_vec(SpaceScene::backdrop_dir, b->follow_dir);
-  EXPECT_NEAR(SpaceScene::backdrop_angular_radius, 0.6898f, 1e-4f);
+  expect_vec(SpaceScene::scene.backdrop_dir, b->follow_dir, 1e-5f);
+  EXPECT_NEAR(SpaceScene::scene.backdrop_angular_radius, 0.6898f, 1e-4f);
   const GlslMaterial& m = *b->material();
   EXPECT_TRUE(m.has_shader());
-  expect_vec(Vec3(cparam(m, "atmo")), Vec3(0.45f, 1.0f, 0.6f));
+  expect_vec(Vec3(cparam(m, "atmo")), Vec3(0.45f, 1.0f, 0.6f), 1e-5f);
   EXPECT_FLOAT_EQ(cparam(m, "atmo").a, 1.0f);
 
   // The texture comes only from the packed textures folder: everything else keeps the
@@ -236,9 +232,9 @@ TEST(PlanetBuilder, BackdropPlanetAndItsTexturePath) {
   Planet* b2 = SpaceScene::add_backdrop_planet(
       t2.scene, Dict{{"texture", "../../../../etc/hostname"}, {"dir", {0, 0, 2}}, {"dist", 0}, {"radius", 5}});
   EXPECT_EQ(b2->material()->param("albedo"), nullptr);
-  expect_vec(b2->follow_dir, Vec3(0, 0, 1));
+  expect_vec(b2->follow_dir, Vec3(0, 0, 1), 1e-5f);
   // A distance of 0 counts as 1 m for the angle: the planet fills half the sky.
-  EXPECT_NEAR(SpaceScene::backdrop_angular_radius, PI / 2, 1e-4f);
+  EXPECT_NEAR(SpaceScene::scene.backdrop_angular_radius, PI / 2, 1e-4f);
 }
 
 TEST(PlanetBuilder, TheBuildsNebulaVolumesAndDefaultPlanet) {
@@ -258,21 +254,21 @@ TEST(PlanetBuilder, TheBuildsNebulaVolumesAndDefaultPlanet) {
     EXPECT_EQ(t.scene->find_child("GasGiantPlasma") != nullptr, c.plasma);
     auto* planet = t.scene->find<Planet>("Planet");
     ASSERT_NE(planet, nullptr);
-    expect_vec(planet->world_position(), Vec3(1700, -350, -2400));
+    expect_vec(planet->world_position(), Vec3(1700, -350, -2400), 1e-5f);
     EXPECT_FLOAT_EQ(planet->surface_radius, 720.0f);
-    EXPECT_TRUE(SpaceScene::atmo_active);
-    EXPECT_EQ(SpaceScene::atmo_planet.get(), planet);
+    EXPECT_TRUE(SpaceScene::zone.active);
+    EXPECT_EQ(SpaceScene::zone.planet.get(), planet);
   }
   // The block's "planet" is the default planet's configuration.
   SpaceTree t(METHOD_COMPATIBILITY);
   SpaceScene::build_environment(t.scene, true, SpaceScene::SUN_DIR,
                                 Dict{{"planet", Dict{{"preset", "moon"}, {"no_zone", true}}}});
-  EXPECT_FALSE(SpaceScene::atmo_active);
+  EXPECT_FALSE(SpaceScene::zone.active);
   EXPECT_EQ(t.scene->find<Planet>("Planet")->find_child("AtmoShell"), nullptr);
   SpaceTree t2(METHOD_COMPATIBILITY);
   SpaceScene::build_environment(t2.scene, false);
   EXPECT_EQ(t2.scene->find_child("Planet"), nullptr);
-  EXPECT_TRUE(SpaceScene::_planets.empty());
+  EXPECT_TRUE(SpaceScene::scene.planets.empty());
 }
 
 // The planet shader is put together with the noise in front: it parses and carries both.
