@@ -46,7 +46,9 @@ for mode in native fallback; do
   # Eight ships through the factory, six with AI pilots (the player's and the capital's
   # have none).
   [ "$(field ships "$line")" = 8 ] || fail "ships: $(field ships "$line")"
-  [ "$(field pilots "$line")" -ge 1 ] || fail "no AI pilot is left"
+  # How many pilots outlive the fight is the fight's business (the fleets meet head on and a
+  # run can leave only the player and the capital); more than were made is a fault.
+  [ "$(field pilots "$line")" -le 6 ] || fail "pilots: $(field pilots "$line")"
   alive=$(( $(field alive_friendly "$line") + $(field alive_hostile "$line") ))
   [ "$alive" -ge 1 ] || fail "no ship left"
   [ "$(field ai_changes "$line")" -gt 0 ] || fail "the AI pilots never changed state"
