@@ -5,8 +5,9 @@
 //   mkdir -p /tmp/noise_ref && cd /tmp/noise_ref && npm init -y >/dev/null &&
 //   npm install fastnoise-lite@1.1.1 && node <repo>/tools/noise_reference/make_table.mjs <repo>
 //
-// Outputs (both committed):
+// Outputs (all committed):
 //   <repo>/tests/fixtures/noise/reference.json   settings, sample points and the reference values
+//   <repo>/tests/fixtures/noise/terrain.json     golden surface-terrain heights (src/surface/terrain_gen)
 //   <repo>/engine/noise/warp_table.cpp           the 256 warp directions in 2D and in 3D
 //
 // The warp directions are arbitrary random unit vectors with no rule behind them, so the only way
@@ -85,16 +86,24 @@ for (const seed of [11, 47, 93]) {
 }
 add("blast smoke", [2], { type: "OpenSimplex2", fractal: "FBm", octaves: 4, frequency: 0.045, seed: 271 }, 96);
 add("hull bump", [2], { type: "OpenSimplex2S", fractal: "FBm", octaves: 3, frequency: 0.045 }, 256);
-for (const world of [1, 20231]) {
-  const terrain = [
-    ["continent", { type: "OpenSimplex2S", seed: world, frequency: 1 / 9500, fractal: "FBm", octaves: 3, lacunarity: 2.2 }],
-    ["mountain", { type: "OpenSimplex2", seed: world * 31 + 7, frequency: 1 / 2600, fractal: "Ridged", octaves: 4, gain: 0.52,
+// A terrain layer's seed: world seed x mul + add in 64 bits, its low 32 bits read as signed.
+// The library would wrap a larger number the same way inside its hash, but its octave seeds
+// count up from whatever it was given, so the game passes the wrapped value and so do we.
+function layerSeed(world, mul, add) {
+  return Number(BigInt.asIntN(32, BigInt(world) * BigInt(mul) + BigInt(add)));
+}
+function terrainLayers(world) {
+  return [
+    ["continent", { type: "OpenSimplex2S", seed: layerSeed(world, 1, 0), frequency: 1 / 9500, fractal: "FBm", octaves: 3, lacunarity: 2.2 }],
+    ["mountain", { type: "OpenSimplex2", seed: layerSeed(world, 31, 7), frequency: 1 / 2600, fractal: "Ridged", octaves: 4, gain: 0.52,
                    warp: true, warp_amplitude: 320, warp_frequency: 1 / 1800 }],
-    ["hill", { type: "OpenSimplex2", seed: world * 17 + 3, frequency: 1 / 620, fractal: "FBm", octaves: 4 }],
-    ["detail", { type: "OpenSimplex2", seed: world * 101 + 13, frequency: 1 / 46, fractal: "FBm", octaves: 2 }],
-    ["vegetation", { type: "OpenSimplex2", seed: world * 57 + 29, frequency: 1 / 420, fractal: "FBm", octaves: 2 }],
+    ["hill", { type: "OpenSimplex2", seed: layerSeed(world, 17, 3), frequency: 1 / 620, fractal: "FBm", octaves: 4 }],
+    ["detail", { type: "OpenSimplex2", seed: layerSeed(world, 101, 13), frequency: 1 / 46, fractal: "FBm", octaves: 2 }],
+    ["vegetation", { type: "OpenSimplex2", seed: layerSeed(world, 57, 29), frequency: 1 / 420, fractal: "FBm", octaves: 2 }],
   ];
-  for (const [layer, s] of terrain) add(`terrain ${layer} world ${world}`, [2], s, 40000);
+}
+for (const world of [1, 20231]) {
+  for (const [layer, s] of terrainLayers(world)) add(`terrain ${layer} world ${world}`, [2], s, 40000);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -246,5 +255,82 @@ ${rows(probeWarp(3))}
 }  // namespace vx::noise_detail
 `;
 fs.writeFileSync(path.join(repo, "engine", "noise", "warp_table.cpp"), cpp);
-fs.unlinkSync(shim);
 console.log(`${out.cases.length} cases written`);
+
+// ---------------------------------------------------------------------------------------------
+// Golden terrain heights: the reference noise through the surface terrain's height formula, so
+// that the game's layer settings are checked against the library rather than restated.
+const PRESETS = {
+  earth: { has_water: true, base_lift: 16, hill_amp: 38, mount_amp: 900, ocean_depth: 75, detail_amp: 2.6, sea_level: 0 },
+  mars: { has_water: false, base_lift: 10, hill_amp: 55, mount_amp: 700, ocean_depth: 40, detail_amp: 2.6, sea_level: 0 },
+  ice: { has_water: true, base_lift: 12, hill_amp: 30, mount_amp: 650, ocean_depth: 75, detail_amp: 2.6, sea_level: 0 },
+};
+const smoothstep = (a, b, v) => {
+  const k = Math.min(Math.max((v - a) / (b - a), 0), 1);
+  return k * k * (3 - 2 * k);
+};
+const lerp = (a, b, k) => a + (b - a) * k;
+function terrainOf(world) {
+  const layers = {};
+  for (const [layer, settings] of terrainLayers(world)) {
+    const s = { ...DEFAULTS, ...settings };
+    const noise = makeNoise(s);
+    const warp = s.warp ? makeWarp(s) : null;
+    layers[layer] = (x, z) => {
+      const v = new Vector2(x, z);
+      if (warp) warp.DomainWrap(v);
+      return noise.GetNoise(v.x, v.y);
+    };
+  }
+  const continent = (x, z) => layers.continent(x, z) * 0.5 + 0.5;
+  const height = (p, x, z) => {
+    const c = continent(x, z);
+    const land = smoothstep(0.36, 0.52, c);
+    let h = lerp(-p.ocean_depth, p.base_lift, smoothstep(0.28, 0.52, c));
+    h += layers.hill(x, z) * p.hill_amp * (0.25 + 0.75 * land);
+    const m = smoothstep(0.55, 0.82, c);
+    if (m > 0.001) {
+      const r = Math.min(Math.max(layers.mountain(x, z) * 0.5 + 0.5, 0), 1);
+      h += Math.pow(r, 2.3) * p.mount_amp * m;
+    }
+    h += layers.detail(x, z) * p.detail_amp * (0.3 + 0.7 * land);
+    return h;
+  };
+  const veg01 = (x, z) => layers.vegetation(x, z) * 0.5 + 0.5;
+  return { continent, height, veg01 };
+}
+// Per world, the places that exercise each branch of the formula, found on a coarse grid: the
+// deepest sea, a coast in the middle of the shelf band, the highest mountain, and one far point.
+function spotsOf(t) {
+  let sea = null, coast = null, peak = null;
+  for (let z = -40000; z <= 40000; z += 400) {
+    for (let x = -40000; x <= 40000; x += 400) {
+      const c = t.continent(x, z);
+      if (!sea || c < sea.c) sea = { x, z, c };
+      if (!coast || Math.abs(c - 0.44) < Math.abs(coast.c - 0.44)) coast = { x, z, c };
+      if (c > 0.6) {
+        const h = t.height(PRESETS.earth, x, z);
+        if (!peak || h > peak.h) peak = { x, z, h };
+      }
+    }
+  }
+  return [["deep sea", sea], ["coast", coast], ["mountain", peak], ["far", { x: -12000, z: 9000 }]];
+}
+// 1, the demo's first region, and a region seed of a later demo seed whose detail layer seed
+// (x 101 + 13) passes 2^31.
+const terrainCases = [];
+for (const world of [1, 7658122, 22004177]) {
+  const t = terrainOf(world);
+  for (const [spot, at] of spotsOf(t)) {
+    for (const [preset, p] of Object.entries(PRESETS)) {
+      const h = t.height(p, at.x, at.z);
+      const ground = p.has_water ? Math.max(h, p.sea_level) : h;
+      terrainCases.push({ seed: world, preset, spot, x: at.x, z: at.z, height: h, ground, veg01: t.veg01(at.x, at.z) });
+    }
+  }
+}
+fs.writeFileSync(path.join(fixtureDir, "terrain.json"),
+  `{\n  "generator": ${JSON.stringify(out.generator)},\n  "tolerance": 0.05,\n  "cases": [\n` +
+  terrainCases.map((c) => "    " + JSON.stringify(c)).join(",\n") + "\n  ]\n}\n");
+console.log(`${terrainCases.length} terrain heights written`);
+fs.unlinkSync(shim);

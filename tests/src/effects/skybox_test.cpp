@@ -164,16 +164,15 @@ TEST(Skybox, RenderScaleOnTouchOnTheFlatWorldAndWhenTheSkyLeaves) {
   }
   // Walking on the flat surface world keeps the scale near its low value.
   SkyScene s;
-  auto gen = std::make_shared<TerrainGen>();
-  gen->stand_in_height = 30.0f;
+  auto gen = std::make_shared<const TerrainGen>(1, "earth");
   SpaceScene::begin_flat_surface(gen, Dict{{"atmo_height", 9000.0}});
   for (float x : {0.0f, 400.0f, -2500.0f}) {
-    s.frame_at(Vec3(x, 32.0f, 100.0f));
+    s.frame_at(Vec3(x, gen->ground_height(x, 100.0f) + 2.0f, 100.0f));
     EXPECT_NEAR(s.renderer->view().render_scale, 0.6f, 1e-5f);
   }
   // A value set meanwhile stays while the snapped value does not change.
   s.renderer->view().render_scale = 0.75f;
-  s.frame_at(Vec3(0, 33.0f, 0));
+  s.frame_at(Vec3(0, gen->ground_height(0.0f, 0.0f) + 3.0f, 0));
   EXPECT_EQ(s.renderer->view().render_scale, 0.75f);
   // Leaving: the view back at 1.0, and the next sky applies its first value.
   s.sky->free_later();

@@ -213,9 +213,7 @@ TEST_F(ZoneTest, GroundTurnsWithThePlanet) {
 }
 
 TEST_F(ZoneTest, FlatSurfaceWorld) {
-  auto gen = std::make_shared<TerrainGen>();
-  gen->stand_in_height = 12.0f;
-  gen->has_water = true;
+  auto gen = std::make_shared<const TerrainGen>(1, "earth");
   SpaceScene::register_planet(planet(Vec3(0.0f), 500.0f));
   SpaceScene::scene.backdrop_dir = Vec3(0, 0, 1);
   SpaceScene::begin_flat_surface(gen, Dict{{"atmo_height", 9100.0}});
@@ -236,7 +234,7 @@ TEST_F(ZoneTest, FlatSurfaceWorld) {
   for (Vec3 at : {Vec3(0, 20, 0), Vec3(3000, 50, -7000), Vec3(-15000, 2.5f, 9000)}) {
     SCOPED_TRACE(at.x);
     const float d = glm::length(at - SpaceScene::zone.center);
-    EXPECT_NEAR(d - SpaceScene::ground_radius(at), at.y - 12.0f, 0.05f);
+    EXPECT_NEAR(d - SpaceScene::ground_radius(at), at.y - gen->ground_height(at.x, at.z), 0.05f);
   }
   // The ship's zone pick leaves the flat world alone.
   SpaceScene::update_nearest_planet(Vec3(0, 1e6f, 0));
