@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/core/scene_tree.h"
 #include "engine/io/image.h"
@@ -89,7 +90,7 @@ TEST(SurfaceGl, ACoastChunkWithItsScatter) {
   SceneTree tree;
   Node* root = tree.root();
   auto* env = root->make_child<SceneEnvironment>();
-  env->background_color = rgb(0.5f, 0.65f, 0.9f);
+  env->background_color = rgb(0.7f, 0.7f, 0.72f);  // a grey haze: only the sea is blue
   env->ambient_color = rgb(0.6f, 0.7f, 0.9f);
   env->ambient_energy = 0.35f;
   auto* sun = root->make_child<SunLight>();
@@ -106,33 +107,56 @@ TEST(SurfaceGl, ACoastChunkWithItsScatter) {
   } kinds[] = {{"Rocks", SurfaceScatter::rock_mesh(), &items.rock},
                {"Trees", SurfaceScatter::tree_mesh(), &items.tree},
                {"Bushes", SurfaceScatter::bush_mesh(), &items.bush}};
+  std::vector<InstancedMesh*> scatter;
   for (const Kind& k : kinds) {
     auto* inst = root->make_child<InstancedMesh>(k.name, k.mesh);
     inst->set_position(Vec3(float(spot.ox), 0.0f, float(spot.oz)));
     inst->set_instance_count(int(k.list->size()));
     for (size_t i = 0; i < k.list->size(); ++i) inst->set_instance_transform(int(i), (*k.list)[i]);
+    scatter.push_back(inst);
   }
 
-  // From outside one corner, above and looking down across the chunk.
-  const Vec3 centre(float(spot.ox + CHUNK / 2), 0.0f, float(spot.oz + CHUNK / 2));
+  // From above the sea, outside the chunk, looking down across the water line at the land.
+  Vec3 sea(0.0f), land(0.0f);
+  int sea_n = 0, land_n = 0;
+  for (const Vec3& p : ground->mesh()->surface_arrays(0).positions) {
+    if (p.y <= gen.sea_level) sea += p, ++sea_n;
+    else land += p, ++land_n;
+  }
+  ASSERT_GT(sea_n, 0);
+  ASSERT_GT(land_n, 0);
+  const Vec3 corner(float(spot.ox), 0.0f, float(spot.oz));
+  sea = corner + sea / float(sea_n), land = corner + land / float(land_n);
+  const Vec3 centre = corner + Vec3(float(CHUNK / 2), 0.0f, float(CHUNK / 2));
+  Vec3 out = sea - land;
+  out.y = 0.0f;
+  out = normalized(out);
   auto* cam = root->make_child<Camera>();
   cam->set_fov(60.0f);
   cam->set_far(2000.0f);
-  cam->set_position(centre + Vec3(-170.0f, 110.0f, 170.0f));
-  cam->turn_to(centre + Vec3(0.0f, 5.0f, 0.0f));
+  cam->set_position(centre + out * 190.0f + Vec3(0.0f, 65.0f, 0.0f));
+  cam->turn_to(land + Vec3(0.0f, 5.0f, 0.0f));
 
   const Image img = gl->screenshot(tree);
+  for (InstancedMesh* inst : scatter) inst->hide();
+  const Image bare = gl->screenshot(tree);
   ASSERT_FALSE(img.is_empty());
+  ASSERT_FALSE(bare.is_empty());
   EXPECT_EQ(save_png(img, std::string(testing::TempDir()) + "/surface_coast_chunk.png"), 0);
   if (const char* keep = std::getenv("VX_KEEP_SHOTS")) save_png(img, std::string(keep) + "/surface_coast_chunk.png");
 
-  // Water, lit grass and dark foliage all show.
-  const int water = count_pixels(img, [](const uint8_t* p) { return p[2] > p[0] + 30 && p[2] > p[1] + 10 && p[2] < 200; });
-  const int grass = count_pixels(img, [](const uint8_t* p) { return p[1] > p[0] + 15 && p[1] > p[2] + 15 && p[1] > 70; });
-  const int foliage = count_pixels(img, [](const uint8_t* p) { return p[1] > p[0] && p[1] > p[2] && p[1] < 70 && p[1] > 15; });
-  EXPECT_GT(water, 5000);
-  EXPECT_GT(grass, 5000);
-  EXPECT_GT(foliage, 300);
+  // Water and lit grass show, and the scatter stands out against the bare ground.
+  const int water = count_pixels(img, [](const uint8_t* p) { return p[2] > p[0] + 60 && p[2] > p[1] + 20; });
+  const int grass = count_pixels(img, [](const uint8_t* p) { return p[1] > p[0] + 15 && p[1] > p[2] + 15; });
+  int items_drawn = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const uint8_t *p = img.at(x, y), *q = bare.at(x, y);
+      items_drawn += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 40;
+    }
+  EXPECT_GT(water, 20000);
+  EXPECT_GT(grass, 20000);
+  EXPECT_GT(items_drawn, 2000);
 
   // Every item stands on the ground drawn: its base near ground_height at its spot.
   for (const Kind& k : kinds) {

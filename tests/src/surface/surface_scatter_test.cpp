@@ -169,7 +169,9 @@ TEST(SurfaceScatter, FillThresholds) {
       const ChunkScatter c = one_cell(f, r.level, ix, r.preset);
       return c.rock.size() + c.tree.size() + c.bush.size();
     };
-    if (std::string(r.preset) != "ice" || S::_h(under, 0, SEED + 67) < 0.7) EXPECT_EQ(count(under), 1u);
+    if (std::string(r.preset) != "ice" || S::_h(under, 0, SEED + 67) < 0.7) {
+      EXPECT_EQ(count(under), 1u);
+    }
     EXPECT_EQ(count(over), 0u);
   }
 }
