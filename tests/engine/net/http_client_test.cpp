@@ -12,6 +12,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "tests/engine/net/test_server.h"
+#include "tests/support/test_pki.h"
 
 namespace vx {
 namespace {
@@ -320,7 +321,7 @@ TEST(HttpClient, AnswerWaitsWhileTheClientIsOutsideATree) {
 
 TEST(HttpClient, HttpsTrustsOnlyWhatItShould) {
   HttpTestServer server(/*tls=*/true);
-  const std::string ca = nettest::TestPki::get().ca_file;
+  const std::string ca = test_support::TestPki::get().ca_file;
   const std::string by_address =
       "https://127.0.0.1:" + std::to_string(server.port()) + "/hello";
   struct Case {

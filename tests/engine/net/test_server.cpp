@@ -1,13 +1,9 @@
 #include "tests/engine/net/test_server.h"
 
+#include "tests/support/test_pki.h"
+
 // <utility> first: Boost 1.74's awaitable header uses std::exchange without including it.
 #include <utility>
-
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <boost/asio.hpp>
@@ -23,11 +19,8 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <map>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 
 namespace vx::nettest {
@@ -41,104 +34,14 @@ using tcp = boost::asio::ip::tcp;
 using asio::awaitable;
 using asio::use_awaitable;
 
-// --- certificates ---
-
 namespace {
 
-void check(bool ok, const char* what) {
-  if (!ok) throw std::runtime_error(std::string("test PKI: ") + what);
-}
-
-void add_ext(X509* cert, X509V3_CTX* ctx, int nid, const char* value) {
-  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, ctx, nid, value);
-  check(ext != nullptr, "extension");
-  X509_add_ext(cert, ext, -1);
-  X509_EXTENSION_free(ext);
-}
-
-// issuer == null: self-signed.
-X509* make_cert(EVP_PKEY* key, EVP_PKEY* signer, X509* issuer, const char* cn, bool ca,
-                long serial) {
-  X509* x = X509_new();
-  X509_set_version(x, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(x), serial);
-  X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(x), 2 * 86400);
-  X509_set_pubkey(x, key);
-  X509_NAME* name = X509_get_subject_name(x);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn),
-                             -1, -1, 0);
-  X509_set_issuer_name(x, issuer ? X509_get_subject_name(issuer) : name);
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, issuer ? issuer : x, x, nullptr, nullptr, 0);
-  add_ext(x, &ctx, NID_subject_key_identifier, "hash");
-  if (ca) {
-    add_ext(x, &ctx, NID_basic_constraints, "critical,CA:TRUE");
-    add_ext(x, &ctx, NID_key_usage, "critical,keyCertSign,cRLSign");
-  } else {
-    add_ext(x, &ctx, NID_authority_key_identifier, "keyid:always");
-    add_ext(x, &ctx, NID_basic_constraints, "CA:FALSE");
-    add_ext(x, &ctx, NID_key_usage, "critical,digitalSignature");
-    add_ext(x, &ctx, NID_ext_key_usage, "serverAuth");
-    add_ext(x, &ctx, NID_subject_alt_name, "DNS:localhost");
-  }
-  check(X509_sign(x, signer, EVP_sha256()) > 0, "sign");
-  return x;
-}
-
-std::string pem_of(X509* cert) {
-  BIO* bio = BIO_new(BIO_s_mem());
-  PEM_write_bio_X509(bio, cert);
-  char* data = nullptr;
-  long len = BIO_get_mem_data(bio, &data);
-  std::string out(data, size_t(len));
-  BIO_free(bio);
-  return out;
-}
-
-std::string pem_of(EVP_PKEY* key) {
-  BIO* bio = BIO_new(BIO_s_mem());
-  PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-  char* data = nullptr;
-  long len = BIO_get_mem_data(bio, &data);
-  std::string out(data, size_t(len));
-  BIO_free(bio);
-  return out;
-}
-
-struct PkiHolder {
-  TestPki pki;
-  PkiHolder() {
-    EVP_PKEY* ca_key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
-    EVP_PKEY* server_key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
-    check(ca_key && server_key, "key generation");
-    const long serial = long(::getpid()) * 16;
-    X509* ca = make_cert(ca_key, ca_key, nullptr, "Loopback Test CA", true, serial);
-    X509* server = make_cert(server_key, ca_key, ca, "localhost", false, serial + 1);
-    pki.cert_pem = pem_of(server);
-    pki.key_pem = pem_of(server_key);
-    const std::string ca_pem = pem_of(ca);
-    X509_free(ca);
-    X509_free(server);
-    EVP_PKEY_free(ca_key);
-    EVP_PKEY_free(server_key);
-
-    pki.ca_file = (std::filesystem::temp_directory_path() /
-                   ("vx_net_test_ca_" + std::to_string(::getpid()) + ".pem"))
-                      .string();
-    FILE* f = std::fopen(pki.ca_file.c_str(), "wb");
-    check(f != nullptr, "CA file");
-    std::fwrite(ca_pem.data(), 1, ca_pem.size(), f);
-    std::fclose(f);
-  }
-  ~PkiHolder() { std::remove(pki.ca_file.c_str()); }
-};
-
+// The engine's test servers present the DNS-only certificate, so a client that dials
+// 127.0.0.1 can be shown refusing a name that is not on it.
 std::unique_ptr<ssl::context> server_tls() {
-  const TestPki& pki = TestPki::get();
+  const test_support::TestPki& pki = test_support::TestPki::get();
   auto ctx = std::make_unique<ssl::context>(ssl::context::tls_server);
-  ctx->use_certificate_chain(asio::buffer(pki.cert_pem));
+  ctx->use_certificate_chain(asio::buffer(pki.dns_only_cert_pem));
   ctx->use_private_key(asio::buffer(pki.key_pem), ssl::context::pem);
   return ctx;
 }
@@ -197,11 +100,6 @@ struct Runner {
 };
 
 }  // namespace
-
-const TestPki& TestPki::get() {
-  static PkiHolder holder;
-  return holder.pki;
-}
 
 int closed_port() {
   asio::io_context io;

@@ -10,6 +10,8 @@
 //                               &nolength=1 sends no Content-Length and closes at the end
 //   /cut                        announces 1000 bytes, sends 100, hangs up
 //   anything else               404 "not found"
+// With TLS both present test_support::TestPki's DNS-only certificate ("localhost", not
+// 127.0.0.1).
 // WsTestServer echoes every message with its kind, except text commands:
 //   "cmd:close:<code>:<reason>"  closes with that code and reason
 //   "cmd:big:<n>"                sends an n-byte binary message
@@ -20,15 +22,6 @@
 #include <vector>
 
 namespace vx::nettest {
-
-// A throwaway certificate authority and a server certificate for "localhost" (DNS name only)
-// signed by it, made with OpenSSL the first time a test asks, once per process.
-struct TestPki {
-  std::string ca_file;   // the CA certificate (PEM) in a temporary file
-  std::string cert_pem;  // server certificate
-  std::string key_pem;   // server private key
-  static const TestPki& get();
-};
 
 inline uint8_t pattern_byte(size_t i) { return uint8_t((i * 31 + 7) & 0xff); }
 

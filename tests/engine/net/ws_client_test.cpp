@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/engine/net/test_server.h"
+#include "tests/support/test_pki.h"
 
 namespace vx {
 namespace {
@@ -152,7 +153,7 @@ TEST(WsClient, HandshakeThatNeverAnswersTimesOut) {
 TEST(WsClient, SecureEchoWithTheTestCa) {
   WsTestServer server(/*tls=*/true);
   WsClient ws;
-  ws.set_extra_ca_file(nettest::TestPki::get().ca_file);
+  ws.set_extra_ca_file(test_support::TestPki::get().ca_file);
   ASSERT_TRUE(ws.open(server.url("/?room=QR7XYZ&role=host")));
   ASSERT_TRUE(poll_until(ws, [&] { return ws.state() != WsState::CONNECTING; }));
   ASSERT_EQ(ws.state(), WsState::OPEN) << ws.error();
@@ -179,7 +180,7 @@ TEST(WsClient, UntrustedServersAreRefused) {
   const Case cases[] = {
       {"CA not in the system store", server.url(), ""},
       {"name not on the certificate",
-       "wss://127.0.0.1:" + std::to_string(server.port()) + "/", nettest::TestPki::get().ca_file},
+       "wss://127.0.0.1:" + std::to_string(server.port()) + "/", test_support::TestPki::get().ca_file},
   };
   int refused = 0;
   for (const Case& c : cases) {
