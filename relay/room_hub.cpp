@@ -69,10 +69,9 @@ Opened RoomHub::open(std::string_view target, std::shared_ptr<PeerSink> sink) {
     room.host = key;
     room.members.push_back(key);
     room.host_name = *name;
-    peers_[key] = Peer{.room = code, .id = HOST_ID, .name = *name, .ship = "",
-                       .sink = std::move(sink), .bucket = {}, .over_rate = 0};
-    Peer& host = peers_[key];
-    host.bucket = {limits_.rate_frames, limits_.rate_bytes, clock_()};
+    Peer& host = peers_[key] = Peer{.room = code, .id = HOST_ID, .name = *name, .ship = "",
+                                    .sink = std::move(sink), .bucket = full_bucket(),
+                                    .over_rate = 0};
     host.sink->send_text(message("welcome", HOST_ID));
     host.sink->send_text(Json{{"t", "peers"}, {"players", Json::array()}}.dump());
     note("room " + code + " opened by " + *name);
@@ -85,13 +84,17 @@ Opened RoomHub::open(std::string_view target, std::shared_ptr<PeerSink> sink) {
   const PeerKey key = next_key_++;
   const int id = room.next_id++;
   peers_[key] = Peer{.room = code, .id = id, .name = *name, .ship = ship, .sink = std::move(sink),
-                     .bucket = {limits_.rate_frames, limits_.rate_bytes, clock_()},
-                     .over_rate = 0};
+                     .bucket = full_bucket(), .over_rate = 0};
   room.members.push_back(key);
   peers_[key].sink->send_text(message("welcome", id));
   send_roster(room);
   send_all(room, message("peer_join", id), key);
   return Opened{.status = Opened::ACCEPTED, .reason = "", .key = key};
+}
+
+// A new sender starts with a full second's allowance.
+RoomHub::Bucket RoomHub::full_bucket() const {
+  return Bucket{.frames = limits_.rate_frames, .bytes = limits_.rate_bytes, .at = clock_()};
 }
 
 bool RoomHub::take_from_bucket(Peer& peer, size_t bytes) {
@@ -110,7 +113,7 @@ bool RoomHub::take_from_bucket(Peer& peer, size_t bytes) {
   return true;
 }
 
-Verdict RoomHub::drop(const Peer& peer, std::string reason) {
+Verdict RoomHub::drop(std::string reason) {
   return Verdict{.kind = Verdict::DROPPED, .reason = std::move(reason)};
 }
 
@@ -118,16 +121,16 @@ Verdict RoomHub::text(PeerKey key, std::string_view data) {
   auto it = peers_.find(key);
   if (it == peers_.end()) return Verdict{.kind = Verdict::DROPPED, .reason = "unknown peer"};
   Peer& peer = it->second;
-  if (data.size() > limits_.max_frame_bytes) return drop(peer, "frame over 64 KiB");
-  if (!take_from_bucket(peer, data.size())) return drop(peer, "over the rate");
+  if (data.size() > limits_.max_frame_bytes) return drop("frame over 64 KiB");
+  if (!take_from_bucket(peer, data.size())) return drop("over the rate");
   Json msg = Json::parse(data, nullptr, /*allow_exceptions=*/false);
-  if (msg.is_discarded() || !msg.is_object()) return drop(peer, "not a JSON object");
+  if (msg.is_discarded() || !msg.is_object()) return drop("not a JSON object");
   const auto t_it = msg.find("t");
-  if (t_it == msg.end() || !t_it->is_string()) return drop(peer, "t: expected a string");
+  if (t_it == msg.end() || !t_it->is_string()) return drop("t: expected a string");
   const std::string type = t_it->get<std::string>();
   const auto chars = utf8_length(type);
-  if (!chars || *chars < 1 || *chars > MAX_TYPE_CHARS) return drop(peer, "t: 1 to 16 characters");
-  if (is_relay_type(type)) return drop(peer, "t: the relay's own type");
+  if (!chars || *chars < 1 || *chars > MAX_TYPE_CHARS) return drop("t: 1 to 16 characters");
+  if (is_relay_type(type)) return drop("t: the relay's own type");
 
   Room& room = rooms_.at(peer.room);
   PeerKey target = 0;
@@ -137,10 +140,10 @@ Verdict RoomHub::text(PeerKey key, std::string_view data) {
       for (PeerKey m : room.members)
         if (m != key && peers_.at(m).id == id) target = m;
     }
-    if (target == 0) return drop(peer, "to: not another member of the room");
+    if (target == 0) return drop("to: not another member of the room");
   }
   if (type == "room_meta") {
-    if (key != room.host) return drop(peer, "room_meta: only the host's counts");
+    if (key != room.host) return drop("room_meta: only the host's counts");
     apply_meta(room, msg);
     return Verdict{.kind = Verdict::CONSUMED, .reason = ""};
   }
@@ -159,10 +162,10 @@ Verdict RoomHub::binary(PeerKey key, std::string_view data) {
   auto it = peers_.find(key);
   if (it == peers_.end()) return Verdict{.kind = Verdict::DROPPED, .reason = "unknown peer"};
   Peer& peer = it->second;
-  if (data.size() > limits_.max_frame_bytes) return drop(peer, "frame over 64 KiB");
+  if (data.size() > limits_.max_frame_bytes) return drop("frame over 64 KiB");
   Room& room = rooms_.at(peer.room);
-  if (key != room.host) return drop(peer, "binary: only the host's go on");
-  if (!take_from_bucket(peer, data.size())) return drop(peer, "over the rate");
+  if (key != room.host) return drop("binary: only the host's go on");
+  if (!take_from_bucket(peer, data.size())) return drop("over the rate");
   for (PeerKey m : room.members)
     if (m != key) peers_.at(m).sink->send_binary(std::string(data));
   return Verdict{};

@@ -121,8 +121,9 @@ class RoomHub {
     std::string state = "lobby";
   };
 
+  Bucket full_bucket() const;
   bool take_from_bucket(Peer& peer, size_t bytes);
-  Verdict drop(const Peer& peer, std::string reason);
+  static Verdict drop(std::string reason);
   void apply_meta(Room& room, const nlohmann::ordered_json& meta);
   void send_roster(Room& room);
   void send_all(Room& room, const std::string& text, PeerKey except = 0);
