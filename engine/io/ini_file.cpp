@@ -2,8 +2,12 @@
 
 #include "engine/io/json.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace vx {
@@ -143,6 +147,27 @@ IoStatus IniFile::load(const UserFiles& files, std::string_view path) {
   auto text = read_file_text(full.value);
   if (!text) return text.status();
   return parse(text.value, full.value);
+}
+
+IoStatus IniFile::load_to_update(const UserFiles& files, std::string_view path, std::string& set_aside) {
+  set_aside.clear();
+  auto full = files.full_path(path);
+  if (!full) return full.status();
+  struct stat st {};
+  if (::stat(full.value.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    clear();
+    return IoStatus::success();
+  }
+  IoStatus loaded = load(files, path);
+  if (loaded) return loaded;
+  clear();
+  const std::string bak = full.value + ".bak";
+  if (::rename(full.value.c_str(), bak.c_str()) == 0) {
+    set_aside = bak;
+  } else {
+    loaded.error += "; could not keep it as " + bak + ": " + std::strerror(errno);
+  }
+  return loaded;
 }
 
 IoStatus IniFile::save(const UserFiles& files, std::string_view path) const {

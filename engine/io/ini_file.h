@@ -46,6 +46,12 @@ class IniFile {
 
   // Missing, unreadable and malformed files all fail, leaving the contents as they were.
   IoStatus load(const UserFiles& files, std::string_view path);
+  // For a writer about to change its keys and save: loads like load(), but a file that is
+  // there and does not load is first renamed to path + ".bak", so the save that follows never
+  // destroys a player's file over one bad byte. `set_aside` then gets the .bak's full path (else
+  // it is cleared) for the caller's log line; the contents are left empty. A missing file is no
+  // error here.
+  IoStatus load_to_update(const UserFiles& files, std::string_view path, std::string& set_aside);
   // Atomic (files.h).
   IoStatus save(const UserFiles& files, std::string_view path) const;
 
