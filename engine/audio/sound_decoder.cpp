@@ -111,8 +111,10 @@ int64_t SoundDecoder::read(int16_t* out, int64_t frames) {
   if (n <= 0) return 0;
   const float* in = impl_->scratch.data();
   for (size_t i = 0, count = size_t(n) * size_t(impl_->info.channels); i < count; ++i) {
-    float v = std::nearbyint(in[i] * 32768.0f);
-    out[i] = int16_t(std::clamp(v, -32768.0f, 32767.0f));
+    // A float WAV can hold NaN, which no clamp catches and no integer can take: it plays as
+    // silence. Infinities clip like any other overshoot.
+    const float sample = std::isnan(in[i]) ? 0.0f : std::clamp(in[i], -1.0f, 1.0f);
+    out[i] = int16_t(std::min(std::nearbyint(sample * 32768.0f), 32767.0f));
   }
   return int64_t(n);
 }

@@ -2,6 +2,8 @@
 // Dict: the game's dictionaries (missions, spawn options, relay messages), an insertion-ordered
 // JSON value. The typed getters never throw: a missing key or a value of the wrong type gives
 // the default.
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -31,10 +33,21 @@ inline double dict_number(const Dict& d, std::string_view key, double def = 0.0)
   return v && v->is_number() ? v->get<double>() : def;
 }
 
+// A real is cut toward zero and clamped into the integer range (1e300 reads as the largest
+// integer, not as undefined behaviour); NaN gives the default.
 inline long long dict_int(const Dict& d, std::string_view key, long long def = 0) {
   const Dict* v = dict_find(d, key);
   if (!v || !v->is_number()) return def;
-  if (v->is_number_float()) return (long long)v->get<double>();
+  if (v->is_number_float()) {
+    const double r = v->get<double>();
+    if (std::isnan(r)) return def;
+    constexpr double TWO_TO_63 = 9223372036854775808.0;
+    if (r >= TWO_TO_63) return std::numeric_limits<long long>::max();
+    if (r < -TWO_TO_63) return std::numeric_limits<long long>::min();
+    return (long long)r;
+  }
+  if (v->is_number_unsigned() && v->get<unsigned long long>() > (unsigned long long)std::numeric_limits<long long>::max())
+    return std::numeric_limits<long long>::max();
   return v->get<long long>();
 }
 

@@ -1,6 +1,7 @@
 #include "engine/io/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -85,6 +88,28 @@ std::string temp_name_for(const std::string& dir_prefix, const std::string& base
   std::snprintf(tail, sizeof tail, ".tmp-%d-%llx-%x", int(::getpid()),
                 (unsigned long long)(n ^ (t << 8)), unsigned(attempt));
   return dir_prefix + "." + base + tail;
+}
+
+// A write killed between creating its temporary file and the rename leaves the file behind,
+// and a game killed often (a crash loop, a phone's task killer) piles them up. Those of this
+// target whose writer is gone are removed; one whose process still runs may be mid-write in
+// that process, and stays.
+void remove_stale_temps(const std::string& dir, const std::string& dir_prefix, const std::string& base) {
+  const std::string head = "." + base + ".tmp-";
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec), end;
+  if (ec) return;
+  for (; it != end; it.increment(ec)) {
+    if (ec) return;
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, head.size(), head) != 0) continue;
+    char* after = nullptr;
+    long long pid = std::strtoll(name.c_str() + head.size(), &after, 10);
+    if (after == name.c_str() + head.size() || *after != '-' || pid <= 0) continue;
+    if (pid == ::getpid()) continue;
+    if (pid <= INT_MAX && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)) continue;
+    ::unlink((dir_prefix + name).c_str());
+  }
 }
 
 void sync_folder(const std::string& dir) {
@@ -173,6 +198,7 @@ IoStatus write_file_atomic(const std::string& path, const void* data, size_t siz
   bool had_old = ::stat(path.c_str(), &old) == 0;
   if (had_old && S_ISDIR(old.st_mode)) return fail(path, "is a folder, not a file");
 
+  remove_stale_temps(dir, dir_prefix, base);
   std::string temp;
   Fd f;
   if (injected(WriteStep::CREATE_TEMP)) return step_failed(WriteStep::CREATE_TEMP, EIO);

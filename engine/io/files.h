@@ -11,6 +11,8 @@
 // Writes are atomic: the bytes go to a temporary file in the same folder, which is synced and
 // then renamed over the target, and the folder is synced. If any step before the rename fails
 // the old file is untouched, the temporary file is removed and the error says which step.
+// Temporary files of the same target left by a writer that was killed mid-way (its process is
+// gone) are removed by the next write.
 // What this does not do: locking between processes, archives, watching for changes.
 #include <cstdint>
 #include <functional>

@@ -2,6 +2,7 @@
 
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -26,6 +27,13 @@ constexpr uint32_t CHUNK_BIN = 0x004E4942;
 // cannot make us allocate without end.
 constexpr size_t MAX_TOTAL_VERTICES = size_t(16) << 20;
 constexpr size_t MAX_TOTAL_INDICES = size_t(48) << 20;
+// What the mesh arrays of one file may take, against the file's own size. Counting vertices
+// alone is not enough: an accessor without a buffer view costs nothing in the file and reads as
+// zeros, so a few hundred bytes could otherwise ask for a gigabyte. Real files expand a few
+// times (byte indices and normals widen to 32-bit words and floats, fans to triangles, one
+// accessor shared by several meshes); the floor leaves room for small procedural test files.
+constexpr size_t MESH_BYTES_PER_FILE_BYTE = 32;
+constexpr size_t MESH_BYTES_FLOOR = size_t(4) << 20;
 // Node trees are walked and freed recursively elsewhere (Node's destructor); real models are a
 // few levels deep.
 constexpr int MAX_TREE_DEPTH = 128;
@@ -210,10 +218,18 @@ std::string first_line(const std::string& s) {
 }
 
 // ---- Node tree --------------------------------------------------------------------------------
+// A double past float's range is as bad as an infinity here: converting it is undefined.
+bool fits_float(double d) { return std::isfinite(d) && std::fabs(d) <= double(std::numeric_limits<float>::max()); }
 bool all_finite(const std::vector<double>& v) {
   for (double d : v)
-    if (!std::isfinite(d)) return false;
+    if (!fits_float(d)) return false;
   return true;
+}
+// Material factors are only looks: one out of range is clamped rather than refused.
+float factor(double d) {
+  if (std::isnan(d)) return 0.0f;
+  const double top = double(std::numeric_limits<float>::max());
+  return float(std::clamp(d, -top, top));
 }
 
 Failure node_transform(const tinygltf::Node& n, size_t index, Transform& out) {
@@ -304,10 +320,9 @@ int component_size(int type) {
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return 1;
     case TINYGLTF_COMPONENT_TYPE_SHORT:
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return 2;
-    case TINYGLTF_COMPONENT_TYPE_INT:
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
     case TINYGLTF_COMPONENT_TYPE_FLOAT: return 4;
-    case TINYGLTF_COMPONENT_TYPE_DOUBLE: return 8;
+    // glTF allows no other types: doubles and signed 32-bit integers are refused.
     default: return 0;
   }
 }
@@ -339,7 +354,6 @@ struct AccessorView {
     const uint8_t* p = base + i * stride + size_t(c) * size_t(size);
     switch (type) {
       case TINYGLTF_COMPONENT_TYPE_FLOAT: { float f; std::memcpy(&f, p, 4); return f; }
-      case TINYGLTF_COMPONENT_TYPE_DOUBLE: { double d; std::memcpy(&d, p, 8); return d; }
       case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return normalized ? p[0] / 255.0 : p[0];
       case TINYGLTF_COMPONENT_TYPE_BYTE: {
         int8_t v; std::memcpy(&v, p, 1);
@@ -356,10 +370,6 @@ struct AccessorView {
       case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
         uint32_t v; std::memcpy(&v, p, 4);
         return normalized ? v / 4294967295.0 : v;
-      }
-      case TINYGLTF_COMPONENT_TYPE_INT: {
-        int32_t v; std::memcpy(&v, p, 4);
-        return normalized ? std::fmax(v / 2147483647.0, -1.0) : v;
       }
       default: return 0.0;
     }
@@ -387,7 +397,8 @@ Failure view_accessor(const tinygltf::Model& m, int index, const char* what, Acc
   out.type = a.componentType;
   out.normalized = a.normalized;
   out.count = a.count;
-  if (out.components == 0 || out.size == 0) return bad("unknown element type");
+  if (out.size == 0) return bad("a component type glTF does not allow");
+  if (out.components == 0) return bad("unknown element type");
   const size_t element = size_t(out.components) * size_t(out.size);
   if (a.bufferView < 0) {
     out.base = nullptr;
@@ -415,7 +426,26 @@ Failure view_accessor(const tinygltf::Model& m, int index, const char* what, Acc
 struct Budget {
   size_t vertices = 0;
   size_t indices = 0;
+  size_t bytes = 0;
+  size_t max_bytes = 0;
+  // False when the bytes would go over what the file may allocate; counts them otherwise.
+  bool take(size_t more) {
+    if (more > max_bytes - bytes) return false;
+    bytes += more;
+    return true;
+  }
 };
+
+// Values that are not finite would turn into NaN bounds and transforms further on.
+Failure check_finite(const AccessorView& view, const char* name, int accessor) {
+  if (view.type != TINYGLTF_COMPONENT_TYPE_FLOAT || !view.base) return {};
+  for (size_t i = 0; i < view.count; ++i)
+    for (int c = 0; c < view.components; ++c)
+      if (!std::isfinite(view.component(i, c)))
+        return fail(GltfError::BAD_MESH,
+                    printf_string("%s accessor %d: element %zu is not a finite number", name, accessor, i));
+  return {};
+}
 
 Failure read_attribute(const tinygltf::Model& m, const tinygltf::Primitive& p, const char* name,
                        size_t vertices, int min_components, int max_components, AccessorView& view, bool& present) {
@@ -427,7 +457,7 @@ Failure read_attribute(const tinygltf::Model& m, const tinygltf::Primitive& p, c
     return fail(GltfError::BAD_MESH, printf_string("%s has %zu elements for %zu vertices", name, view.count, vertices));
   if (view.components < min_components || view.components > max_components)
     return fail(GltfError::BAD_MESH, printf_string("%s has %d components", name, view.components));
-  return {};
+  return check_finite(view, name, it->second);
 }
 
 Failure pack_primitive(const tinygltf::Model& m, const tinygltf::Primitive& p, size_t mesh_index, Budget& budget,
@@ -441,6 +471,7 @@ Failure pack_primitive(const tinygltf::Model& m, const tinygltf::Primitive& p, s
   AccessorView pos;
   if (Failure f = view_accessor(m, pos_it->second, "POSITION", pos); f.failed()) return f;
   if (pos.components != 3) return fail(GltfError::BAD_MESH, "POSITION is not 3D");
+  if (Failure f = check_finite(pos, "POSITION", pos_it->second); f.failed()) return f;
   const size_t n = pos.count;
   if (n > MAX_TOTAL_VERTICES - budget.vertices) return fail(GltfError::TOO_LARGE, "more vertices than a model may have");
   budget.vertices += n;
@@ -453,6 +484,14 @@ Failure pack_primitive(const tinygltf::Model& m, const tinygltf::Primitive& p, s
                     read_attribute(m, p, "TEXCOORD_1", n, 2, 2, uv2, has_uv2),
                     read_attribute(m, p, "COLOR_0", n, 3, 4, color, has_color)})
     if (f.failed()) return f;
+
+  // Everything this primitive will hold, counted before any of it is allocated (the fan and
+  // loop rewrites at the end copy the index list once more).
+  const size_t index_count = p.indices >= 0 ? 0 : n;
+  size_t vertex_bytes = sizeof(Vec3) + (has_normal ? sizeof(Vec3) : 0) + (has_tangent ? sizeof(Vec4) : 0) +
+                        (has_uv ? sizeof(Vec2) : 0) + (has_uv2 ? sizeof(Vec2) : 0) + (has_color ? sizeof(Color) : 0);
+  if (!budget.take(n * vertex_bytes) || !budget.take(index_count * sizeof(uint32_t) * 3))
+    return fail(GltfError::TOO_LARGE, printf_string("meshes[%zu]: more mesh data than a file of this size may hold", mesh_index));
 
   auto arrays = std::make_shared<MeshArrays>();
   MeshArrays& a = *arrays;
@@ -490,6 +529,8 @@ Failure pack_primitive(const tinygltf::Model& m, const tinygltf::Primitive& p, s
       return fail(GltfError::BAD_MESH, "indices are not unsigned integers");
     if (idx.count > MAX_TOTAL_INDICES - budget.indices) return fail(GltfError::TOO_LARGE, "more indices than a model may have");
     budget.indices += idx.count;
+    if (!budget.take(idx.count * sizeof(uint32_t) * 3))
+      return fail(GltfError::TOO_LARGE, printf_string("meshes[%zu]: more mesh data than a file of this size may hold", mesh_index));
     a.indices.resize(idx.count);
     for (size_t i = 0; i < idx.count; ++i) {
       uint32_t v = idx.index(i);
@@ -539,7 +580,7 @@ Failure texture_slot(const tinygltf::Model& m, int index, size_t material, int& 
   return {};
 }
 
-Failure pack(const tinygltf::Model& m, ParseContext& ctx, ModelTemplate& t) {
+Failure pack(const tinygltf::Model& m, ParseContext& ctx, size_t file_size, ModelTemplate& t) {
   for (size_t i = 0; i < m.textures.size(); ++i) {
     int source = m.textures[i].source;
     if (source < -1 || source >= int(m.images.size()))
@@ -553,13 +594,13 @@ Failure pack(const tinygltf::Model& m, ParseContext& ctx, ModelTemplate& t) {
     ModelMaterial dst;
     dst.name = src.name;
     if (pbr.baseColorFactor.size() == 4)
-      dst.base_color = Color(float(pbr.baseColorFactor[0]), float(pbr.baseColorFactor[1]),
-                             float(pbr.baseColorFactor[2]), float(pbr.baseColorFactor[3]));
-    dst.metallic = float(pbr.metallicFactor);
-    dst.roughness = float(pbr.roughnessFactor);
+      dst.base_color = Color(factor(pbr.baseColorFactor[0]), factor(pbr.baseColorFactor[1]),
+                             factor(pbr.baseColorFactor[2]), factor(pbr.baseColorFactor[3]));
+    dst.metallic = factor(pbr.metallicFactor);
+    dst.roughness = factor(pbr.roughnessFactor);
     if (src.emissiveFactor.size() == 3)
-      dst.emissive = Vec3(float(src.emissiveFactor[0]), float(src.emissiveFactor[1]), float(src.emissiveFactor[2]));
-    dst.normal_scale = float(src.normalTexture.scale);
+      dst.emissive = Vec3(factor(src.emissiveFactor[0]), factor(src.emissiveFactor[1]), factor(src.emissiveFactor[2]));
+    dst.normal_scale = factor(src.normalTexture.scale);
     for (Failure f : {texture_slot(m, pbr.baseColorTexture.index, i, dst.base_color_texture),
                       texture_slot(m, pbr.metallicRoughnessTexture.index, i, dst.metallic_roughness_texture),
                       texture_slot(m, src.normalTexture.index, i, dst.normal_texture),
@@ -569,6 +610,7 @@ Failure pack(const tinygltf::Model& m, ParseContext& ctx, ModelTemplate& t) {
     t.materials.push_back(std::move(dst));
   }
   Budget budget;
+  budget.max_bytes = MESH_BYTES_FLOOR + file_size * MESH_BYTES_PER_FILE_BYTE;  // files are under 4 GiB
   for (size_t i = 0; i < m.meshes.size(); ++i) {
     ModelMesh mesh;
     mesh.name = m.meshes[i].name;
@@ -610,6 +652,11 @@ void load(const uint8_t* data, size_t size, GltfResult& r) {
   if (!parsed)
     return failed(fail(ctx.image_failed ? GltfError::BAD_IMAGE : GltfError::PARSE_FAILED,
                        err.empty() ? std::string("could not parse") : first_line(err)));
+  // glTF's rule: a loader that does not know a required extension must not load the file. We
+  // implement none.
+  if (!model.extensionsRequired.empty())
+    return failed(fail(GltfError::UNSUPPORTED_EXTENSION,
+                       "requires the extension \"" + model.extensionsRequired.front() + "\", which is not supported"));
 
   auto tmpl = std::make_shared<ModelTemplate>();
   Failure tree = build_tree(model, *tmpl);
@@ -617,7 +664,7 @@ void load(const uint8_t* data, size_t size, GltfResult& r) {
   r.tree_ms = (t2 - t1) * 1000.0;
   if (tree.failed()) return failed(tree);
 
-  Failure packed = pack(model, ctx, *tmpl);
+  Failure packed = pack(model, ctx, container.length, *tmpl);
   r.pack_ms = (clock.now() - t2) * 1000.0;
   if (packed.failed()) return failed(packed);
   r.model = std::move(tmpl);

@@ -9,8 +9,8 @@
 // has no way to reach the file system at all. Malformed bytes give an error code and a
 // message, never a crash or an exception.
 //
-// What it does NOT do: skins, animations, morph targets, cameras, lights and extensions are
-// ignored; it makes no GPU resources (the renderer turns surfaces into meshes) and caches
+// What it does NOT do: skins, animations, morph targets, cameras, lights and optional
+// extensions are ignored (a file that requires an extension is refused); it makes no GPU resources (the renderer turns surfaces into meshes) and caches
 // nothing (the model loader service keeps templates per model key).
 #include <cstdint>
 #include <functional>
@@ -83,14 +83,17 @@ class ModelTemplate {
 enum class GltfError : int {
   OK = 0,
   NO_BYTES = 1,
-  TOO_LARGE = 2,          // over 4 GiB, or more vertices or indices than a model may have
+  TOO_LARGE = 2,          // over 4 GiB, more vertices or indices than a model may have, or
+                          // more mesh data than a file of its size may allocate
   NOT_GLB = 3,            // header or chunks are not those of a binary glTF
   PARSE_FAILED = 4,       // the JSON or a buffer in it could not be read
   OUTSIDE_REFERENCE = 5,  // names a buffer or image outside the bytes
   BAD_IMAGE = 6,          // an embedded image did not decode
   BAD_SCENE = 7,          // no scene, or a node tree that is not a tree
-  BAD_MESH = 8,           // an accessor, index or material out of its bounds
+  BAD_MESH = 8,           // an accessor, index or material out of its bounds, a component type
+                          // glTF does not allow, or vertex data that is not finite
   INTERNAL = 9,           // an exception from the parser, caught
+  UNSUPPORTED_EXTENSION = 10,  // names an extension in extensionsRequired (none is supported)
 };
 
 struct GltfResult {

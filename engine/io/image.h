@@ -1,6 +1,15 @@
 #pragma once
-// Image: RGBA8 pixels in rows from the top. PNG and JPEG decode, PNG encode.
-// Decoding never throws and refuses truncated or foreign bytes with a message.
+// Image: RGBA8 pixels in rows from the top. PNG (libpng) and JPEG (libjpeg-turbo) decode, PNG
+// encode.
+//
+// Decoding never throws. The size is read from the file's header first and an image over the
+// caps below is refused before any pixel memory is taken, so a few crafted bytes cannot ask for
+// gigabytes. Pixels are decoded straight into the Image (one copy at the peak). Truncated or
+// corrupt data is refused with a message, never decoded half-way: a JPEG warning (premature
+// end, corrupt entropy data) counts as an error too.
+// What it does not do: colour management beyond libpng's sRGB output, 16-bit or HDR pixels,
+// animated PNG frames past the first.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +18,10 @@
 namespace vx {
 
 class PackedFiles;
+
+// Far above any texture or comic panel of ours.
+constexpr int MAX_IMAGE_SIDE = 16384;                     // pixels, each of width and height
+constexpr size_t MAX_IMAGE_PIXELS = size_t(64) << 20;     // width * height (256 MB of RGBA)
 
 struct Image {
   int width = 0;
@@ -26,6 +39,10 @@ struct ImageResult {
   bool ok = false;
   std::string error;
 };
+
+// Empty when width x height is within the caps, else why not ("8209 x 32777 pixels is over the
+// cap of ...").
+std::string check_image_size(uint64_t width, uint64_t height);
 
 // PNG or JPEG (told apart by their bytes).
 ImageResult decode_image(const uint8_t* data, size_t size);

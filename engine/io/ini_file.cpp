@@ -2,8 +2,12 @@
 
 #include "engine/io/json.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace vx {
@@ -81,6 +85,8 @@ IoStatus IniFile::parse(std::string_view text, std::string_view source) {
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
     ++line_no;
+    // The JSON reader takes a NUL for the end of its input and would accept a cut value.
+    if (line.find('\0') != std::string_view::npos) return line_error(source, line_no, "a NUL byte");
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = trim(line);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
@@ -90,11 +96,7 @@ IoStatus IniFile::parse(std::string_view text, std::string_view source) {
       std::string_view name = trim(line.substr(1, line.size() - 2));
       if (!is_valid_name(name))
         return line_error(source, line_no, "bad section name \"" + std::string(name) + "\"");
-      current = out.find_section(name);
-      if (!current) {
-        out.sections_.push_back({std::string(name), {}});
-        current = &out.sections_.back();
-      }
+      current = &out.add_section(name);
       continue;
     }
 
@@ -115,17 +117,10 @@ IoStatus IniFile::parse(std::string_view text, std::string_view source) {
                         "bad value for \"" + std::string(key) + "\": " + json_error_reason(e.what()));
     }
     // A key given twice keeps its first place and its last value.
-    bool replaced = false;
-    for (Entry& e : current->entries) {
-      if (e.key == key) {
-        e.value = std::move(value);
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) current->entries.push_back({std::string(key), std::move(value)});
+    current->put(key, std::move(value));
   }
   sections_ = std::move(out.sections_);
+  section_index_ = std::move(out.section_index_);
   return IoStatus::success();
 }
 
@@ -154,20 +149,70 @@ IoStatus IniFile::load(const UserFiles& files, std::string_view path) {
   return parse(text.value, full.value);
 }
 
+IoStatus IniFile::load_to_update(const UserFiles& files, std::string_view path, std::string& set_aside) {
+  set_aside.clear();
+  auto full = files.full_path(path);
+  if (!full) return full.status();
+  struct stat st {};
+  if (::stat(full.value.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    clear();
+    return IoStatus::success();
+  }
+  IoStatus loaded = load(files, path);
+  if (loaded) return loaded;
+  clear();
+  const std::string bak = full.value + ".bak";
+  if (::rename(full.value.c_str(), bak.c_str()) == 0) {
+    set_aside = bak;
+  } else {
+    loaded.error += "; could not keep it as " + bak + ": " + std::strerror(errno);
+  }
+  return loaded;
+}
+
 IoStatus IniFile::save(const UserFiles& files, std::string_view path) const {
   return files.write(path, to_text());
 }
 
+IniFile::Entry* IniFile::Section::find(std::string_view key) {
+  auto it = index.find(key);
+  return it == index.end() ? nullptr : &entries[it->second];
+}
+
+void IniFile::Section::put(std::string_view key, Dict value) {
+  if (Entry* e = find(key)) {
+    e->value = std::move(value);
+    return;
+  }
+  index.emplace(std::string(key), entries.size());
+  entries.push_back({std::string(key), std::move(value)});
+}
+
+void IniFile::Section::reindex() {
+  index.clear();
+  for (size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].key, i);
+}
+
 const IniFile::Section* IniFile::find_section(std::string_view name) const {
-  for (const Section& s : sections_)
-    if (s.name == name) return &s;
-  return nullptr;
+  auto it = section_index_.find(name);
+  return it == section_index_.end() ? nullptr : &sections_[it->second];
 }
 
 IniFile::Section* IniFile::find_section(std::string_view name) {
-  for (Section& s : sections_)
-    if (s.name == name) return &s;
-  return nullptr;
+  auto it = section_index_.find(name);
+  return it == section_index_.end() ? nullptr : &sections_[it->second];
+}
+
+IniFile::Section& IniFile::add_section(std::string_view name) {
+  if (Section* s = find_section(name)) return *s;
+  section_index_.emplace(std::string(name), sections_.size());
+  sections_.push_back({std::string(name), {}, {}});
+  return sections_.back();
+}
+
+void IniFile::reindex() {
+  section_index_.clear();
+  for (size_t i = 0; i < sections_.size(); ++i) section_index_.emplace(sections_[i].name, i);
 }
 
 bool IniFile::has_section(std::string_view section) const {
@@ -181,9 +226,8 @@ bool IniFile::has_key(std::string_view section, std::string_view key) const {
 const Dict* IniFile::find(std::string_view section, std::string_view key) const {
   const Section* s = find_section(section);
   if (!s) return nullptr;
-  for (const Entry& e : s->entries)
-    if (e.key == key) return &e.value;
-  return nullptr;
+  auto it = s->index.find(key);
+  return it == s->index.end() ? nullptr : &s->entries[it->second].value;
 }
 
 Dict IniFile::get(std::string_view section, std::string_view key, const Dict& def) const {
@@ -218,29 +262,23 @@ std::string IniFile::get_string(std::string_view section, std::string_view key,
 
 bool IniFile::set(std::string_view section, std::string_view key, Dict value) {
   if (!is_valid_name(section) || !is_valid_name(key)) return false;
-  Section* s = find_section(section);
-  if (!s) {
-    sections_.push_back({std::string(section), {}});
-    s = &sections_.back();
-  }
-  for (Entry& e : s->entries) {
-    if (e.key == key) {
-      e.value = std::move(value);
-      return true;
-    }
-  }
-  s->entries.push_back({std::string(key), std::move(value)});
+  add_section(section).put(key, std::move(value));
   return true;
 }
 
 bool IniFile::erase_key(std::string_view section, std::string_view key) {
   Section* s = find_section(section);
-  if (!s) return false;
-  return std::erase_if(s->entries, [&](const Entry& e) { return e.key == key; }) > 0;
+  if (!s || !s->find(key)) return false;
+  std::erase_if(s->entries, [&](const Entry& e) { return e.key == key; });
+  s->reindex();
+  return true;
 }
 
 bool IniFile::erase_section(std::string_view section) {
-  return std::erase_if(sections_, [&](const Section& s) { return s.name == section; }) > 0;
+  if (!find_section(section)) return false;
+  std::erase_if(sections_, [&](const Section& s) { return s.name == section; });
+  reindex();
+  return true;
 }
 
 std::vector<std::string> IniFile::sections() const {

@@ -34,6 +34,10 @@ std::string json_error_reason(const char* what) {
 }
 
 IoResult<Dict> parse_json(std::string_view text, std::string_view source) {
+  // nlohmann takes a NUL outside a string for the end of its input and accepts whatever came
+  // before it; the rest of the file would be lost without a word.
+  if (size_t nul = text.find('\0'); nul != std::string_view::npos)
+    return IoResult<Dict>::failure(std::string(source) + ": " + place(text, nul + 1) + ": a NUL byte");
   try {
     return IoResult<Dict>::success(Dict::parse(text.begin(), text.end()));
   } catch (const nlohmann::json::parse_error& e) {

@@ -118,7 +118,10 @@ void Boot::relaunch(const std::string& method) {
 void Boot::record_failure(const std::string& asked, const std::string& running) {
   UserFiles files(user_folder());
   IniFile cfg;
-  cfg.load(files, CFG);  // missing: the file then holds just these two keys
+  // Missing or kept aside as .bak when it does not load: the file then holds just these keys.
+  std::string kept;
+  cfg.load_to_update(files, CFG, kept);
+  if (!kept.empty()) note("Boot: " + std::string(CFG) + " did not load; kept it as " + kept);
   cfg.set("video", "renderer", running);
   cfg.set("video", "renderer_failed", asked);
   IoStatus saved = cfg.save(files, CFG);

@@ -205,7 +205,10 @@ void InputSetup::rebind(const std::string& action, const InputEvent& binding) {
 void InputSetup::save_action(const std::string& action) {
   UserFiles files(user_folder());
   IniFile cfg;
-  cfg.load(files, CFG);  // missing or unreadable: start from an empty file
+  // Missing: start from an empty file; one that does not load is kept as .bak first.
+  std::string kept;
+  cfg.load_to_update(files, CFG, kept);
+  if (!kept.empty()) report("InputSetup: " + std::string(CFG) + " did not load; kept it as " + kept);
   Dict list = Dict::array();
   for (const InputEvent& b : actions()->events(action)) {
     Dict entry = event_to_cfg(b);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/audio/audio_device.h"
 #include "engine/core/scene_tree.h"
@@ -106,7 +107,14 @@ void Settings::load_settings() {
 void Settings::save_settings() {
   UserFiles files(user_folder());
   IniFile cfg;
-  cfg.load(files, PATH);  // a file that does not load: start from an empty one
+  // A file that does not load is kept beside it as .bak, and the save starts from an empty one.
+  std::string kept;
+  cfg.load_to_update(files, PATH, kept);
+  if (!kept.empty()) {
+    const std::string line = "Settings: " + std::string(PATH) + " did not load; kept it as " + kept;
+    if (auto* d = svc<Diag>()) d->event(line);
+    else std::fprintf(stderr, "%s\n", line.c_str());
+  }
   for_each_option(*this, [&cfg](const char* sec, const char* key, auto& value) {
     cfg.set(sec, key, Dict(value));
   });

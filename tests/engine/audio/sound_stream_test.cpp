@@ -86,6 +86,23 @@ TEST(SoundStream, LoudLossyFilesClipInsteadOfWrapping) {
   }
 }
 
+TEST(SoundStream, FloatWavSamplesOutsideFullScaleClipAndNanIsSilence) {
+  TempDir dir;
+  const std::string path = dir.file("float.wav");
+  SF_INFO info{};
+  info.samplerate = 22050;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  const float in[] = {NAN, INFINITY, -INFINITY, 2.0f, -1e30f, 0.5f};
+  ASSERT_EQ(sf_writef_float(f, in, 6), 6);
+  ASSERT_EQ(sf_close(f), 0);
+  auto s = load_sound(path);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->samples(), (std::vector<int16_t>{0, 32767, -32768, 32767, -32768, 16384}));
+}
+
 TEST(SoundStream, BadFilesGiveNullAndOneWarning) {
   TempDir dir;
   std::vector<int16_t> pcm = tone(440, 1.0);

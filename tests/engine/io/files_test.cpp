@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/engine/io/io_test_helpers.h"
@@ -161,6 +162,40 @@ TEST(Files, FailedAtomicWriteKeepsTheOldFile) {
   ASSERT_TRUE(write_file_atomic(tmp.file("shot.bin"), std::string_view("abc"), record).ok);
   EXPECT_EQ(seen, std::vector<WriteStep>(std::begin(steps), std::end(steps)));
   EXPECT_EQ(tmp.get("shot.bin"), "abc");
+}
+
+// A writer killed after its temporary file is written leaves it behind; the next write of the
+// same file clears those of dead writers and nothing else.
+TEST(Files, NextWriteRemovesTempFilesOfKilledWriters) {
+  TempDir tmp;
+  const std::string target = tmp.file("settings.cfg");
+  for (int i = 0; i < 3; ++i) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Dies between writing and the rename, as a kill at that moment would.
+      write_file_atomic(target, std::string_view("half"), [](WriteStep step) {
+        if (step == WriteStep::SYNC) _exit(0);
+        return false;
+      });
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ASSERT_EQ(tmp.entry_count(), 1u) << "each killed write cleared the one before it";
+  // A live writer's file (the parent of this test runs as long as it does) and another
+  // target's leftovers stay.
+  const std::string live = "." + std::string("settings.cfg.tmp-") + std::to_string(getppid()) + "-1-0";
+  tmp.put(live, "mid-write");
+  tmp.put(".voxmerion_save.json.tmp-999999999-1-0", "other file");
+  tmp.put(".settings.cfg.tmp-x", "not ours");
+  ASSERT_TRUE(write_file_atomic(target, std::string_view("whole")).ok);
+  EXPECT_EQ(tmp.get("settings.cfg"), "whole");
+  EXPECT_EQ(tmp.entry_count(), 4u);
+  EXPECT_TRUE(path_exists(tmp.file(live)));
+  EXPECT_TRUE(path_exists(tmp.file(".voxmerion_save.json.tmp-999999999-1-0")));
 }
 
 TEST(Files, AtomicWriteIntoReadOnlyFolderFails) {

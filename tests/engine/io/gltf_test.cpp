@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -34,7 +36,18 @@ struct GlbWriter {
   template <class T>
   int add_accessor(const std::vector<T>& values, int component_type, const char* type, size_t count) {
     int view = add_view(values.data(), values.size() * sizeof(T));
-    doc["accessors"].push_back({{"bufferView", view}, {"componentType", component_type}, {"count", count}, {"type", type}});
+    json accessor = {{"bufferView", view}, {"componentType", component_type}, {"count", count}, {"type", type}};
+    // glTF requires the bounds of POSITION accessors; every 3D float accessor gets them.
+    if (std::string(type) == "VEC3" && component_type == 5126 && count > 0) {
+      json lo = {values[0], values[1], values[2]}, hi = lo;
+      for (size_t i = 0; i < count; ++i)
+        for (size_t c = 0; c < 3; ++c) {
+          lo[c] = std::min(lo[c].get<double>(), double(values[i * 3 + c]));
+          hi[c] = std::max(hi[c].get<double>(), double(values[i * 3 + c]));
+        }
+      accessor["min"] = lo, accessor["max"] = hi;
+    }
+    doc["accessors"].push_back(accessor);
     return int(doc["accessors"].size() - 1);
   }
 
@@ -285,6 +298,19 @@ TEST(Gltf, MalformedJsonIsRefusedWithItsReason) {
       {"no nodes", GltfError::BAD_SCENE, [](GlbWriter& w) { w.doc.erase("nodes"), w.doc.erase("scenes"), w.doc.erase("scene"); }},
       {"empty buffer", GltfError::PARSE_FAILED,
        [](GlbWriter& w) { w.doc["buffers"] = json::array({{{"byteLength", w.bin.size()}}, {{"byteLength", 0}}}); }},
+      {"NaN position", GltfError::BAD_MESH,
+       [](GlbWriter& w) { w.doc["meshes"][1]["primitives"][0]["attributes"]["POSITION"] = w.add_accessor(std::vector<float>{0, 0, 0, 1, NAN, 0, 0, 0, 1}, FLOAT, "VEC3", 3); }},
+      {"infinite position", GltfError::BAD_MESH,
+       [](GlbWriter& w) { w.doc["meshes"][1]["primitives"][0]["attributes"]["POSITION"] = w.add_accessor(std::vector<float>{0, 0, 0, 1, 0, 0, 0, 0, -INFINITY}, FLOAT, "VEC3", 3); }},
+      {"infinite normal", GltfError::BAD_MESH,
+       [](GlbWriter& w) { w.doc["meshes"][1]["primitives"][0]["attributes"]["NORMAL"] = w.add_accessor(std::vector<float>{0, 1, 0, 0, 1, 0, INFINITY, 1, 0}, FLOAT, "VEC3", 3); }},
+      {"double positions", GltfError::BAD_MESH,
+       [](GlbWriter& w) { w.doc["meshes"][1]["primitives"][0]["attributes"]["POSITION"] = w.add_accessor(std::vector<double>{0, 0, 0, 1, 0, 0, 0, 0, 1}, 5130, "VEC3", 3); }},
+      {"signed 32-bit indices", GltfError::BAD_MESH,
+       [](GlbWriter& w) { w.doc["meshes"][1]["primitives"][0]["indices"] = w.add_accessor(std::vector<int32_t>{0, 1, 2}, 5124, "SCALAR", 3); }},
+      {"required extension", GltfError::UNSUPPORTED_EXTENSION,
+       [](GlbWriter& w) { w.doc["extensionsUsed"] = {"KHR_draco_mesh_compression"}, w.doc["extensionsRequired"] = {"KHR_draco_mesh_compression"}; }},
+      {"translation past float range", GltfError::BAD_SCENE, [](GlbWriter& w) { w.doc["nodes"][0]["translation"] = {0, 1e300, 0}; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -304,6 +330,37 @@ TEST(Gltf, MalformedJsonIsRefusedWithItsReason) {
   std::string nested = "{\"asset\":{\"version\":\"2.0\"},\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
   while (nested.size() % 4) nested.push_back(' ');
   EXPECT_FALSE(load_glb(GlbWriter::assemble(nested, {})).ok());
+}
+
+TEST(Gltf, WhatAFileMayAllocateIsCappedAgainstItsSize) {
+  // Accessors without a buffer view cost nothing in the file and read as zeros: every
+  // attribute of one primitive on 16 M of them would take over a gigabyte.
+  GlbWriter w = ship_writer();
+  json& attributes = w.doc["meshes"][1]["primitives"][0]["attributes"];
+  const std::pair<const char*, const char*> kinds[] = {{"POSITION", "VEC3"}, {"NORMAL", "VEC3"}, {"TANGENT", "VEC4"},
+                                                       {"TEXCOORD_0", "VEC2"}, {"TEXCOORD_1", "VEC2"}, {"COLOR_0", "VEC4"}};
+  for (auto [name, type] : kinds) {
+    w.doc["accessors"].push_back({{"componentType", FLOAT}, {"count", (1 << 24) - 8}, {"type", type}});
+    attributes[name] = w.doc["accessors"].size() - 1;
+  }
+  std::vector<uint8_t> bytes = w.bytes();
+  EXPECT_LT(bytes.size(), 4096u);
+  GltfResult r = load_glb(bytes);
+  EXPECT_EQ(r.error, GltfError::TOO_LARGE) << r.message;
+  // A few zero vertices are a plain, loadable mesh.
+  for (auto [name, type] : kinds) w.doc["accessors"][attributes[name].get<size_t>()]["count"] = 3;
+  GltfResult small = load_glb(w.bytes());
+  ASSERT_TRUE(small.ok()) << small.message;
+  EXPECT_EQ(small.model->meshes[1].surfaces[0].arrays->positions.size(), 3u);
+}
+
+TEST(Gltf, MaterialFactorsPastFloatRangeAreClamped) {
+  GlbWriter w = ship_writer();
+  w.doc["materials"][1]["pbrMetallicRoughness"] = {{"metallicFactor", 1e300}, {"roughnessFactor", -1e300}};
+  GltfResult r = load_glb(w.bytes());
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_TRUE(std::isfinite(r.model->materials[1].metallic));
+  EXPECT_TRUE(std::isfinite(r.model->materials[1].roughness));
 }
 
 TEST(Gltf, TruncatedRandomAndCorruptedBytesFailCleanly) {

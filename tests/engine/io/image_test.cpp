@@ -1,7 +1,10 @@
 #include "engine/io/image.h"
 
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
+#include <jpeglib.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include "engine/io/files.h"
 #include "tests/engine/io/io_test_helpers.h"
@@ -23,19 +26,44 @@ Image gradient(int w, int h) {
   return img;
 }
 
-// A JPEG made here rather than committed: stb's writer, RGB, quality 90.
-std::vector<uint8_t> make_jpeg(int w, int h) {
-  Image img = gradient(w, h);
-  std::vector<uint8_t> rgb;
-  for (size_t i = 0; i < img.pixels.size(); i += 4)
-    rgb.insert(rgb.end(), img.pixels.begin() + i, img.pixels.begin() + i + 3);
-  std::vector<uint8_t> out;
-  auto append = [](void* ctx, void* data, int size) {
-    auto* v = static_cast<std::vector<uint8_t>*>(ctx);
-    v->insert(v->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-  };
-  stbi_write_jpg_to_func(append, &out, w, h, 3, rgb.data(), 90);
+// A JPEG made here rather than committed: libjpeg's writer, quality 90. `cmyk` writes four
+// inks per pixel from the RGBA bytes as they are.
+std::vector<uint8_t> make_jpeg(const Image& img, bool cmyk = false) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long mem_size = 0;
+  jpeg_mem_dest(&c, &mem, &mem_size);
+  c.image_width = JDIMENSION(img.width);
+  c.image_height = JDIMENSION(img.height);
+  c.input_components = cmyk ? 4 : 3;
+  c.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(size_t(img.width) * 4);
+  while (c.next_scanline < c.image_height) {
+    const uint8_t* src = img.at(0, int(c.next_scanline));
+    for (int x = 0; x < img.width; ++x)
+      std::memcpy(&row[size_t(x) * c.input_components], src + x * 4, size_t(c.input_components));
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<uint8_t> out(mem, mem + mem_size);
+  std::free(mem);
   return out;
+}
+std::vector<uint8_t> make_jpeg(int w, int h) { return make_jpeg(gradient(w, h)); }
+
+std::vector<uint8_t> fixture(const std::string& name) {
+  const char* root = std::getenv("VOXMERION_DATA");
+  auto bytes = read_file_bytes(std::string(root ? root : ".") + "/tests/fixtures/decoders/images/" + name);
+  EXPECT_TRUE(bytes.ok) << bytes.error;
+  return bytes.value;
 }
 
 TEST(Image, PngRoundTripKeepsPixels) {
@@ -83,6 +111,60 @@ TEST(Image, TruncatedAndForeignBytesAreRefused) {
     EXPECT_FALSE(r.error.empty()) << "case " << i;
   }
   EXPECT_FALSE(decode_image(nullptr, 0).ok);
+}
+
+TEST(Image, CmykJpegBecomesRgb) {
+  Image inks;
+  inks.resize(16, 8);
+  for (size_t i = 0; i < inks.pixels.size(); i += 4)
+    inks.pixels[i] = 200, inks.pixels[i + 1] = 100, inks.pixels[i + 2] = 50, inks.pixels[i + 3] = 255;
+  ImageResult r = decode_image(make_jpeg(inks, true));
+  ASSERT_TRUE(r.ok) << r.error;
+  const uint8_t* p = r.image.at(5, 5);
+  EXPECT_NEAR(p[0], 200, 6);
+  EXPECT_NEAR(p[1], 100, 6);
+  EXPECT_NEAR(p[2], 50, 6);
+  EXPECT_EQ(p[3], 255);
+}
+
+// Crafted files that once reached memory faults or asked for gigabytes: each is refused with
+// its reason before any pixel memory is taken.
+TEST(Image, CraftedFilesAreRefusedWithTheirReason) {
+  struct Case {
+    const char* file;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"jpeg_huffman_counts_overflow.jpg", "could not decode JPEG"},
+      {"jpeg_tables_missing.jpg", "could not decode JPEG"},
+      {"jpeg_8209x32777.jpg", "JPEG refused: 8209 x 32777 pixels is over the cap"},
+      {"png_16384x32768.png", "PNG refused: 16384 x 32768 pixels is over the cap"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ImageResult r = decode_image(fixture(c.file));
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
+    EXPECT_TRUE(r.image.pixels.empty());
+  }
+}
+
+TEST(Image, SizeCapsAtTheEdges) {
+  EXPECT_EQ(check_image_size(MAX_IMAGE_SIDE, 1), "");
+  EXPECT_EQ(check_image_size(8192, 8192), "") << "exactly the pixel cap";
+  EXPECT_NE(check_image_size(8192, 8193), "");
+  EXPECT_NE(check_image_size(MAX_IMAGE_SIDE + 1, 1), "");
+  EXPECT_NE(check_image_size(1, uint64_t(1) << 40), "");
+  EXPECT_NE(check_image_size(0, 5), "");
+  // A real file at the side cap decodes; one past it is refused from its header.
+  Image wide;
+  wide.resize(MAX_IMAGE_SIDE, 1);
+  ImageResult ok = decode_image(encode_png(wide));
+  ASSERT_TRUE(ok.ok) << ok.error;
+  EXPECT_EQ(ok.image.width, MAX_IMAGE_SIDE);
+  wide.resize(MAX_IMAGE_SIDE + 1, 1);
+  EXPECT_FALSE(decode_image(encode_png(wide)).ok);
+  EXPECT_FALSE(decode_image(make_jpeg(wide)).ok);
 }
 
 TEST(Image, PackedFilesAndSavedPng) {

@@ -159,6 +159,14 @@ TEST(IniFile, MalformedFilesFailWithTheLine) {
     // A failed load is not half a load.
     EXPECT_EQ(ini.sections(), std::vector<std::string>{"kept"});
   }
+  // The JSON reader would stop at a NUL and keep the value before it.
+  for (const std::string& text : {std::string("[video]\nfullscreen = true\0 junk\n", 32),
+                                  std::string("[video]\nrenderer = \"gl\"\n\0\n", 26)}) {
+    IniFile ini;
+    IoStatus st = ini.parse(text, "settings.cfg");
+    EXPECT_FALSE(st.ok);
+    EXPECT_NE(st.error.find("NUL"), std::string::npos) << st.error;
+  }
   TempDir tmp;
   IniFile ini;
   IoStatus missing = ini.load(UserFiles(tmp.path()), "settings.cfg");
@@ -191,6 +199,7 @@ TEST(IniFile, EraseAndListing) {
   ini.set("controls", "fire", Dict::array());
   EXPECT_TRUE(ini.erase_key("video", "a"));
   EXPECT_FALSE(ini.erase_key("video", "a"));
+  EXPECT_EQ(ini.get("video", "b"), 2) << "the keys after an erased one are still found";
   EXPECT_FALSE(ini.erase_key("nothing", "a"));
   EXPECT_EQ(ini.keys("video"), std::vector<std::string>{"b"});
   EXPECT_TRUE(ini.erase_section("controls"));
@@ -206,6 +215,9 @@ TEST(IniFile, EraseAndListing) {
   EXPECT_FALSE(ini.set("video", "k=v", 1));
   EXPECT_FALSE(ini.set("video", "k\nx", 1));
   EXPECT_EQ(ini.sections(), std::vector<std::string>{"video"});
+  ini.set("audio", "master_volume", 0.5);
+  EXPECT_TRUE(ini.erase_section("video"));
+  EXPECT_DOUBLE_EQ(ini.get_real("audio", "master_volume", 0), 0.5) << "a later section after an erased one";
   ini.set("video", "nan", std::numeric_limits<double>::quiet_NaN());
   IniFile back;
   EXPECT_TRUE(back.parse(ini.to_text()).ok) << ini.to_text();

@@ -92,6 +92,11 @@ TEST(Json, ErrorsNameTheFileAndPlace) {
   EXPECT_FALSE(bad_utf8.ok);
   EXPECT_EQ(bad_utf8.error.rfind("x.json: line 1", 0), 0u) << bad_utf8.error;
   EXPECT_FALSE(parse_json("{} {}").ok);  // trailing data is not ignored
+  // Nor is what follows a NUL, which the parser alone takes for the end of the input.
+  auto nul = parse_json(std::string("{\"a\": 1}\n\0{\"lost\": 2}", 21), "x.json");
+  EXPECT_FALSE(nul.ok);
+  EXPECT_EQ(nul.error, "x.json: line 2, column 1: a NUL byte");
+  EXPECT_TRUE(nul.value.is_null());
 }
 
 TEST(Json, IllFormedStringsStillSaveAsValidUtf8) {

@@ -151,5 +151,16 @@ TEST(InputSetupText, DescribeEventTable) {
   }
 }
 
+// A hand-edited or corrupt settings file may hold any number; reading one never reaches an
+// out-of-range conversion (the sanitizer build catches one).
+TEST(InputSetup, HugeNumbersInStoredEntriesReadSafely) {
+  for (const char* text : {R"({"t": "key", "c": 1e300})", R"({"t": "mb", "b": -1e300})",
+                           R"({"t": "jb", "b": 18446744073709551615})", R"({"t": "ja", "a": 1e300, "v": -1.0})"}) {
+    SCOPED_TRACE(text);
+    InputEvent e;
+    InputSetup::cfg_to_event(Dict::parse(text), &e);
+  }
+}
+
 }  // namespace
 }  // namespace vx

@@ -149,6 +149,28 @@ TEST_F(SettingsTest, VolumesReachTheBusAndTheMusic) {
   EXPECT_EQ(fake_music->got.back(), 0.25f);
 }
 
+// One bad byte must not cost the player the whole file: the first write keeps it as .bak.
+TEST_F(SettingsTest, ABadFileSurvivesAsBakAfterTheFirstChange) {
+  std::filesystem::create_directories(dir);
+  const std::string bad = "[audio]\nmaster_volume = 0.3\n[controls]\nfire_primary = [{\"t\": \"key\", \"c\": 14}\x01\n";
+  UserFiles(dir.string()).write(Settings::PATH, bad);
+  SceneTree tree;
+  Settings* s = start(tree);
+  EXPECT_DOUBLE_EQ(s->master_volume, 0.9) << "a file that does not load gives the defaults";
+  EXPECT_FALSE(std::filesystem::exists(dir / "settings.cfg.bak")) << "nothing is written at start";
+  testing::internal::CaptureStderr();
+  s->set_music_volume(0.4);
+  const std::string log = testing::internal::GetCapturedStderr();
+  auto kept = UserFiles(dir.string()).read_text("settings.cfg.bak");
+  ASSERT_TRUE(kept.ok) << kept.error;
+  EXPECT_EQ(kept.value, bad);
+  EXPECT_NE(log.find("settings.cfg.bak"), std::string::npos) << log;
+  EXPECT_DOUBLE_EQ(file().get_real("audio", "music_volume", 0), 0.4);
+  // The next change finds a good file and leaves the .bak alone.
+  s->set_music_volume(0.5);
+  EXPECT_EQ(UserFiles(dir.string()).read_text("settings.cfg.bak").value, bad);
+}
+
 TEST_F(SettingsTest, AFailedSaveKeepsTheNewValueInMemory) {
   SceneTree tree;
   Settings* s = start(tree);
