@@ -172,6 +172,8 @@ double FilmPlayer::clock(double dt) {
   return next;
 }
 
+size_t FilmPlayer::frames_ahead() const { return decoder_ ? decoder_->queued() : 0; }
+
 bool FilmPlayer::is_buffering() const {
   if (!playing_ || !decoder_ || decoder_->is_done()) return false;
   if (sound_started_ && sound_->is_playing())

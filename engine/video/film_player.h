@@ -76,6 +76,8 @@ class FilmPlayer : public Widget {
 
   // The film clock waits for the decoder (or, with sound, the sound queue has run dry).
   bool is_buffering() const;
+  // Pictures decoded and waiting for their time.
+  size_t frames_ahead() const;
   // Pictures shown and dropped as late since play().
   int64_t frames_shown() const { return shown_; }
   int64_t frames_dropped() const { return dropped_; }
