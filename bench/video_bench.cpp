@@ -54,8 +54,7 @@ void BM_MainThreadPerFrame(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     if (!player->is_playing()) player->play();
-    while (player->is_playing() && player->frames_ahead() == 0)
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while (player->is_buffering()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     state.ResumeTiming();
     tree.advance(1.0 / 30.0);
   }
