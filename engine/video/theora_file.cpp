@@ -96,7 +96,7 @@ struct TheoraFile::Impl {
       got = std::fread(out, 1, n, file);
     } else {
       got = std::min(n, bytes.size() - at);
-      std::memcpy(out, bytes.data() + at, got);
+      if (got > 0) std::memcpy(out, bytes.data() + at, got);  // an empty film has no data()
       at += got;
     }
     total_read += got;
@@ -200,6 +200,7 @@ struct TheoraFile::Impl {
       size_t from = bytes.size() > TAIL_BYTES ? bytes.size() - TAIL_BYTES : 0;
       tail.assign(bytes.begin() + long(from), bytes.end());
     }
+    if (tail.empty()) return std::nullopt;
     ogg_sync_state s;
     ogg_sync_init(&s);
     char* buf = ogg_sync_buffer(&s, long(tail.size()));
