@@ -41,7 +41,10 @@ TEST(GlFilm, TheBarsFillTheLetterboxMidFilm) {
     }
     tree.advance(1.0 / 30.0);
   }
-  ASSERT_EQ(film->shown_index(), 30);  // 1.0 s
+  // About 1.0 s: the frame clock adds thirtieths, so the picture may be one either side.
+  const int64_t shown = film->shown_index();
+  ASSERT_GE(shown, 29);
+  ASSERT_LE(shown, 31);
   Image img = gl->screenshot(tree);
   ASSERT_FALSE(img.is_empty());
   EXPECT_EQ(save_png(img, std::string(testing::TempDir()) + "/gl_film_letterbox.png"), 0);
@@ -50,11 +53,12 @@ TEST(GlFilm, TheBarsFillTheLetterboxMidFilm) {
     const uint8_t* p = img.at(320, y);
     EXPECT_LT(p[0] + p[1] + p[2], 10);
   }
-  // Each bar is 80 px wide on screen; at 1.0 s the bars have moved 120 film px (240 px).
+  // Each bar is 40 film px (80 screen px) wide and has moved 4 film px per picture.
   for (int bar = 0; bar < 8; ++bar) {
     SCOPED_TRACE("bar " + std::to_string(bar));
-    int x = (240 + bar * 80 + 40) % 640;
-    const uint8_t* p = img.at(x, 240);
+    int film_x = int((bar * 40 + 20 + shown * spec.bar_speed) % spec.width);
+    ASSERT_EQ(bar_at(spec, film_x, shown), bar);
+    const uint8_t* p = img.at(film_x * 2, 240);
     Rgb want = BARS[size_t(bar)];
     EXPECT_NEAR(p[0], want.r, 24);
     EXPECT_NEAR(p[1], want.g, 24);
