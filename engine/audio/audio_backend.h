@@ -39,6 +39,8 @@ class AudioBackend {
                      const VoiceParams& params) = 0;
   virtual void stop(int voice) = 0;
   virtual void apply(int voice, const VoiceParams& params) = 0;
+  // A queued stream's frames that have sounded since start; -1 for other kinds.
+  virtual int64_t played_frames(int voice) const = 0;
   // Keeps a playing voice fed; dt is the time since the last call (only the null back end,
   // which has no mixer clock, uses it). true once when a one-shot has run out; the voice is
   // stopped then.

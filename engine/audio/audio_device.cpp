@@ -121,6 +121,11 @@ void AudioDevice::refresh_voice(SoundPlayback& playback) {
   backend_->apply(entry->voice, params_for(playback));
 }
 
+int64_t AudioDevice::played_frames(const SoundPlayback& playback) {
+  Entry* entry = find_entry(playback);
+  return entry ? backend_->played_frames(entry->voice) : -1;
+}
+
 void AudioDevice::update(double dt) {
   if (const WorldNode* node = listener_node_.get()) {
     const Transform& t = node->world_transform();

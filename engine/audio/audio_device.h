@@ -90,6 +90,7 @@ class AudioDevice : public Node {
   bool start_voice(SoundPlayback& playback, int64_t from_frame);
   void stop_voice(SoundPlayback& playback);
   void refresh_voice(SoundPlayback& playback);
+  int64_t played_frames(const SoundPlayback& playback);
   Entry* find_entry(const SoundPlayback& playback);
   audio_detail::VoiceParams params_for(SoundPlayback& playback) const;
 

@@ -1,6 +1,7 @@
 // The OpenAL Soft back end. Sounds in memory are uploaded once per stream into a buffer that
 // every voice playing them shares (loop spans through AL_SOFT_loop_points); long streams get
-// a queue of small buffers per voice, refilled from their own decoder as they drain. Distance
+// a queue of small buffers per voice, refilled from their own decoder as they drain; queued
+// streams use the same buffers, refilled from their PcmQueue with whatever it holds. Distance
 // fades are the device's own (the distance model is off), so OpenAL only pans and mixes.
 //
 // Several devices may live in one process (tests, two games side by side), so every entry
@@ -26,6 +27,9 @@ namespace {
 // does not drain it, and the device refills it every frame.
 constexpr int STREAM_BUFFERS = 4;
 constexpr int64_t STREAM_CHUNK = 8192;
+// A queued stream's buffers are shorter: a film's sound should follow its pictures closely,
+// and its decoder keeps the queue filled ahead anyway.
+constexpr int64_t QUEUED_CHUNK = 4096;
 // Source gains above 1 are allowed up to +24 dB (OpenAL holds them at 1 by default).
 constexpr float MAX_SOURCE_GAIN = 16.0f;
 
@@ -128,15 +132,22 @@ class OpenAlBackend final : public AudioBackend {
 
   bool start(int voice, const std::shared_ptr<SoundStream>& stream, int64_t from_frame,
              const VoiceParams& params) override {
-    if (!valid(voice) || !stream || stream->frame_count() <= 0) return false;
+    if (!valid(voice) || !stream || (!stream->is_queued() && stream->frame_count() <= 0))
+      return false;
     make_current();
     stop(voice);
     Voice& v = voices_[size_t(voice)];
-    from_frame = std::clamp<int64_t>(from_frame, 0, stream->frame_count() - 1);
+    from_frame = std::clamp<int64_t>(from_frame, 0, std::max<int64_t>(stream->frame_count() - 1, 0));
     v.loop = stream->is_looping();
     v.channels = stream->channels();
     v.rate = stream->rate();
-    if (stream->is_streamed()) {
+    if (stream->is_queued()) {
+      if (!v.queue[0]) alGenBuffers(STREAM_BUFFERS, v.queue.data());
+      alSourcei(v.source, AL_LOOPING, AL_FALSE);
+      v.idle.assign(v.queue.begin(), v.queue.end());
+      v.done_frames = 0;
+      feed_queued(v, *stream->queue());  // may be nothing yet: service starts it later
+    } else if (stream->is_streamed()) {
       v.decoder = std::make_unique<SoundDecoder>();
       if (!v.decoder->open(stream->encoded(), nullptr) || !v.decoder->seek(from_frame)) {
         v.decoder.reset();
@@ -216,7 +227,26 @@ class OpenAlBackend final : public AudioBackend {
     make_current();
     ALint state = AL_STOPPED;
     alGetSourcei(v.source, AL_SOURCE_STATE, &state);
-    if (v.decoder) {
+    if (v.stream->is_queued()) {
+      PcmQueue& q = *v.stream->queue();
+      ALint processed = 0;
+      alGetSourcei(v.source, AL_BUFFERS_PROCESSED, &processed);
+      while (processed-- > 0) {
+        ALuint b = 0;
+        alSourceUnqueueBuffers(v.source, 1, &b);
+        v.done_frames += v.queue_frames[slot_of(v, b)];
+        v.idle.push_back(b);
+      }
+      feed_queued(v, q);
+      if (state == AL_PLAYING) return false;
+      ALint queued = 0;
+      alGetSourcei(v.source, AL_BUFFERS_QUEUED, &queued);
+      if (queued > 0) {
+        alSourcePlay(v.source);  // not started yet, or it ran dry and has more now
+        return false;
+      }
+      if (!q.is_drained()) return false;
+    } else if (v.decoder) {
       ALint processed = 0;
       alGetSourcei(v.source, AL_BUFFERS_PROCESSED, &processed);
       while (processed-- > 0) {
@@ -239,6 +269,28 @@ class OpenAlBackend final : public AudioBackend {
     }
     stop(voice);
     return true;
+  }
+
+  int64_t played_frames(int voice) const override {
+    if (!valid(voice)) return -1;
+    const Voice& v = voices_[size_t(voice)];
+    if (!v.playing || !v.stream->is_queued()) return -1;
+    make_current();
+    ALint state = AL_STOPPED, offset = 0, queued = 0, processed = 0;
+    alGetSourcei(v.source, AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING || state == AL_PAUSED) {
+      alGetSourcei(v.source, AL_SAMPLE_OFFSET, &offset);
+      return v.done_frames + offset;
+    }
+    // A source that ran dry reports offset 0: everything still queued has sounded.
+    alGetSourcei(v.source, AL_BUFFERS_QUEUED, &queued);
+    alGetSourcei(v.source, AL_BUFFERS_PROCESSED, &processed);
+    int64_t played = v.done_frames;
+    if (state == AL_STOPPED && queued > 0 && processed == queued)
+      for (size_t i = 0; i < v.queue.size(); ++i)
+        if (std::find(v.idle.begin(), v.idle.end(), v.queue[i]) == v.idle.end())
+          played += v.queue_frames[i];
+    return played;
   }
 
   void end_update() override {
@@ -289,6 +341,11 @@ class OpenAlBackend final : public AudioBackend {
     std::shared_ptr<SoundStream> stream;
     std::unique_ptr<SoundDecoder> decoder;
     std::array<ALuint, STREAM_BUFFERS> queue{};
+    // Queued streams: frames in each of queue's buffers, the buffers not on the source, and
+    // the frames of buffers already played and taken back.
+    std::array<int64_t, STREAM_BUFFERS> queue_frames{};
+    std::vector<ALuint> idle;
+    int64_t done_frames = 0;
   };
   struct Cached {
     std::weak_ptr<SoundStream> stream;
@@ -301,7 +358,7 @@ class OpenAlBackend final : public AudioBackend {
   }
   bool valid(int voice) const { return voice >= 0 && size_t(voice) < voices_.size(); }
 
-  void make_current() {
+  void make_current() const {
     if (alcGetCurrentContext() != context_) alcMakeContextCurrent(context_);
   }
 
@@ -329,6 +386,27 @@ class OpenAlBackend final : public AudioBackend {
     alBufferData(buffer, al_format(v.channels), scratch_.data(),
                  ALsizei(got * v.channels * int64_t(sizeof(int16_t))), v.rate);
     return true;
+  }
+
+  static size_t slot_of(const Voice& v, ALuint buffer) {
+    for (size_t i = 0; i < v.queue.size(); ++i)
+      if (v.queue[i] == buffer) return i;
+    return 0;
+  }
+
+  // Hands the idle buffers whatever the queue holds now, up to a chunk each.
+  void feed_queued(Voice& v, PcmQueue& q) {
+    while (!v.idle.empty()) {
+      scratch_.resize(size_t(QUEUED_CHUNK) * size_t(q.channels()));
+      int64_t got = q.pull(scratch_.data(), QUEUED_CHUNK);
+      if (got == 0) return;
+      ALuint b = v.idle.back();
+      v.idle.pop_back();
+      alBufferData(b, al_format(q.channels()), scratch_.data(),
+                   ALsizei(got * q.channels() * int64_t(sizeof(int16_t))), q.rate());
+      v.queue_frames[slot_of(v, b)] = got;
+      alSourceQueueBuffers(v.source, 1, &b);
+    }
   }
 
   ALuint buffer_for(const std::shared_ptr<SoundStream>& stream) {

@@ -44,6 +44,12 @@ void SoundPlayback::play(double from_seconds) {
   if (!playing_) device_.reset();
 }
 
+int64_t SoundPlayback::played_frames() const {
+  AudioDevice* device = device_.get();
+  if (!playing_ || !device || !stream_ || !stream_->is_queued()) return -1;
+  return device->played_frames(*this);
+}
+
 void SoundPlayback::stop() {
   if (AudioDevice* device = device_.get()) device->stop_voice(*this);
   device_.reset();

@@ -44,6 +44,10 @@ class SoundPlayback {
   // Stops without `stream_ended`.
   void stop();
   bool is_playing() const { return playing_; }
+  // A queued stream's clock (a film follows its sound by it): how many of its frames have
+  // sounded since play(); it stands still while the queue runs dry. -1 when nothing plays or
+  // the stream is not queued.
+  int64_t played_frames() const;
 
   // Once each time a one-shot plays to its end; never for a looping stream, nor on stop().
   // Emitted from the device's step, with is_playing() already false, so a listener may play

@@ -40,6 +40,17 @@ std::shared_ptr<SoundStream> SoundStream::from_pcm16(PcmSound pcm, std::string n
   return s;
 }
 
+std::shared_ptr<SoundStream> SoundStream::queued(std::shared_ptr<PcmQueue> queue,
+                                                std::string name) {
+  if (!queue) return nullptr;
+  std::shared_ptr<SoundStream> s(new SoundStream());
+  s->name_ = std::move(name);
+  s->rate_ = queue->rate();
+  s->channels_ = queue->channels();
+  s->queue_ = std::move(queue);
+  return s;
+}
+
 std::shared_ptr<SoundStream> decode_sound(std::vector<uint8_t> bytes, std::string_view name,
                                           const SoundLoadOptions& options) {
   auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));

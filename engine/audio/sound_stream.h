@@ -4,10 +4,12 @@
 // shared_ptr. Only the loop flag changes after a stream is made; a player reads it when it
 // starts, so switching it affects the next play, not the one under way.
 //
-// Two kinds, one interface:
+// Three kinds, one interface:
 // - samples in memory: generated 16-bit PCM (with a forward loop span) and short decoded files;
 // - encoded bytes decoded chunk by chunk while playing, for long music, so a three-minute track
-//   costs its file size in memory rather than tens of megabytes of samples.
+//   costs its file size in memory rather than tens of megabytes of samples;
+// - a PcmQueue that a decoder of ours feeds while it plays (a film's sound): its length is not
+//   known ahead (frame_count() is 0), it never loops, and it plays from its start.
 //
 // Loading never throws and never crashes: a missing, undecodable or cut-short file gives null
 // and one warning on stderr naming the file, and a player given null stays silent.
@@ -17,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/audio/pcm_queue.h"
 
 namespace vx {
 
@@ -39,6 +43,9 @@ struct SoundLoadOptions {
 class SoundStream {
  public:
   static std::shared_ptr<SoundStream> from_pcm16(PcmSound pcm, std::string name = "pcm");
+  // Sound fed through queue while it plays; null for a null queue.
+  static std::shared_ptr<SoundStream> queued(std::shared_ptr<PcmQueue> queue,
+                                             std::string name = "queued");
 
   const std::string& name() const { return name_; }
   int rate() const { return rate_; }
@@ -55,6 +62,9 @@ class SoundStream {
   int64_t loop_end() const { return loop_end_; }
 
   bool is_streamed() const { return encoded_ != nullptr; }
+  bool is_queued() const { return queue_ != nullptr; }
+  // The feeding queue; null unless queued.
+  const std::shared_ptr<PcmQueue>& queue() const { return queue_; }
   // Interleaved samples; empty for a streamed sound.
   const std::vector<int16_t>& samples() const { return samples_; }
   // The file's bytes; null unless streamed.
@@ -78,6 +88,7 @@ class SoundStream {
   int64_t loop_end_ = 0;
   std::vector<int16_t> samples_;
   std::shared_ptr<const std::vector<uint8_t>> encoded_;
+  std::shared_ptr<PcmQueue> queue_;
   uint64_t serial_ = 0;
 };
 

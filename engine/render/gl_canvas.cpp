@@ -223,7 +223,17 @@ int CanvasPass::draw(const CanvasFrame& frame, IVec2 size, GLuint fbo, GLuint co
       for (ProgramUniform& u : mp->program.user) {
         const UniformValue* v = glsl->param(u.name);
         if (!v && globals) v = globals->get(u.name);
-        if (v && !std::holds_alternative<std::shared_ptr<Texture>>(*v)) apply_uniform(u, *v);
+        if (!v) continue;
+        if (const auto* t = std::get_if<std::shared_ptr<Texture>>(v)) {
+          // The material's own textures (a film's planes) sit on the units after the two above.
+          if (u.unit < 0 || u.type != GL_SAMPLER_2D) continue;
+          glActiveTexture(GL_TEXTURE0 + GLenum(u.unit));
+          GLuint id = texture_of(t->get());
+          glBindTexture(GL_TEXTURE_2D, id ? id : white_);
+          glBindSampler(GLuint(u.unit), 0);
+        } else {
+          apply_uniform(u, *v);
+        }
       }
     }
     if (b.state.blend == CanvasBlend::ADD)
