@@ -194,7 +194,8 @@ class CombatShip : public WorldNode, public RamTarget {
   float cap_shield_max = 0.0f;
   float cap_shield_base = 0.0f;
   float cap_shield_regen = 25.0f;  // per second
-  // Armour-section id -> hit points, in record order (capitals).
+  // Armour-section id -> hit points, in record order (capitals). Damage dealt to `hull`
+  // directly is carried onto them at the next armour hit (combat_ship_capital.cpp).
   std::vector<std::pair<std::string, float>> section_hp;
   // The hit points of a section, or null when the ship has none of that id.
   float* section(const std::string& id);
@@ -256,6 +257,10 @@ class CombatShip : public WorldNode, public RamTarget {
   float shield_fraction() const;
   bool is_doomed() const { return is_dead || _cap_dying; }
   float current_speed() const { return glm::length(velocity); }
+  // Where full throttle settles without afterburner, m/s: the record's max_speed through the
+  // energy split, engine damage, SPEED_SCALE and speed_mul (0 without a record). The flight
+  // step flies by it, and matching another ship's speed inverts it.
+  float top_speed() const;
   // invulnerable, or the player's ship under debug_invincible, or all_invincible.
   bool is_shielded() const;
   // The sector a world point falls in (height ignored; the exact centre is REAR).

@@ -2,9 +2,17 @@
 // armour colliders cut from the model, turrets snapped onto the hull, hit routing and part
 // hits through the capital shield, destroyed parts, the manoeuvre modes and hazard rams.
 //
-// The reactor's quarter: a destroyed reactor lowers `hull` alone (by a quarter of hull_max,
-// not below 0) and leaves section_hp untouched, so it is carried nowhere: the next armour hit
-// sets the hull back to the sum of the sections, as every other direct change of `hull` is.
+// Damage that reaches the hull without a section (splash, shockwaves, rams through
+// take_damage, co-op reports, a destroyed reactor's quarter of hull_max) lowers `hull` alone.
+// Before the next armour hit writes the sections, that shortfall is carried onto the living
+// sections in proportion to their hit points, so their sum is the hull again and nothing is
+// lost. In proportion, not onto the section nearest the blast: most of that damage has no
+// real point (rams and shockwaves are booked at the ship's centre, co-op reports and the
+// reactor at none), and proportional shares compose, so carrying several losses at once at
+// the next hit gives exactly what carrying each at once would have. It also empties no section
+// before the whole hull is gone. Between a direct hit and the next armour hit section_hp
+// still shows the old shares; nothing reads them in that time but the co-op state, which
+// sends the hull itself beside them.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +39,16 @@ namespace {
 bool finite3(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 Dict vec_dict(const Vec3& v) { return Dict::array({v.x, v.y, v.z}); }
+
+// Carries a hull below the sum of the sections onto them, each keeping its share. Nothing
+// repairs a capital, so a hull above the sum is left for the caller's recount.
+void carry_direct_hull_loss(std::vector<std::pair<std::string, float>>& sections, float hull) {
+  float sum = 0.0f;
+  for (const auto& [id, hp] : sections) sum += std::max(hp, 0.0f);
+  if (sum <= 0.0f || hull >= sum) return;
+  const float keep = std::max(hull, 0.0f) / sum;
+  for (auto& [id, hp] : sections) hp = std::max(hp, 0.0f) * keep;
+}
 
 // The lowest point (at most 0) of every mesh under node, in node's own frame.
 float lowest_mesh_y(WorldNode* node) {
@@ -280,6 +298,7 @@ void CombatShip::_part_hit(ShipPart* part, float ds, float dh, CombatShip* attac
   const bool by_player = attacker && attacker->is_player;
   // Armour sections soak hull damage before the part beneath them.
   if (part->is_armor) {
+    carry_direct_hull_loss(section_hp, hull);
     float left = hull_dmg;
     if (float* own = section(part->sub_id)) {
       const float take = std::min(left, std::max(*own, 0.0f));

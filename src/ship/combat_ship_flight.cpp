@@ -82,13 +82,18 @@ bool CombatShip::spend_weapon_energy(float amount) {
   return true;
 }
 
+float CombatShip::top_speed() const {
+  if (!data) return 0.0f;
+  return data->max_speed * ets_engine * _engine_factor * SPEED_SCALE * speed_mul;
+}
+
 void CombatShip::fly(float dt) {
   Transform g = world_transform();
   turn(dt, g);
 
   // Speed.
   const ShipData& d = *data;
-  const float top = d.max_speed * ets_engine * _engine_factor * SPEED_SCALE * speed_mul;
+  const float top = top_speed();
   float cap = std::max(d.afterburner_speed * SPEED_SCALE * speed_mul, top * OVERBURN_MULT);
   const bool overburn = in_overburner && ab_fuel > 0.0f;
   if (overburn) cap *= OB_SPEED;

@@ -295,11 +295,13 @@ void PlayerController::steer(float dt) {
     s->in_throttle = std::clamp<float>(t, 0.0f, 1.0f);
   }
 
-  // Match speed.
+  // Match speed: the throttle whose settled speed is the target's, by the flight step's own
+  // law (full throttle flies top_speed, not the record's max_speed), as far as the engines
+  // reach.
   if (pressed("match_speed")) {
     if (auto* tm = s->find<TargetManager>("TargetManager")) {
       if (const CombatShip* t = tm->target.get()) {
-        const float top = std::max(s->data ? s->data->max_speed : 0.0f, 1.0f);
+        const float top = std::max(s->top_speed(), 0.001f);
         s->in_throttle = std::clamp<float>(t->current_speed() / top, 0.0f, 1.0f);
         if (touch_mode) touch->throttle = s->in_throttle;
       }

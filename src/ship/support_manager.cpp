@@ -1,5 +1,6 @@
 #include "src/ship/support_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -52,7 +53,7 @@ void SupportManager::request() {
   play_sound(this, "warp", 1.0, -6.0);
   status("Supply pod inbound — dock and hold to resupply");
   radio("Pod's on your nose, Alpha — pull up alongside and hold station.");
-  charge_ = 0.0f;
+  charge_steps_ = 0;
   wait_ = WAIT_TIMEOUT;
   state_ = St::WAITING;
 }
@@ -91,13 +92,15 @@ void SupportManager::on_physics_step(double step) {
     status("Hold station to resume resupply");
     return;
   }
-  charge_ += dt;
+  ++charge_steps_;
+  step_ = step;
+  const long full = std::max(std::lround(CHARGE_TIME / step), 1L);
   s->hull = std::min(s->hull_max, s->hull + s->hull_max / CHARGE_TIME * dt);
   char text[48];
-  const int pct = std::clamp(int(charge_ / CHARGE_TIME * 100.0f), 0, 100);
-  std::snprintf(text, sizeof text, "Resupplying… %d%%", pct);
+  const long pct = std::min(charge_steps_ * 100L / full, 100L);
+  std::snprintf(text, sizeof text, "Resupplying… %ld%%", pct);
   status(text);
-  if (charge_ >= CHARGE_TIME) {
+  if (charge_steps_ >= full) {
     s->hull = s->hull_max;
     if (auto* ws = s->find<WeaponSystem>("WeaponSystem")) ws->rearm();
     s->cm_count = s->data ? s->data->countermeasures : s->cm_count;

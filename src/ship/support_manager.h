@@ -41,7 +41,8 @@ class SupportManager : public Node {
 
   St state() const { return state_; }
   CombatShip* pod() const;
-  float charge() const { return charge_; }
+  // Seconds of docked charge so far (whole physics steps).
+  float charge() const { return float(charge_steps_ * step_); }
   float cooldown() const { return cooldown_; }
   float wait_left() const { return wait_; }
 
@@ -55,7 +56,12 @@ class SupportManager : public Node {
   Weak<CombatShip> ship_;
   Weak<CombatShip> pod_;
   St state_ = St::IDLE;
-  float charge_ = 0.0f;
+  // The charge counts whole physics steps rather than summing their lengths: 120 steps of
+  // 1/60 s sum to 1.9999988 s in single precision (4.99999999999999 s for 300 in double), so
+  // a truncated percentage read one low and the pod left a step late. The count is read at
+  // the current step length, which the game sets once at start.
+  int charge_steps_ = 0;
+  double step_ = 0.0;
   float cooldown_ = 0.0f;
   float wait_ = 0.0f;
 };

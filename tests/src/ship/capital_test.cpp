@@ -132,6 +132,43 @@ TEST(CapitalHits, SpillRunsIntoTheOtherSectionsInRecordOrder) {
   }
 }
 
+// Damage dealt to the hull directly (take_damage: splash, shockwaves, rams, co-op reports)
+// survives the next armour hit: it is carried onto the sections in proportion to their hit
+// points before the hit lands.
+TEST(CapitalHits, DirectHullDamageIsKeptThroughTheNextSectionHit) {
+  struct Case {
+    const char* name;
+    std::vector<float> splashes;
+    const char* hit_on;
+    float hit;
+    bool spill;
+    float bow, center, stern, hull;
+  } cases[] = {
+      // 4200 x 3700/4200 = 3700 over the three; the stern hit takes 100 more.
+      {"one splash", {500.0f}, "stern", 100.0f, false, 1057.143f, 1585.714f, 957.143f, 3600.0f},
+      // Two splashes compose: 4200 x 3000/4200 = 3000 over the three before the hit.
+      {"two splashes", {500.0f, 700.0f}, "stern", 100.0f, false, 857.143f, 1285.714f, 757.143f,
+       2900.0f},
+      // Without spill a hit cannot take more than its section holds after the splash: the bow
+      // keeps 1200 x 700/4200 = 200 and loses it all, the 300 beyond is lost as before.
+      {"splash then a deep hit", {3500.0f}, "bow", 500.0f, false, 0.0f, 300.0f, 200.0f, 500.0f},
+      // With spill the rest runs on into the others, so the sum is still the whole loss.
+      {"splash then a spilling hit", {3500.0f}, "bow", 500.0f, true, 0.0f, 0.0f, 200.0f, 200.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CapWorld w;
+    CombatShip* s = w.spawn_cap();
+    for (float splash : c.splashes) s->take_damage(0.0f, splash, s->world_position(), nullptr);
+    s->_part_hit(CapWorld::part(s, c.hit_on), 0.0f, c.hit, nullptr, c.spill);
+    EXPECT_NEAR(s->section_hp[0].second, c.bow, 0.01f);
+    EXPECT_NEAR(s->section_hp[1].second, c.center, 0.01f);
+    EXPECT_NEAR(s->section_hp[2].second, c.stern, 0.01f);
+    EXPECT_NEAR(s->hull, c.hull, 0.01f);
+    EXPECT_FALSE(s->is_dead);
+  }
+}
+
 TEST(CapitalHits, RoutingSpheresSubtargetAndNearestArmour) {
   CapWorld w;
   CombatShip* s = w.spawn_cap();
@@ -228,14 +265,27 @@ TEST(CapitalParts, DestroyedOnceWithItsConsequences) {
   EXPECT_FLOAT_EQ(p.hp_fraction(), 0.5f);
 }
 
-TEST(CapitalParts, AReactorCostsAQuarterOfTheHullUntilTheNextArmourHit) {
+TEST(CapitalParts, AReactorCostsAQuarterOfTheHullForGood) {
   CapWorld w;
   w.cap.subsystems.push_back({"reactor_1", "reactor", Vec3(0, 10, 0), 100.0f, std::nullopt, false});
   CombatShip* s = w.spawn_cap();
   CapWorld::part(s, "reactor_1")->apply_damage(1e6f);
   EXPECT_FLOAT_EQ(s->hull, 3150.0f);
+  EXPECT_FLOAT_EQ(s->section_hp[0].second, 1200.0f);  // the sections take it at the next hit
   s->_part_hit(CapWorld::part(s, "bow"), 0.0f, 100.0f, nullptr);
-  EXPECT_FLOAT_EQ(s->hull, 4100.0f);  // the sum of the sections again
+  EXPECT_NEAR(s->hull, 3050.0f, 0.01f);
+  EXPECT_NEAR(s->section_hp[0].second, 800.0f, 0.01f);  // 1200 x 3/4, less the hit
+
+  // A reactor that takes the last of the hull kills nothing by itself; the next hit does.
+  CapWorld w2;
+  w2.cap.subsystems.push_back({"reactor_1", "reactor", Vec3(0, 10, 0), 100.0f, std::nullopt, false});
+  CombatShip* d = w2.spawn_cap();
+  d->take_damage(0.0f, 3700.0f, d->world_position(), nullptr);
+  CapWorld::part(d, "reactor_1")->apply_damage(1e6f);
+  EXPECT_FLOAT_EQ(d->hull, 0.0f);
+  EXPECT_FALSE(d->is_doomed());
+  d->_part_hit(CapWorld::part(d, "stern"), 0.0f, 1.0f, nullptr);
+  EXPECT_TRUE(d->is_doomed());
 }
 
 // Turrets fire through the recording sink.

@@ -2,6 +2,7 @@
 // aim assist, VR, throttle, glide, and a scripted flight through injected events.
 #include "src/ship/player_controller.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "controls_world.h"
@@ -260,7 +261,7 @@ TEST(PlayerController, AimAssistCasesAndWeights) {
   }
 }
 
-TEST(PlayerController, ThrottleKeysGlideAndMatchSpeed) {
+TEST(PlayerController, ThrottleKeysGlideAndThePadStick) {
   ControlsWorld w;
   const float dt = w.dt();
   w.key(Key::A, true);
@@ -284,20 +285,44 @@ TEST(PlayerController, ThrottleKeysGlideAndMatchSpeed) {
   EXPECT_FALSE(w.player->glide);
   EXPECT_EQ(w.player->in_throttle, 0.0f);
 
-  // Match speed: the target's speed over the ship's top speed.
-  CombatShip* t = w.spawn(Faction::HOSTILE, Vec3(0, 0, -200));
-  t->flight_external = true;
-  t->velocity = Vec3(0.0f, 0.0f, -35.0f);
-  w.tm->set_target(t);
-  w.tap(Key::M);
-  EXPECT_NEAR(w.player->in_throttle, 35.0f / w.fighter.max_speed, 1e-5f);
-
   // The pad's right stick: forward is faster.
   const int pad = w.input->connect_pad("Test Pad");
   w.input->inject(pad_axis_event(pad, PadAxis::RIGHT_Y, -1.0f));
   const float before = w.player->in_throttle;
   w.step(10);
   EXPECT_NEAR(w.player->in_throttle, before + 10 * 0.3f * dt, 1e-4f);
+}
+
+// Match speed sets the throttle whose settled speed is the target's: full throttle flies
+// max_speed x 0.7 x the energy split x engine damage (70 m/s on record: 49 m/s), so 35 m/s is
+// 35/49 of the throttle, not 35/70. The ship then flies itself there.
+TEST(PlayerController, MatchSpeedSettlesAtTheTargetsSpeed) {
+  struct Case {
+    const char* name;
+    float target_speed, engine_factor, ets_engine, throttle;
+  } cases[] = {
+      {"35 m/s", 35.0f, 1.0f, 1.0f, 35.0f / 49.0f},
+      {"one engine out (x 0.4)", 15.0f, 0.4f, 1.0f, 15.0f / 19.6f},
+      {"energy to the engines", 35.0f, 1.0f, 1.5f, 35.0f / 73.5f},
+      {"faster than the engines reach", 35.0f, 0.4f, 1.0f, 1.0f},
+      {"a stopped target", 0.0f, 1.0f, 1.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControlsWorld w;
+    w.player->_engine_factor = c.engine_factor;
+    w.player->ets_engine = c.ets_engine;
+    // Held to one side, out of the way of the player's run (its velocity is all that counts).
+    CombatShip* t = w.spawn(Faction::HOSTILE, Vec3(400, 0, 0));
+    t->flight_external = true;
+    t->velocity = Vec3(0.0f, 0.0f, -c.target_speed);
+    w.tm->set_target(t);
+    w.tap(Key::M);
+    EXPECT_NEAR(w.player->in_throttle, c.throttle, 1e-5f);
+    w.step(int(20.0f / w.dt()));
+    const float reach = std::min(c.target_speed, w.player->top_speed());
+    EXPECT_NEAR(w.player->current_speed(), reach, 0.01f);
+  }
 }
 
 // A scripted flight: the mouse swings the nose left, the throttle key opens to a third, W

@@ -133,6 +133,40 @@ TEST(SupportManager, TooFastAlongsideNeverDocksAndTheWaitRecallsThePod) {
   EXPECT_EQ(w.sm->pod(), nullptr);
 }
 
+// Whole steps give whole percentages, and the pod finishes on the step the charge time is
+// reached: 120 steps at 60 Hz are 2.0 s of 5, 40% (a float sum of the step lengths falls just
+// short and read 39%).
+TEST(SupportManager, ThePercentageCountsWholeSteps) {
+  struct Case {
+    int hz, steps;
+    const char* status;
+    bool done;
+  } cases[] = {
+      {60, 120, "Resupplying… 40%", false},
+      {60, 299, "Resupplying… 99%", false},
+      {60, 300, "Resupplying… 100%", true},
+      {30, 60, "Resupplying… 40%", false},
+      {30, 150, "Resupplying… 100%", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.hz) + " Hz, " + std::to_string(c.steps) + " steps");
+    SupplyWorld w;
+    w.tree.set_ticks_per_second(c.hz);
+    w.sm->request();
+    w.alongside();
+    w.step();  // the docking step charges nothing
+    w.step(c.steps);
+    std::string pct;
+    for (const std::string& t : w.statuses)
+      if (t.rfind("Resupplying… ", 0) == 0) pct = t;
+    EXPECT_EQ(pct, c.status);
+    EXPECT_EQ(w.resupplied, c.done ? 1 : 0);
+    if (!c.done) {
+      EXPECT_NEAR(w.sm->charge(), float(c.steps) / float(c.hz), 1e-5f);
+    }
+  }
+}
+
 TEST(SupportManager, WithoutWeaponsTheShipIsStillRepairedAndRefilled) {
   SupplyWorld w;  // the fixture's player has no weapon system
   w.player->hull = 1.0f;
