@@ -1,6 +1,7 @@
 // voxmerion: the game's entry point. Parses the engine options, makes the tree and its
 // services, opens the first scene and runs the frame loop.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "engine/app/app_host.h"
@@ -31,7 +32,15 @@ int main(int argc, char** argv) {
   }
   if (!opt.warning.empty()) std::fprintf(stderr, "voxmerion: %s\n", opt.warning.c_str());
   os.set_headless(opt.headless);
-  if (!opt.data_path.empty()) os.set_data_root(opt.data_path);
+  if (!opt.data_path.empty()) {
+    // A mistyped folder would start a game that finds none of its data: say so and stop.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(opt.data_path, ec)) {
+      std::fprintf(stderr, "voxmerion: --path '%s' is not a folder\n", opt.data_path.c_str());
+      return 2;
+    }
+    os.set_data_root(opt.data_path);
+  }
   if (!opt.rendering_method.empty()) os.set_running_method(opt.rendering_method);
 
   vx::load_native_extension(os, opt.no_native);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "engine/canvas/font.h"
 #include "engine/core/scene_tree.h"
 #include "engine/input/input_state.h"
 #include "engine/input/sdl_input.h"
@@ -12,6 +13,7 @@
 #include "engine/platform/platform.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/renderer_window.h"
+#include "engine/render/shader.h"
 #include "engine/ui/ui_stage.h"
 
 namespace vx {
@@ -23,6 +25,12 @@ AppHost::~AppHost() {
 }
 
 void AppHost::start(const AppOptions& o) {
+  // Every data read goes through the one data root: the shader library and the default font
+  // look where Os does (--path included) rather than at a root they found for themselves.
+  if (!os_.data_root().empty()) {
+    ShaderLibrary::shared().set_data_root(os_.data_root());
+    Font::set_search_root(os_.data_root());
+  }
   RendererOptions ro;
   ro.method = o.method.empty() ? std::string(Os::default_method()) : o.method;
   ro.headless = o.headless;

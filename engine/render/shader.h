@@ -82,7 +82,7 @@ class Shader : public std::enable_shared_from_this<Shader> {
 class ShaderLibrary {
  public:
   // The process-wide library over the game's data root (VOXMERION_DATA, else beside the
-  // executable, else the source tree).
+  // executable, else the source tree) until AppHost::start hands it Os's root (--path).
   static ShaderLibrary& shared();
   ShaderLibrary();
   explicit ShaderLibrary(std::string data_root);
