@@ -9,10 +9,12 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +36,30 @@ constexpr int64_t QUEUED_CHUNK = 4096;
 constexpr float MAX_SOURCE_GAIN = 16.0f;
 
 ALenum al_format(int channels) { return channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16; }
+
+// With no sound card, ALSA and OpenAL Soft each print a dozen lines of their own on stderr
+// before AudioDevice prints its one; that one line is all a player needs. OpenAL Soft is hushed
+// through its log level and ALSA through its error handler, once, before the first device
+// opens. ALSA is reached by name because OpenAL Soft loads it itself and runs without it, so
+// the game neither links nor needs it. A developer who sets ALSOFT_LOGLEVEL is chasing a sound
+// fault and sees both libraries' lines again.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err,
+                                  const char* fmt, ...);
+void drop_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_sound_libraries() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (std::getenv("ALSOFT_LOGLEVEL")) return;
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+  // Kept open for the process: OpenAL Soft's own load then finds the same library, handler set.
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (!alsa) return;
+  using SetHandler = int (*)(AlsaErrorHandler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+    set(&drop_alsa_error);
+}
 
 class OpenAlBackend final : public AudioBackend {
  public:
@@ -82,6 +108,7 @@ class OpenAlBackend final : public AudioBackend {
                ALC_OUTPUT_LIMITER_SOFT,
                ALC_FALSE};
     } else {
+      quiet_sound_libraries();
       device_ = alcOpenDevice(nullptr);
       if (!device_) return fail(error, "no output device");
     }
