@@ -36,6 +36,7 @@ struct HttpClient::Transfer {
   curl_slist* headers = nullptr;
   std::string extra_ca_file;
   bool to_file = false;
+  int64_t max_body = 0;  // bytes
   char errbuf[CURL_ERROR_SIZE] = {};
 
   // Progress, written by the worker and read by the main thread.
@@ -49,6 +50,7 @@ struct HttpClient::Transfer {
   SceneTree* tree = nullptr;  // where the answer goes; null while the client is outside a tree
   bool cancelled = false;
   bool write_failed = false;
+  std::string too_large;  // why the body was refused, when it was over max_body
   bool finished = false;  // the answer is in `result`
   bool posted = false;    // ... and has been handed to the tree
   HttpResponse result;
@@ -195,6 +197,7 @@ class HttpWorker {
       case CURLE_SSL_INVALIDCERTSTATUS:
         return HttpError::TLS_FAILED;
       case CURLE_WRITE_ERROR:
+        if (!t.too_large.empty()) return HttpError::BODY_TOO_LARGE;
         return t.write_failed ? HttpError::FILE_WRITE_FAILED : HttpError::FAILED;
       case CURLE_GOT_NOTHING:
       case CURLE_RECV_ERROR:
@@ -229,8 +232,12 @@ class HttpWorker {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     r.status = int(status);
     r.body = std::move(t->body);
-    if (r.error != HttpError::NONE)
+    if (r.error == HttpError::BODY_TOO_LARGE) {
+      r.message = t->too_large;
+      r.body = {};
+    } else if (r.error != HttpError::NONE) {
       r.message = t->errbuf[0] ? t->errbuf : curl_easy_strerror(code);
+    }
     t->finished = true;
     post(*t);
   }
@@ -259,11 +266,28 @@ class HttpWorker {
 
 namespace {
 
+// Whether the body would pass its cap with len more bytes; says why in t.too_large. An
+// announced length over the cap stops the transfer at its first bytes.
+bool passes_cap(HttpClient::Transfer& t, size_t len) {
+  curl_off_t announced = -1;
+  curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  const int64_t got = t.received.load(std::memory_order_relaxed);
+  const std::string cap = std::to_string(t.max_body);
+  if (announced > t.max_body)
+    t.too_large = "the answer's body is " + std::to_string(int64_t(announced)) +
+                  " bytes, over the cap of " + cap;
+  else if (got + int64_t(len) > t.max_body)
+    t.too_large = "the answer's body runs past " + cap + " bytes, the cap (" +
+                  std::to_string(got + int64_t(len)) + " bytes so far)";
+  return !t.too_large.empty();
+}
+
 // Runs on the worker thread inside curl_multi_perform, so under the worker's mutex.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<HttpClient::Transfer*>(user);
   const size_t len = size * count;
   if (t->cancelled) return 0;  // makes curl stop the transfer
+  if (passes_cap(*t, len)) return 0;
   if (t->to_file) {
     if (!t->file || std::fwrite(data, 1, len, t->file) != len) {
       t->write_failed = true;
@@ -330,6 +354,7 @@ const char* http_error_name(HttpError error) {
     case HttpError::CONNECTION_LOST: return "connection lost";
     case HttpError::FILE_WRITE_FAILED: return "download file write failed";
     case HttpError::FAILED: return "failed";
+    case HttpError::BODY_TOO_LARGE: return "body over the cap";
   }
   return "?";
 }
@@ -357,12 +382,17 @@ HttpError HttpClient::request(const HttpRequest& req) {
   if (!is_http_url(req.url)) return HttpError::BAD_REQUEST;
   for (const std::string& h : req.headers)
     if (has_line_break(h) || h.find(':') == std::string::npos) return HttpError::BAD_REQUEST;
+  const bool to_file = !req.download_path.empty();
+  if (req.max_body < 0 || (!to_file && req.max_body > MAX_MEMORY_BODY))
+    return HttpError::BAD_REQUEST;
 
   auto t = std::make_shared<Transfer>();
   t->client = id();
   t->serial = next_serial_++;
   t->extra_ca_file = req.extra_ca_file;
-  t->to_file = !req.download_path.empty();
+  t->to_file = to_file;
+  t->max_body = req.max_body > 0 ? req.max_body
+                                 : to_file ? DEFAULT_DOWNLOAD_BODY : MAX_MEMORY_BODY;
   if (t->to_file) {
     t->file = std::fopen(req.download_path.c_str(), "wb");
     if (!t->file) return HttpError::FILE_OPEN_FAILED;

@@ -18,6 +18,8 @@
 //   delivered after that, and a download file is not written to again once the call returns.
 // - HTTPS checks the server's certificate chain against the system store and its host name;
 //   there is no switch to turn either off.
+// - An answer's body has a cap (HttpRequest::max_body): a few MB into memory by default, more
+//   only into a file.
 // What it does not do: follow redirects (a 3xx comes back as it is), retry, cache, keep
 // cookies, or read response headers. Only http:// and https:// addresses are accepted.
 #include <cstdint>
@@ -39,7 +41,8 @@ enum class HttpMethod { GET, POST };
 // HttpResponse). Callers log it as a number, so the values stay put.
 enum class HttpError {
   NONE = 0,               // an answer arrived; look at its status
-  BAD_REQUEST = 1,        // start: not an http(s) address, or a header with a line break
+  BAD_REQUEST = 1,        // start: not an http(s) address, a header with a line break, or a
+                          // max_body out of range
   BUSY = 2,               // start: this client already runs a request
   FILE_OPEN_FAILED = 3,   // start: the download file could not be created
   RESOLVE_FAILED = 4,     // the host name did not resolve
@@ -49,6 +52,7 @@ enum class HttpError {
   CONNECTION_LOST = 8,    // the connection broke before the answer was complete
   FILE_WRITE_FAILED = 9,  // writing the download file failed (disk full, ...)
   FAILED = 10,            // anything else the transfer library reports
+  BODY_TOO_LARGE = 11,    // the answer's body is longer than the request's max_body
 };
 const char* http_error_name(HttpError error);
 
@@ -62,6 +66,12 @@ struct HttpRequest {
   // When set, the body goes straight into this file (created or truncated at start) instead of
   // into HttpResponse::body. A failed or stopped download leaves what arrived in the file.
   std::string download_path = {};
+  // The most body bytes the answer may bring; 0 takes the default for where it goes. A longer
+  // answer (announced or as it arrives) stops there and ends BODY_TOO_LARGE with the sizes in
+  // its message, so a wrong or hostile server cannot fill memory or the disk. Into memory the
+  // cap is at most HttpClient::MAX_MEMORY_BODY (a larger one is a BAD_REQUEST); a download to a
+  // file may set any cap and has HttpClient::DEFAULT_DOWNLOAD_BODY unless told.
+  int64_t max_body = 0;
   // Extra trust anchors (a PEM file) on top of the system store, for tests against a server
   // with a throwaway certificate authority. Connections made this way are never reused.
   std::string extra_ca_file = {};
@@ -70,7 +80,7 @@ struct HttpRequest {
 struct HttpResponse {
   HttpError error = HttpError::NONE;
   int status = 0;             // HTTP status of the answer; 0 when none arrived
-  std::vector<uint8_t> body;  // empty for downloads to a file
+  std::vector<uint8_t> body;  // empty for downloads to a file and for BODY_TOO_LARGE
   std::string message;        // the library's words for a failure, for logs
   bool succeeded() const { return error == HttpError::NONE; }
   std::string_view text() const {
@@ -81,6 +91,10 @@ struct HttpResponse {
 class HttpClient : public Node {
  public:
   static constexpr int DEFAULT_MAX_IN_FLIGHT = 8;
+  // Body caps in bytes (see HttpRequest::max_body): the default and the most into memory, and
+  // the default for a download to a file (an update package fits).
+  static constexpr int64_t MAX_MEMORY_BODY = int64_t(8) << 20;
+  static constexpr int64_t DEFAULT_DOWNLOAD_BODY = int64_t(2) << 30;
 
   explicit HttpClient(std::string name = "HttpClient");
   ~HttpClient() override;

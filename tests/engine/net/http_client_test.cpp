@@ -202,6 +202,62 @@ TEST(HttpClient, DownloadGoesToTheFileWithProgress) {
   }
 }
 
+TEST(HttpClient, BodiesPastTheirCapAreRefusedWithTheSize) {
+  HttpTestServer server;
+  const int64_t cap = HttpClient::MAX_MEMORY_BODY;
+  const std::string over = std::to_string(cap + 1);
+  struct Case {
+    const char* name;
+    std::string query;
+    bool to_file;
+    int64_t max_body;
+    HttpError expect;
+    std::string in_message;  // a size the refusal must name
+  };
+  const Case cases[] = {
+      {"announced past the memory default", "/file?size=50000000&chunk=65536", false, 0,
+       HttpError::BODY_TOO_LARGE, "50000000"},
+      {"no length, runs past the memory default", "/file?size=" + over + "&nolength=1", false,
+       0, HttpError::BODY_TOO_LARGE, std::to_string(cap)},
+      {"exactly the cap", "/file?size=1000", false, 1000, HttpError::NONE, ""},
+      {"one byte past a small cap", "/file?size=1001", false, 1000, HttpError::BODY_TOO_LARGE,
+       "1001"},
+      {"no length, past a small cap", "/file?size=5000&chunk=700&nolength=1", false, 1000,
+       HttpError::BODY_TOO_LARGE, "1000"},
+      {"a file may take more than memory", "/file?size=" + over, true, 0, HttpError::NONE, ""},
+      {"a file's own cap", "/file?size=300000", true, 100000, HttpError::BODY_TOO_LARGE,
+       "300000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneTree tree;
+    auto* client = tree.root()->make_child<HttpClient>();
+    Answers answers;
+    answers.listen(tree, client);
+    const std::string path = c.to_file ? temp_path("vx_net_capped") : std::string();
+    ASSERT_EQ(client->request({.url = server.url(c.query), .download_path = path,
+                               .max_body = c.max_body}),
+              HttpError::NONE);
+    ASSERT_TRUE(run_until(tree, [&] { return !answers.got.empty(); }, 30.0));
+    const HttpResponse& r = answers.got[0];
+    EXPECT_EQ(r.error, c.expect) << r.message;
+    const int64_t limit = c.max_body > 0 ? c.max_body
+                          : c.to_file    ? HttpClient::DEFAULT_DOWNLOAD_BODY
+                                         : cap;
+    if (c.expect == HttpError::BODY_TOO_LARGE) {
+      EXPECT_NE(r.message.find(c.in_message), std::string::npos) << r.message;
+      EXPECT_TRUE(r.body.empty()) << "a refused body is let go of";
+    } else if (!c.to_file) {
+      EXPECT_TRUE(is_pattern(r.body));
+    }
+    EXPECT_LE(client->received_bytes(), limit) << "nothing kept past the cap";
+    if (c.to_file) {
+      EXPECT_LE(int64_t(fs::file_size(path)), limit);
+      fs::remove(path);
+    }
+  }
+}
+
 TEST(HttpClient, StoppingMidDownloadWritesAndDeliversNothingMore) {
   enum class How { FREE_OWNER, FREE_CLIENT_LATER, CANCEL };
   struct Case {
@@ -289,6 +345,10 @@ TEST(HttpClient, RequestsThatCannotStartSayWhyAtOnce) {
       {"header with a line break",
        {.url = server.url("/hello"), .headers = {"X-A: 1\r\nX-B: 2"}},
        HttpError::BAD_REQUEST},
+      {"a memory cap past the most", {.url = server.url("/hello"),
+                                      .max_body = HttpClient::MAX_MEMORY_BODY + 1},
+       HttpError::BAD_REQUEST},
+      {"a negative cap", {.url = server.url("/hello"), .max_body = -1}, HttpError::BAD_REQUEST},
       {"download into a missing folder",
        {.url = server.url("/hello"), .download_path = "/nonexistent-vx-dir/file.bin"},
        HttpError::FILE_OPEN_FAILED},
