@@ -154,13 +154,21 @@ struct WsClient::Connection {
   virtual void close(int code, std::string_view reason) = 0;
   // Ends the connection at once: the socket closes, state becomes CLOSED.
   virtual void fail(std::string why, int code) = 0;
+  // While OPEN: whether the library began closing by itself (OPEN -> CLOSING if so).
+  virtual bool notice_closing() = 0;
+  // CLOSING took longer than the time-out.
+  virtual void closing_timed_out() = 0;
 
   void poll() {
     if (io.stopped()) io.restart();
     io.poll();
-    if ((state == WsState::CONNECTING || state == WsState::CLOSING) && now_seconds() > deadline)
-      fail(state == WsState::CONNECTING ? "handshake timed out" : "closing handshake timed out",
-           WsClient::CLOSE_ABNORMAL);
+    // A closing begun here may end at once (see notice_closing): give it the same poll.
+    if (state == WsState::OPEN && notice_closing()) io.poll();
+    if (now_seconds() <= deadline) return;
+    if (state == WsState::CONNECTING)
+      fail("handshake timed out", WsClient::CLOSE_ABNORMAL);
+    else if (state == WsState::CLOSING)
+      closing_timed_out();
   }
 
   // Declared first so it is destroyed last, after the sockets of the derived class.
@@ -275,6 +283,16 @@ struct Link final : WsClient::Connection {
                       " bytes arrived",
                   WsClient::CLOSE_TOO_BIG);
     }
+    if (ec == websocket::condition::protocol_violation) {
+      // The library has sent the peer the matching close code.
+      std::string what = ec.message();
+      if (!what.empty()) what[0] = char(std::tolower((unsigned char)what[0]));
+      return fail("the server broke the WebSocket protocol: " + what,
+                  ec == websocket::error::bad_frame_payload ? WsClient::CLOSE_BAD_DATA
+                                                            : WsClient::CLOSE_PROTOCOL_ERROR);
+    }
+    // A failure already named (notice_closing) keeps its name over how the socket then ended.
+    if (ec && refused_) return fail(error, close_code);
     if (ec) return fail("connection lost: " + ec.message(), WsClient::CLOSE_ABNORMAL);
     WsMessage m;
     m.kind = ws_.got_text() ? WsKind::TEXT : WsKind::BINARY;
@@ -302,6 +320,8 @@ struct Link final : WsClient::Connection {
   void on_write(beast::error_code ec) {
     writing_ = false;
     if (state == WsState::CLOSED) return;
+    // The library aborts queued writes once it closes by itself; the read says how it ended.
+    if (state == WsState::CLOSING && !close_pending_) return;
     if (ec) return fail("send failed: " + ec.message(), WsClient::CLOSE_ABNORMAL);
     outbox_.pop_front();
     if (!outbox_.empty())
@@ -335,6 +355,34 @@ struct Link final : WsClient::Connection {
         return fail("closing handshake failed: " + ec.message(), WsClient::CLOSE_ABNORMAL);
       finish_closed();
     });
+  }
+
+  // The library closes by itself, without ending the read, when the peer sends a close frame,
+  // breaks the protocol or sends a message over the cap: it sends its own close frame and then
+  // waits for the peer to hang up, which a broken peer may never do. The client turns CLOSING
+  // at once, so send() refuses and the closing time-out counts from here.
+  bool notice_closing() override {
+    if (ws_.is_open()) return false;
+    state = WsState::CLOSING;
+    deadline = now_seconds() + settings.handshake_timeout;
+    if (ws_.reason().code != websocket::close_code::none) return true;  // the peer's close
+    // A frame we refuse. The connection has failed, so nothing more from the peer is wanted and
+    // there is no reason to wait for it to hang up: ending our read side lets the library's
+    // teardown finish now, and the read then ends with the library's own words for the fault.
+    // Over TLS the teardown reports the cut instead, and the words below stay.
+    refused_ = true;
+    error = "the server sent a frame the client refuses";
+    close_code = WsClient::CLOSE_PROTOCOL_ERROR;
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_receive, ignored);
+    return true;
+  }
+
+  void closing_timed_out() override {
+    if (refused_) return fail(error, close_code);
+    // Both close frames went, and only the peer's end of TCP is late: still a clean close.
+    if (ws_.reason().code != websocket::close_code::none) return finish_closed();
+    fail("closing handshake timed out", WsClient::CLOSE_ABNORMAL);
   }
 
   void finish_closed() {
@@ -372,6 +420,7 @@ struct Link final : WsClient::Connection {
   std::deque<Outgoing> outbox_;
   bool writing_ = false;
   bool close_pending_ = false;
+  bool refused_ = false;  // the library failed the connection over a frame from the peer
   websocket::close_reason close_with_;
 };
 

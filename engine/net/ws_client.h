@@ -10,9 +10,11 @@
 //               address it cannot use. Opening again drops the current connection first, with
 //               its unread messages.
 //   poll()      CONNECTING -> OPEN when the handshake is done, -> CLOSED when it fails or takes
-//               longer than the handshake time-out; OPEN -> CLOSED when the peer closes or the
-//               connection breaks; CLOSING -> CLOSED when the close handshake ends (or takes
-//               longer than the handshake time-out).
+//               longer than the handshake time-out; OPEN -> CLOSED when the connection breaks;
+//               OPEN -> CLOSING as soon as the peer's close frame or a frame the protocol
+//               forbids arrives (error() names the fault at once; the peer is sent the close
+//               code for it); CLOSING -> CLOSED when the close handshake ends (or takes longer
+//               than the handshake time-out, also when the peer keeps TCP open).
 //   close(code) OPEN -> CLOSING (frames already sent go out first); CONNECTING -> CLOSED.
 //
 // wss:// checks the server's certificate chain against the system store (plus an optional
@@ -46,8 +48,10 @@ class WsClient {
   static constexpr double DEFAULT_HANDSHAKE_TIMEOUT = 10.0;
   // Close codes of the WebSocket protocol that this class reports itself.
   static constexpr int CLOSE_NORMAL = 1000;
-  static constexpr int CLOSE_ABNORMAL = 1006;  // ended without a close frame
-  static constexpr int CLOSE_TOO_BIG = 1009;   // a message over the size cap arrived
+  static constexpr int CLOSE_PROTOCOL_ERROR = 1002;  // the peer broke the protocol
+  static constexpr int CLOSE_ABNORMAL = 1006;        // ended without a close frame
+  static constexpr int CLOSE_BAD_DATA = 1007;        // a text frame or reason was not UTF-8
+  static constexpr int CLOSE_TOO_BIG = 1009;         // a message over the size cap arrived
 
   WsClient();
   ~WsClient();  // drops the connection at once, without a close handshake
@@ -85,8 +89,9 @@ class WsClient {
   // reason, cut to the 123 bytes a close frame holds.
   void close(int code = CLOSE_NORMAL, std::string_view reason = {});
 
-  // After CLOSED: the peer's close code and reason when it sent one, CLOSE_TOO_BIG after an
-  // over-size message, else CLOSE_ABNORMAL. 0 before the connection has closed.
+  // After CLOSED: the peer's close code and reason when it sent one; the code the client closed
+  // with when the peer broke the protocol (CLOSE_PROTOCOL_ERROR, CLOSE_BAD_DATA) or sent an
+  // over-size message (CLOSE_TOO_BIG); else CLOSE_ABNORMAL. 0 before the connection has closed.
   int close_code() const;
   const std::string& close_reason() const;
   // Why the last connection failed or ended abnormally; empty after a clean close.

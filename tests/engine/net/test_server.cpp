@@ -295,6 +295,31 @@ struct WsTestServer::Impl {
     co_await serve(ws);
   }
 
+  // Puts the bytes (given in hex) on the connection as they are, for frames the library would
+  // never send, then behaves as a broken peer: it reads only the client's close frame (for its
+  // code) and never answers or hangs up; TCP stays open until the client ends it.
+  template <class Lower>
+  awaitable<void> send_raw(Lower& lower, const std::string& hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+      bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    beast::error_code ec;
+    co_await asio::async_write(lower, asio::buffer(bytes), asio::redirect_error(use_awaitable, ec));
+    std::string in;
+    char chunk[512];
+    bool heard = false;
+    while (!ec) {
+      const size_t n = co_await lower.async_read_some(asio::buffer(chunk),
+                                                      asio::redirect_error(use_awaitable, ec));
+      in.append(chunk, n);
+      // A masked close frame with a code: 0x88, 0x80 | length, four mask bytes, the code.
+      if (!heard && in.size() >= 8 && (uint8_t(in[0]) & 0x0f) == 0x8) {
+        heard = true;
+        last_close = ((uint8_t(in[6]) ^ uint8_t(in[2])) << 8) | (uint8_t(in[7]) ^ uint8_t(in[3]));
+      }
+    }
+  }
+
   template <class Ws>
   awaitable<void> serve(Ws& ws) {
     beast::error_code ec;
@@ -337,6 +362,10 @@ struct WsTestServer::Impl {
         co_await ws.async_write(asio::buffer(big), asio::redirect_error(use_awaitable, ec));
         if (ec) co_return;
         continue;
+      }
+      if (text && msg.rfind("cmd:raw:", 0) == 0) {
+        co_await send_raw(ws.next_layer(), msg.substr(8));
+        co_return;
       }
       if (text && msg == "cmd:drop") {
         beast::get_lowest_layer(ws).socket().close(ec);

@@ -16,6 +16,8 @@
 //   "cmd:close:<code>:<reason>"  closes with that code and reason
 //   "cmd:big:<n>"                sends an n-byte binary message
 //   "cmd:drop"                   drops the TCP connection without a close frame
+//   "cmd:raw:<hex>"              sends those bytes as they are, then reads only the client's
+//                                close frame and keeps TCP open until the client ends it
 #include <cstdint>
 #include <memory>
 #include <string>

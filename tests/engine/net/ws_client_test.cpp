@@ -131,6 +131,83 @@ TEST(WsClient, OverSizeMessagesEndTheConnection) {
       << "the peer is told why";
 }
 
+// Frames a server must never send, each from a peer that then keeps TCP open and never
+// answers the client's close: the client turns CLOSING at once with the fault named, refuses
+// to send, tells the peer the close code the fault calls for, and is CLOSED long before its
+// closing time-out.
+TEST(WsClient, BadFramesFromThePeerEndTheConnectionAtOnce) {
+  struct Case {
+    const char* name;
+    std::string hex;  // the frame as it goes on the wire
+    int code;         // the close code the client sends and reports
+    const char* error;
+  };
+  const Case cases[] = {
+      {"reserved bit set", "c1026869", 1002, "reserved"},
+      {"unknown opcode", "8300", 1002, "opcode"},
+      {"masked frame from a server", "8182010203046a6b", 1002, "mask"},
+      {"text that is not UTF-8", "8102c328", 1007, "payload"},
+      {"ping longer than 125 bytes", "897e007e" + std::string(252, '0'), 1002, "control"},
+      {"fragmented ping", "0900", 1002, "control"},
+      {"continuation with nothing to continue", "80026869", 1002, "continuation"},
+      {"close code that may not be sent", "880203e7", 1002, "close"},
+      {"close frame of one byte", "880103", 1002, "close"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WsTestServer server;
+    WsClient ws;
+    ws.set_handshake_timeout(60.0);  // so an end by the time-out shows as a failed wait below
+    ASSERT_TRUE(open_and_wait(ws, server.url()));
+    ASSERT_TRUE(ws.send("cmd:raw:" + c.hex));
+    ASSERT_TRUE(poll_until(ws, [&] { return ws.state() != WsState::OPEN; }));
+    EXPECT_FALSE(ws.error().empty()) << "the fault is named as the closing starts";
+    EXPECT_FALSE(ws.send("after the fault"));
+    ASSERT_TRUE(poll_until(ws, [&] { return ws.state() == WsState::CLOSED; }, 20.0))
+        << "the peer keeps TCP open; the client must not wait for it";
+    EXPECT_NE(ws.error().find(c.error), std::string::npos) << ws.error();
+    EXPECT_EQ(ws.close_code(), c.code);
+    EXPECT_FALSE(ws.send("after the close"));
+    ASSERT_TRUE(poll_until(ws, [&] { return server.last_close_code() == c.code; }, 5.0))
+        << "the peer heard " << server.last_close_code();
+  }
+}
+
+// A peer that closes properly but then never hangs up: the close is clean (its code, no
+// error), ended by the closing time-out; and over TLS a bad frame ends the connection too.
+TEST(WsClient, PeersThatKeepTcpOpenEndWithinTheClosingTimeOut) {
+  {
+    SCOPED_TRACE("close frame, then silence");
+    WsTestServer server;
+    WsClient ws;
+    ws.set_handshake_timeout(0.5);
+    ASSERT_TRUE(open_and_wait(ws, server.url()));
+    ASSERT_TRUE(ws.send("cmd:raw:88020fa1"));  // close 4001
+    ASSERT_TRUE(poll_until(ws, [&] { return ws.state() != WsState::OPEN; }));
+    EXPECT_FALSE(ws.send("after the close frame"));
+    ASSERT_TRUE(poll_until(ws, [&] { return ws.state() == WsState::CLOSED; }, 20.0));
+    EXPECT_EQ(ws.close_code(), 4001);
+    EXPECT_TRUE(ws.error().empty()) << ws.error();
+    ASSERT_TRUE(poll_until(ws, [&] { return server.last_close_code() == 4001; }, 5.0))
+        << "the close is answered with the peer's code";
+  }
+  {
+    SCOPED_TRACE("bad frame over TLS");
+    WsTestServer server(/*tls=*/true);
+    WsClient ws;
+    ws.set_extra_ca_file(test_support::TestPki::get().ca_file);
+    ws.set_handshake_timeout(60.0);
+    ASSERT_TRUE(open_and_wait(ws, server.url()));
+    ASSERT_TRUE(ws.send("cmd:raw:8300"));
+    ASSERT_TRUE(poll_until(ws, [&] { return ws.state() != WsState::OPEN; }));
+    EXPECT_FALSE(ws.send("after the fault"));
+    ASSERT_TRUE(poll_until(ws, [&] { return ws.state() == WsState::CLOSED; }, 20.0));
+    EXPECT_FALSE(ws.error().empty());
+    EXPECT_EQ(ws.close_code(), WsClient::CLOSE_PROTOCOL_ERROR);
+    ASSERT_TRUE(poll_until(ws, [&] { return server.last_close_code() == 1002; }, 5.0));
+  }
+}
+
 TEST(WsClient, HandshakeThatNeverAnswersTimesOut) {
   WsTestServer silent(/*tls=*/false, WsTestServer::Mode::SILENT);
   WsClient ws;
