@@ -31,6 +31,7 @@ struct EffectsWorld : GameWorld {
     settings = provide(std::move(s));
     settings->rich_fx = rich;
     effects = add<Effects>();
+    effects->reseed(1);  // the same sprays every run
     if (with_scene) new_scene();
   }
   ~EffectsWorld() { Fx::low_end = false; }
