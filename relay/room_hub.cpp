@@ -5,18 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include "relay/edge_checks.h"
+#include "relay/frame_check.h"
 
 namespace vx::relay {
 
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-// The types the hub itself speaks: a peer that sends one could forge a roster or a room's end.
-bool is_relay_type(std::string_view t) {
-  return t == "welcome" || t == "peers" || t == "peer_join" || t == "peer_leave" ||
-         t == "host_changed" || t == "host_left";
-}
 
 std::string message(const char* type) { return Json{{"t", type}}.dump(); }
 
@@ -121,16 +116,11 @@ Verdict RoomHub::text(PeerKey key, std::string_view data) {
   auto it = peers_.find(key);
   if (it == peers_.end()) return Verdict{.kind = Verdict::DROPPED, .reason = "unknown peer"};
   Peer& peer = it->second;
-  if (data.size() > limits_.max_frame_bytes) return drop("frame over 64 KiB");
   if (!take_from_bucket(peer, data.size())) return drop("over the rate");
-  Json msg = Json::parse(data, nullptr, /*allow_exceptions=*/false);
-  if (msg.is_discarded() || !msg.is_object()) return drop("not a JSON object");
-  const auto t_it = msg.find("t");
-  if (t_it == msg.end() || !t_it->is_string()) return drop("t: expected a string");
-  const std::string type = t_it->get<std::string>();
-  const auto chars = utf8_length(type);
-  if (!chars || *chars < 1 || *chars > MAX_TYPE_CHARS) return drop("t: 1 to 16 characters");
-  if (is_relay_type(type)) return drop("t: the relay's own type");
+  TextFrame frame = check_text_frame(data, limits_.max_frame_bytes);
+  if (!frame.ok()) return drop(std::move(frame.error));
+  Json& msg = frame.msg;
+  const std::string& type = frame.type;
 
   Room& room = rooms_.at(peer.room);
   PeerKey target = 0;
@@ -162,7 +152,8 @@ Verdict RoomHub::binary(PeerKey key, std::string_view data) {
   auto it = peers_.find(key);
   if (it == peers_.end()) return Verdict{.kind = Verdict::DROPPED, .reason = "unknown peer"};
   Peer& peer = it->second;
-  if (data.size() > limits_.max_frame_bytes) return drop("frame over 64 KiB");
+  if (std::string size = frame_size_error(data.size(), limits_.max_frame_bytes); !size.empty())
+    return drop(std::move(size));
   Room& room = rooms_.at(peer.room);
   if (key != room.host) return drop("binary: only the host's go on");
   if (!take_from_bucket(peer, data.size())) return drop("over the rate");

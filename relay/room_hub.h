@@ -72,7 +72,6 @@ class RoomHub {
   static constexpr int DEFAULT_MAX_PLAYERS = 4;  // until the host's "room_meta" says otherwise
   static constexpr int MAX_PLAYERS_CAP = 8;
   static constexpr size_t MAX_LISTED_ROOMS = 100;
-  static constexpr size_t MAX_TYPE_CHARS = 16;
   // WebSocket close codes the hub asks for.
   static constexpr int CLOSE_ROOM_GONE = 4000;  // the room closed, or its code was taken
 

@@ -182,6 +182,9 @@ TEST_F(HubFixture, BadFramesAreDroppedWithTheirReason) {
   Member h = host(), a = player("Ace");
   h.rec->clear(), a.rec->clear();
   const std::string big = R"({"t":"x","pad":")" + std::string(65 * 1024, 'a') + "\"}";
+  const auto nested = [](size_t depth) {  // an object holding arrays, `depth` deep in all
+    return R"({"t":"x","a":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  };
   struct Case {
     const char* name;
     std::string frame;
@@ -201,6 +204,8 @@ TEST_F(HubFixture, BadFramesAreDroppedWithTheirReason) {
       {"forged host_left", R"({"t":"host_left"})", "own type"},
       {"forged welcome", R"({"t":"welcome","id":1})", "own type"},
       {"forged host_changed", R"({"t":"host_changed","id":2})", "own type"},
+      {"nested 33 deep", nested(33), "nested"},
+      {"nested 32000 deep", nested(32000), "nested"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,6 +220,10 @@ TEST_F(HubFixture, BadFramesAreDroppedWithTheirReason) {
   EXPECT_TRUE(a.rec->binaries.empty());
   // Sixteen characters are fine, counted as characters, not bytes.
   EXPECT_FALSE(hub->text(a.opened.key, R"({"t":"яяяяяяяяяяяяяяяя"})").dropped());
+  // Thirty-two deep is fine; brackets inside a string are text, not nesting.
+  EXPECT_FALSE(hub->text(a.opened.key, nested(32)).dropped());
+  EXPECT_FALSE(hub->text(a.opened.key, R"({"t":"x","s":"\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})")
+                   .dropped());
 }
 
 TEST_F(HubFixture, RoomMetaKeepsTheLastGoodValueOfEachField) {
