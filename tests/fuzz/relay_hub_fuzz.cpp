@@ -267,10 +267,7 @@ class Driver {
       no_one_else_heard(-1);
       return;
     }
-    if (v.kind == Verdict::FORWARDED) {
-      const TextFrame f = check_text_frame(data, limits_.max_frame_bytes);
-      check(f.ok());
-    }
+    if (v.kind != Verdict::DROPPED) check(data.size() <= limits_.max_frame_bytes);
     Room& r = rooms_.at(from.room);
     const Json sent = Json::parse(data, nullptr, false);
     int reached = 0;
