@@ -174,5 +174,32 @@ TEST(GlOverlays, APanelOfWidgetsOnATiltedQuadAndOverlaysOverABox) {
   EXPECT_GT(black, 100);
 }
 
+TEST(GlOverlays, AWorldViewsPictureShowsUprightOnAQuad) {
+  MAKE_GL_OR_SKIP(gl, METHOD_FORWARD_PLUS, 320, 320);
+  SceneTree tree;
+  auto* cam = tree.root()->make_child<Camera>();
+  cam->set_position({0, 0, 2.2f});
+  // The view: a green box high in its picture, on red.
+  auto* view = tree.root()->make_child<OffscreenView>("Screen", IVec2(128, 128));
+  view->make_child<SceneEnvironment>()->background_color = rgb(0.6f, 0.0f, 0.0f);
+  view->make_child<Camera>()->set_position({0, 0, 4});
+  auto green = SurfaceMaterial::make();
+  green->unshaded = true;
+  green->albedo_color = rgb(0.0f, 0.8f, 0.0f);
+  view->make_child<MeshNode>("Box", Mesh::from_arrays(make_box({1, 1, 1}), green))->set_position({0, 1.0f, 0});
+  auto m = SurfaceMaterial::make();
+  m->unshaded = true;
+  m->albedo_texture = view->texture();
+  tree.root()->make_child<MeshNode>("Quad", Mesh::from_arrays(make_quad({2, 2}), m));
+  Image img = gl->screenshot(tree);
+  ASSERT_FALSE(img.is_empty());
+  Px top = at(img, cam->to_screen(Vec3(0, 0.5f, 0)));
+  Px bottom = at(img, cam->to_screen(Vec3(0, -0.5f, 0)));
+  EXPECT_GT(top.g, 120);
+  EXPECT_LT(top.r, 60);
+  EXPECT_GT(bottom.r, 120);
+  EXPECT_LT(bottom.g, 60);
+}
+
 }  // namespace
 }  // namespace vx

@@ -3,6 +3,7 @@
 
 #include "engine/core/canvas_layer.h"
 #include "engine/core/scene_tree.h"
+#include "engine/render/camera.h"
 #include "engine/render/null_renderer.h"
 #include "engine/render/view.h"
 #include "engine/ui/controls.h"
@@ -187,6 +188,19 @@ TEST_F(ViewUiTest, TheViewsTrianglesGoIntoItsOwnFrameOnly) {
   EXPECT_TRUE(f->draws.empty());
   EXPECT_EQ(f->lights.background.a, 0.0f);
   EXPECT_EQ(f->view.output_size, IVec2(1280, 720));
+
+  // A view of a world keeps its own 2D items too, drawn over its picture.
+  auto* screen = tree.root()->make_child<OffscreenView>("Screen", IVec2(256, 256));
+  screen->make_child<Camera>();
+  screen->make_child<ColorBox>(Color(1), "Caption")->place({0, 0}, {256, 30});
+  tree.advance(1.0 / 60.0);
+  ASSERT_TRUE(r.draw(tree));
+  EXPECT_EQ(r.last_frame().canvas.item_count, 1u);
+  const FrameData* s3 = r.offscreen_frame(*screen);
+  ASSERT_NE(s3, nullptr);
+  EXPECT_FALSE(s3->canvas_only);
+  EXPECT_TRUE(s3->view.has_camera);
+  EXPECT_EQ(s3->canvas.item_count, 1u);
 }
 
 }  // namespace
