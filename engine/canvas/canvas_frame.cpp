@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/canvas/canvas_node.h"
+#include "engine/canvas/canvas_root.h"
 #include "engine/canvas/font.h"
 #include "engine/core/canvas_layer.h"
 #include "engine/core/scene_tree.h"
@@ -46,7 +47,11 @@ void gather(Node* n, int layer, Color modulate, Vec4 clip, std::vector<Entry>& o
     out.push_back({layer, out.size(), item, modulate * item->own_tint(), clip});
     if (item->clips_children()) clip = clip_of(*item, clip);
   }
-  for (size_t i = 0; i < n->child_count(); ++i) gather(n->child(i), layer, modulate, clip, out);
+  for (size_t i = 0; i < n->child_count(); ++i) {
+    Node* c = n->child(i);
+    if (dynamic_cast<CanvasRoot*>(c)) continue;  // a picture of its own
+    gather(c, layer, modulate, clip, out);
+  }
 }
 
 bool plain(const CanvasState& s) { return !s.texture && !s.font; }
@@ -66,11 +71,13 @@ bool joins(const CanvasBatch& b, int layer, const Vec4& clip, const CanvasState&
 }
 }  // namespace
 
-void collect_canvas(SceneTree& tree, CanvasFrame& frame) {
+void collect_canvas(SceneTree& tree, CanvasFrame& frame) { collect_canvas(*tree.root(), frame); }
+
+void collect_canvas(Node& root, CanvasFrame& frame) {
   frame.clear();
   static thread_local std::vector<Entry> entries;
   entries.clear();
-  gather(tree.root(), 0, Color(1), NO_CLIP, entries);
+  gather(&root, 0, Color(1), NO_CLIP, entries);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.layer < b.layer; });
   frame.item_count = entries.size();

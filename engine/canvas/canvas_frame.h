@@ -33,7 +33,11 @@ struct CanvasFrame {
   }
 };
 
-// Rebuilds frame from the tree (the storage is reused from frame to frame).
+// Rebuilds frame from the tree (the storage is reused from frame to frame): the window's
+// picture, without the subtrees of CanvasRoots (canvas_root.h), which are pictures of their own.
 void collect_canvas(SceneTree& tree, CanvasFrame& frame);
+// The same for the items below one node: a CanvasRoot's own picture (roots nested in it are
+// left out again).
+void collect_canvas(Node& root, CanvasFrame& frame);
 
 }  // namespace vx

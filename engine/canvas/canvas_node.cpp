@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/canvas/canvas_root.h"
 #include "engine/core/canvas_layer.h"
 
 namespace vx {
@@ -33,6 +34,7 @@ bool CanvasNode::is_shown() const {
   for (const Node* n = this; n; n = n->parent()) {
     if (auto* c = dynamic_cast<const CanvasNode*>(n); c && !c->visible_) return false;
     if (auto* l = dynamic_cast<const CanvasLayer*>(n)) return l->is_visible();
+    if (dynamic_cast<const CanvasRoot*>(n)) return true;  // the picture's own top
   }
   return true;
 }
@@ -50,16 +52,24 @@ void CanvasNode::set_material(std::shared_ptr<Material> material) {
 Xform2D CanvasNode::global_xform() const {
   Xform2D t = local_xform();
   for (const Node* n = parent(); n; n = n->parent()) {
-    if (dynamic_cast<const CanvasLayer*>(n)) break;
+    if (dynamic_cast<const CanvasLayer*>(n) || dynamic_cast<const CanvasRoot*>(n)) break;
     if (auto* c = dynamic_cast<const CanvasNode*>(n)) t = c->local_xform() * t;
   }
   return t;
 }
 
 int CanvasNode::layer_number() const {
-  for (const Node* n = parent(); n; n = n->parent())
+  for (const Node* n = parent(); n; n = n->parent()) {
     if (auto* l = dynamic_cast<const CanvasLayer*>(n)) return l->layer();
+    if (dynamic_cast<const CanvasRoot*>(n)) break;
+  }
   return 0;
+}
+
+CanvasRoot* canvas_root_above(const Node* node) {
+  for (const Node* n = node ? node->parent() : nullptr; n; n = n->parent())
+    if (auto* r = dynamic_cast<const CanvasRoot*>(n)) return const_cast<CanvasRoot*>(r);
+  return nullptr;
 }
 
 const Canvas& CanvasNode::recorded() {

@@ -18,9 +18,11 @@ out vec4 vx_canvas_v_color;
 void main() {
   vx_canvas_v_uv = vx_canvas_uv;
   vx_canvas_v_color = vx_canvas_color;
-  // Pixels with y down to clip space with y up.
+  // Pixels with y down to clip space with y up; a negative height stores the rows from the
+  // top instead (an offscreen view's picture, sampled like any texture).
+  float flip = vx_canvas_size.y < 0.0 ? -1.0 : 1.0;
   vec2 ndc = vec2(vx_canvas_position.x / vx_canvas_size.x * 2.0 - 1.0,
-                  1.0 - vx_canvas_position.y / vx_canvas_size.y * 2.0);
+                  flip * (1.0 - vx_canvas_position.y / abs(vx_canvas_size.y) * 2.0));
   gl_Position = vec4(ndc, 0.0, 1.0);
 }
 )";
@@ -44,7 +46,7 @@ uniform vec2 vx_canvas_size;
 layout(location = 0) out vec4 vx_frag_color;
 #define vx_v_uv vx_canvas_v_uv
 #define vx_v_color vx_canvas_v_color
-vec2 vx_screen_uv() { return gl_FragCoord.xy / vx_canvas_size; }
+vec2 vx_screen_uv() { return gl_FragCoord.xy / abs(vx_canvas_size); }
 )";
 
 std::string version_line(const GlslTarget& t) {
@@ -166,7 +168,8 @@ void CanvasPass::copy_screen(IVec2 size, GLuint fbo) {
 }
 
 int CanvasPass::draw(const CanvasFrame& frame, IVec2 size, GLuint fbo, GLuint color_tex,
-                     const TextureLookup& texture_of, const ParamTable* globals) {
+                     const TextureLookup& texture_of, const ParamTable* globals,
+                     bool rows_from_top) {
   if (!program_ || frame.batches.empty() || size.x <= 0 || size.y <= 0) return 0;
   (void)color_tex;
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -207,7 +210,8 @@ int CanvasPass::draw(const CanvasFrame& frame, IVec2 size, GLuint fbo, GLuint co
       glUseProgram(prog);
       current = prog;
     }
-    glUniform2f(mp ? mp->size_loc : size_loc_, float(size.x), float(size.y));
+    glUniform2f(mp ? mp->size_loc : size_loc_, float(size.x),
+                rows_from_top ? -float(size.y) : float(size.y));
     glActiveTexture(GL_TEXTURE0);
     GLuint tex = white_;
     if (b.state.font) tex = font_texture(*b.state.font);
@@ -242,9 +246,9 @@ int CanvasPass::draw(const CanvasFrame& frame, IVec2 size, GLuint fbo, GLuint co
       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     if (b.clip.z >= 0.0f) {
       glEnable(GL_SCISSOR_TEST);
-      // Clip rectangles have y down; the scissor has y up.
-      glScissor(GLint(b.clip.x), GLint(float(size.y) - b.clip.y - b.clip.w), GLsizei(b.clip.z),
-                GLsizei(b.clip.w));
+      // Clip rectangles have y down; the scissor counts the stored rows.
+      float y = rows_from_top ? b.clip.y : float(size.y) - b.clip.y - b.clip.w;
+      glScissor(GLint(b.clip.x), GLint(y), GLsizei(b.clip.z), GLsizei(b.clip.w));
     } else {
       glDisable(GL_SCISSOR_TEST);
     }

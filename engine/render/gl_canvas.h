@@ -25,8 +25,10 @@ class CanvasPass {
   bool init(const GlslTarget& target);
   void destroy();
   // Draws over the colour image of fbo (size pixels). Returns the draw calls made.
+  // rows_from_top: the image keeps its top row first (an offscreen view's), not GL's way.
   int draw(const CanvasFrame& frame, IVec2 size, GLuint fbo, GLuint color_tex,
-           const TextureLookup& texture_of, const ParamTable* globals);
+           const TextureLookup& texture_of, const ParamTable* globals,
+           bool rows_from_top = false);
 
  private:
   struct FontTexture {

@@ -139,6 +139,8 @@ bool GlRenderer::submit(const FrameData& frame, FrameStats& stats) {
   t->last_view = v;
   t->used_frame = g.frame_no;
   if (!frame.motion_vectors || !v.taa) t->history_valid = t->history_valid && v.taa;
+  t->rows_from_top = frame.rows_from_top;
+  if (frame.canvas_only) return g.submit_canvas_only(frame, stats);
 
   // The projection the geometry draws with: shifted by the TAA jitter, and depth flipped
   // into reversed 0..1 where the device keeps it so.
@@ -251,28 +253,49 @@ bool GlRenderer::submit(const FrameData& frame, FrameStats& stats) {
   g.draw_output(frame);
   // The 3D frame is resolved here: out_fbo holds what the view shows. Whatever is drawn over
   // the window's 3D view (the 2D overlay) goes into g.main.out_fbo from this point on.
-  if (!frame.target) {
+  // An offscreen view's own 2D items go over its picture the same way. (An eye's frame carries
+  // the window's 2D layers, which show_in_window draws over the window's mirror instead.)
+  if (!frame.target || frame.rows_from_top) {
     g.canvas.draw(frame.canvas, t->out_size, t->out_fbo, t->out_color,
                   [&g](const Texture* tex) { return g.texture_for(tex, true, GL_TEXTURE_2D); },
-                  frame.globals);
+                  frame.globals, frame.rows_from_top);
   }
+  g.finish_frame(frame, stats);
+  return true;
+}
+
+bool GlRenderer::Impl::submit_canvas_only(const FrameData& frame, FrameStats& stats) {
+  // A 2D view: no 3D pass at all. The picture starts see-through and the 2D items are drawn
+  // straight into it, so a panel's texture has alpha wherever nothing was drawn.
+  glBindFramebuffer(GL_FRAMEBUFFER, t->out_fbo);
+  glViewport(0, 0, t->out_size.x, t->out_size.y);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  canvas.draw(frame.canvas, t->out_size, t->out_fbo, t->out_color,
+              [this](const Texture* tex) { return texture_for(tex, true, GL_TEXTURE_2D); },
+              frame.globals, frame.rows_from_top);
+  finish_frame(frame, stats);
+  return true;
+}
+
+void GlRenderer::Impl::finish_frame(const FrameData& frame, FrameStats& stats) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   t->drawn = true;
 
   GLenum err = glGetError();
-  if (err != GL_NO_ERROR && !g.error_reported) {
-    g.error_reported = true;
+  if (err != GL_NO_ERROR && !error_reported) {
+    error_reported = true;
     std::fprintf(stderr, "render: OpenGL error 0x%x in a frame (reported once)\n", err);
   }
-  if (!frame.target && g.frame_no % 120 == 0) g.collect_garbage();
+  if (!frame.target && frame_no % 120 == 0) collect_garbage();
 
-  stats.texture_memory = g.texture_bytes();
-  stats.buffer_memory = g.buffer_bytes();
-  int64_t view_bytes = g.main.bytes;
-  for (const auto& [k, o] : g.offscreen) view_bytes += o.bytes;
-  if (g.shadow_tex) view_bytes += int64_t(SHADOW_ATLAS) * SHADOW_ATLAS * 4;
+  stats.texture_memory = texture_bytes();
+  stats.buffer_memory = buffer_bytes();
+  int64_t view_bytes = main.bytes;
+  for (const auto& [k, o] : offscreen) view_bytes += o.bytes;
+  if (shadow_tex) view_bytes += int64_t(SHADOW_ATLAS) * SHADOW_ATLAS * 4;
   stats.video_memory = stats.texture_memory + stats.buffer_memory + view_bytes;
-  return true;
 }
 
 void GlRenderer::present() {
@@ -343,7 +366,8 @@ bool GlRenderer::Impl::read_view(const ViewTargets& view, Image& out) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, s.x, s.y, GL_RGBA, GL_UNSIGNED_BYTE, out.pixels.data());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  // GL rows run from the bottom; ours from the top.
+  // GL rows run from the bottom; ours from the top (an offscreen view's are stored so).
+  if (view.rows_from_top) return true;
   size_t row = size_t(s.x) * 4;
   std::vector<uint8_t> tmp(row);
   for (int y = 0; y < s.y / 2; ++y) {

@@ -74,6 +74,7 @@ struct ViewTargets {
   IVec2 out_size{0, 0};
   int msaa = 1;
   bool srgb_out = false;  // an OffscreenView's picture, sampled as an sRGB texture
+  bool rows_from_top = false;  // stored top row first (an OffscreenView's, FrameData)
   GLuint draw_fbo = 0, ms_color = 0, ms_depth = 0;  // renderbuffers when multisampled
   GLuint scene_fbo = 0, scene_color = 0, scene_depth = 0;  // single-sample (resolved)
   GLuint copy_fbo = 0, depth_copy_tex = 0;
@@ -168,6 +169,10 @@ struct GlRenderer::Impl {
   void draw_glow(const FrameData& frame, GLuint hdr);
   void draw_tonemap(const FrameData& frame, GLuint hdr);
   void draw_output(const FrameData& frame);
+  // A 2D view's frame (FrameData::canvas_only) into t.
+  bool submit_canvas_only(const FrameData& frame, FrameStats& stats);
+  // The end of every view's frame: unbind, report a GL error once, memory figures.
+  void finish_frame(const FrameData& frame, FrameStats& stats);
   void fullscreen(GLuint fbo, IVec2 size);
   void apply_state(const Material& m, bool overlay);
   void apply_glsl_uniforms(Program& p, const GlslMaterial& m, const ParamTable* instance,

@@ -439,7 +439,7 @@ void GlRenderer::Impl::draw_output(const FrameData& frame) {
   glUseProgram(output.id);
   set_unit(output.id, "picture", 0);
   glUniform4f(loc(output.id, "output_params"), frame.view.screen_space_aa ? 1.0f : 0.0f,
-              frame.view.debanding ? 1.0f : 0.0f, 0.0f, 0.0f);
+              frame.view.debanding ? 1.0f : 0.0f, frame.rows_from_top ? 1.0f : 0.0f, 0.0f);
   // Bilinear: the render scale's upscale.
   bind_unit(0, t->ldr_tex, linear_clamp);
   fullscreen(t->out_fbo, t->out_size);

@@ -355,12 +355,15 @@ void main() {
 // view with bilinear filtering, edge-smoothed (screen-space AA) and dithered (debanding) when
 // asked, and written as sRGB.
 const char* OUTPUT_SOURCE = R"(uniform sampler2D picture;
-uniform vec4 output_params;  // screen-space AA, debanding, 0, 0
+uniform vec4 output_params;  // screen-space AA, debanding, rows from the top, 0
 #vertex
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
   vx_v_uv = p;
   gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+  // An offscreen view's picture keeps its top row first, so that a material samples it like
+  // any texture (v = 0 at the top).
+  if (output_params.z > 0.5) gl_Position.y = -gl_Position.y;
 }
 #fragment
 float luma(vec3 c) { return sqrt(dot(c, vec3(0.2126, 0.7152, 0.0722))); }

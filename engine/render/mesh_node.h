@@ -26,6 +26,7 @@
 namespace vx {
 
 class Material;
+struct FrameView;
 
 // What the renderer remembers of a node between frames (world matrix and bounds), so nodes
 // whose transform_version() and bounds did not change are not recomputed. The renderer's own.
@@ -93,7 +94,14 @@ class GeometryNode : public WorldNode {
   // every step (particles, ribbons) writes it here, so no step writes it for nobody.
   virtual void before_draw() {}
 
+  // A node drawn with a transform of its own in each view (one that faces the camera, or keeps
+  // its size on screen) says so once (set_placed_per_view); the renderer then asks it for that
+  // transform, in world space, every frame: false draws it at its world transform after all.
+  bool is_placed_per_view() const { return per_view_; }
+  virtual bool transform_for_view(const FrameView& view, Transform& out) const { return false; }
+
  protected:
+  void set_placed_per_view(bool on) { per_view_ = on; }
   uint64_t settings_version_ = 1;
 
  private:
@@ -103,6 +111,7 @@ class GeometryNode : public WorldNode {
   float cull_margin_ = 0.0f;
   std::optional<Bounds> custom_bounds_;
   float sorting_offset_ = 0.0f;
+  bool per_view_ = false;
   ParamTable instance_params_;
   mutable NodeRenderCache cache_;
 };

@@ -419,8 +419,9 @@ bool Renderer::draw_view(SceneTree* tree, Node* world, OffscreenView* offscreen,
                          ViewState& state, int depth, FrameStats& total,
                          const HeadsetEye* eye, bool walked) {
   Walk& w = walk_at(depth);
+  const bool flat = offscreen && offscreen->canvas_only;
   if (!walked) w.clear();
-  if (world && !walked) walk(world, w);
+  if (world && !walked && !flat) walk(world, w);
   // Views inside this world first, so their pictures are ready when this one shows them.
   // (A view nested deeper than a few levels is not drawn: a guard against a loop of views.)
   if (depth < 4 && !walked) {
@@ -451,6 +452,10 @@ bool Renderer::draw_view(SceneTree* tree, Node* world, OffscreenView* offscreen,
   frame.decals.clear();
   frame.globals = &globals_;
   frame.target = eye ? eye->target.get() : offscreen ? offscreen->texture().get() : nullptr;
+  frame.canvas_only = flat;
+  frame.rows_from_top = offscreen != nullptr && !eye;
+  // The window's canvas is collected by draw(); a view's 2D items are its own.
+  if (offscreen) collect_canvas(*offscreen, frame.canvas);
   items_.clear();
 
   const ViewSettings& settings = offscreen ? offscreen->settings() : view_;
@@ -461,7 +466,9 @@ bool Renderer::draw_view(SceneTree* tree, Node* world, OffscreenView* offscreen,
   // Cameras learn the view size even when hidden, so to_screen works for all of them.
   for (Camera* c : w.cameras) c->set_viewport_size(Vec2(out_size));
   Camera* cam = nullptr;
-  if (offscreen) {
+  if (flat) {
+    cam = nullptr;  // a 2D view has no world to look at
+  } else if (offscreen) {
     cam = offscreen->camera.get();
     if (cam && offscreen_view_of(cam) != offscreen) cam = nullptr;  // not of this world
     if (!cam && !w.cameras.empty()) cam = w.cameras.front();
@@ -498,6 +505,7 @@ bool Renderer::draw_view(SceneTree* tree, Node* world, OffscreenView* offscreen,
 
   frame.lights = FrameLights{};
   fill_environment(w.environment, frame);
+  if (flat) frame.lights.background = Color(0.0f);  // see-through where nothing is drawn
   fill_lights(w, frame);
   fill_shadow(w, frame);
 
@@ -545,7 +553,7 @@ bool Renderer::draw_view(SceneTree* tree, Node* world, OffscreenView* offscreen,
 
   FrameStats s;
   s.frame = stats_.frame + 1;
-  s.draw_calls = int(frame.draws.size());
+  s.draw_calls = int(frame.draws.size()) + (offscreen ? int(frame.canvas.batches.size()) : 0);
   for (const DrawCall& d : frame.draws)
     s.primitives += int64_t(primitive_count(d.mesh->surface_arrays(d.surface))) * d.instance_count;
   s.objects = stats_objects_;
@@ -568,7 +576,12 @@ void Renderer::add_geometry(GeometryNode& node, FrameData& frame) {
   // What the node was at the last frame that saw it; a node not seen then has not moved.
   bool seen_last = c.seen_frame != 0 && c.seen_frame + 1 == frame.number;
   Mat4 before = c.world;
-  if (c.transform_version != tv) {
+  Transform per_view;
+  const bool own = node.is_placed_per_view() && node.transform_for_view(frame.view, per_view);
+  if (own) {
+    c.world = per_view.to_mat4();
+    tv = 0;  // never matches a real version: bounds follow every frame
+  } else if (c.transform_version != tv) {
     c.world = node.world_transform().to_mat4();
   }
   c.prev_world = seen_last ? before : c.world;
@@ -578,7 +591,11 @@ void Renderer::add_geometry(GeometryNode& node, FrameData& frame) {
     c.seen_data_version = im->data_version();
   }
   c.seen_frame = frame.number;
-  if (c.transform_version != tv || c.bounds_key != bk) {
+  if (own) {
+    c.world_bounds = node.local_bounds().transformed(per_view);
+    c.transform_version = 0;
+    c.bounds_key = bk;
+  } else if (c.transform_version != tv || c.bounds_key != bk) {
     c.world_bounds = node.local_bounds().transformed(node.world_transform());
     c.transform_version = tv;
     c.bounds_key = bk;

@@ -33,7 +33,12 @@
 //
 // What draw() also takes: every visible SunLight (up to MAX_SUNS), PointLight and Decal, and
 // each OffscreenView (view.h), whose subtree it does not walk as part of this view but draws
-// first as a view of its own. The environment's settings become FrameData::environment, the
+// first as a view of its own, with the 2D items below it as that view's canvas (a 2D view:
+// those alone, over a transparent picture).
+//
+// Geometry drawn with a transform of its own per view (GeometryNode::transform_for_view:
+// sprites and labels that face the camera or keep their size on screen) is placed, bounded
+// and sorted with that transform. The environment's settings become FrameData::environment, the
 // view's (render scale, anti-aliasing) FrameView's, with what the method does not draw
 // switched off (supports()).
 //
@@ -271,6 +276,11 @@ struct FrameData {
   std::vector<FrameDecal> decals;
   // Where the frame goes: null for the window's view, else an OffscreenView's texture.
   const Texture* target = nullptr;
+  // A 2D view's frame: nothing 3D, a transparent picture with `canvas` drawn on it.
+  bool canvas_only = false;
+  // An OffscreenView's picture is stored with its top row first, so a material samples it like
+  // any texture (v = 0 at the top); the window and a headset's eyes keep the device's order.
+  bool rows_from_top = false;
 };
 
 // Linear depth of a drawn frame: metres along the camera's forward axis, rows from the top;

@@ -6,6 +6,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
+#include "engine/ui/ui_stage.h"
 
 namespace vx {
 
@@ -23,8 +24,19 @@ int ViewSettings::clamped_msaa() const {
 }
 
 OffscreenView::OffscreenView(std::string name, IVec2 size)
-    : Node(std::move(name)), size_(std::max(size.x, 1), std::max(size.y, 1)),
-      texture_(Texture::render_target(size_.x, size_.y)) {}
+    : CanvasRoot(std::move(name)), size_(std::max(size.x, 1), std::max(size.y, 1)),
+      texture_(Texture::render_target(size_.x, size_.y)) {
+  stage_ = Weak<UiStage>(make_child<UiStage>(this));
+}
+
+UiStage* OffscreenView::stage() const { return stage_.get(); }
+
+bool OffscreenView::push_input(PointerEvent event) {
+  UiStage* s = stage_.get();
+  if (!s || !s->in_tree()) return false;
+  event.handled = false;
+  return s->handle_pointer(event);
+}
 
 OffscreenView::~OffscreenView() = default;
 

@@ -14,19 +14,34 @@
 // an OffscreenView belongs to that view, never to the tree's current camera; the first one in
 // the view's subtree draws it unless `camera` names another.
 //
+// 2D views (canvas_only): no world is walked and no camera looked for; the picture starts
+// transparent every frame and holds the 2D items below the view, laid out against its size
+// by its own UiStage and drawn into its own CanvasFrame. Shown on a quad: a MeshNode whose
+// SurfaceMaterial is unshaded, cull off, with texture() as albedo (alpha-blended for a
+// see-through panel). Every view, 2D or not, is a CanvasRoot: the window's 2D layers, layout
+// and pointer routing never take what lies below it; a 3D view draws its 2D items over its
+// picture.
+//
+// Pointer input: push_input hands an event at a pixel of the view (y down, from the top-left)
+// to the view's stage, with hover, press and release pairing, pass-through, subtree watchers
+// and stopping as in the window. The window's own events never arrive here.
+//
 // view_showing(node): the view whose picture shows a node: the nearest OffscreenView above
 // it, else the Renderer service of its tree; null when no view shows it (a node outside any
 // tree, or a tree with no renderer).
 #include <memory>
 
+#include "engine/canvas/canvas_root.h"
 #include "engine/core/node.h"
 #include "engine/core/object.h"
 #include "engine/math/math.h"
+#include "engine/ui/widget.h"
 
 namespace vx {
 
 class Camera;
 class Texture;
+class UiStage;
 
 struct ViewSettings {
   int msaa = 1;                  // samples per pixel: 1, 2, 4 or 8 (others round down)
@@ -40,8 +55,9 @@ struct ViewSettings {
   int clamped_msaa() const;
 };
 
-class OffscreenView : public Node {
+class OffscreenView : public CanvasRoot {
  public:
+  // Makes its UiStage as its first child ("UiStage").
   explicit OffscreenView(std::string name = "OffscreenView", IVec2 size = {512, 512});
   ~OffscreenView() override;
 
@@ -53,6 +69,14 @@ class OffscreenView : public Node {
   bool visible = true;
   // The camera it draws from; empty: the first Camera in its subtree.
   Weak<Camera> camera;
+  // A 2D view: its 2D items only, over a transparent picture (above).
+  bool canvas_only = false;
+
+  Vec2 canvas_size() const override { return Vec2(size_); }
+  // The stage of the widgets below the view (null only once it has been freed).
+  UiStage* stage() const;
+  // An event at a pixel of the view; true when a widget took it.
+  bool push_input(PointerEvent event);
 
   // What it drew: sampled like any texture (linear colour, after tone mapping, sRGB-stored).
   // The same texture for the view's whole life; its size follows set_size.
@@ -62,6 +86,7 @@ class OffscreenView : public Node {
   IVec2 size_;
   ViewSettings settings_;
   std::shared_ptr<Texture> texture_;
+  Weak<UiStage> stage_;
 };
 
 // True when node sits under an OffscreenView (or is one).

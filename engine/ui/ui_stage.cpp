@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "engine/canvas/canvas_root.h"
 #include "engine/core/canvas_layer.h"
 #include "engine/core/scene_tree.h"
 #include "engine/input/input_event.h"
@@ -10,7 +11,7 @@
 
 namespace vx {
 
-UiStage::UiStage() : Node("UiStage") {
+UiStage::UiStage(CanvasRoot* root) : Node("UiStage"), root_(root), for_root_(root != nullptr) {
   set_pause_mode(PauseMode::ALWAYS);
   set_frame_priority(1 << 20);  // after everything that may change widgets this frame
   set_physics_enabled(false);
@@ -24,7 +25,36 @@ void UiStage::on_detach() { unwatch(); }
 
 void UiStage::on_start() {
   watch();
+  if (for_root_) return;  // a root's stage hears only what its root hands it
   if (auto* input = svc<InputState>()) input->router().set_ui_stage(this, this);
+}
+
+UiStage* UiStage::serving(const Node* node) {
+  if (!node) return nullptr;
+  if (CanvasRoot* r = canvas_root_above(node)) {
+    for (const auto& c : r->children())
+      if (auto* s = dynamic_cast<UiStage*>(c.get()); s && s->root_.get() == r) return s;
+    return nullptr;
+  }
+  return node->svc<UiStage>();
+}
+
+Node* UiStage::served_root() const {
+  if (for_root_) return root_.get();
+  return tree() ? tree()->root() : nullptr;
+}
+
+Vec2 UiStage::layout_size() const {
+  if (for_root_) {
+    CanvasRoot* r = root_.get();
+    return r ? r->canvas_size() : Vec2(0);
+  }
+  return tree() ? Vec2(float(tree()->view_width()), float(tree()->view_height())) : Vec2(0);
+}
+
+bool UiStage::is_mine(const Node& node) const {
+  CanvasRoot* r = canvas_root_above(&node);
+  return for_root_ ? r && r == root_.get() : r == nullptr;
 }
 
 void UiStage::offer_input(InputEvent& ev) {
@@ -77,13 +107,15 @@ void UiStage::offer_input(InputEvent& ev) {
 }
 
 namespace {
-// Top-level widgets: those whose parent is not a widget.
+// Top-level widgets: those whose parent is not a widget. Another CanvasRoot below is another
+// stage's business.
 void top_level(Node* n, std::vector<Widget*>& out) {
   if (auto* w = dynamic_cast<Widget*>(n)) {
     if (!dynamic_cast<Widget*>(n->parent())) out.push_back(w);
     return;  // its own children are its business
   }
-  for (size_t i = 0; i < n->child_count(); ++i) top_level(n->child(i), out);
+  for (size_t i = 0; i < n->child_count(); ++i)
+    if (!dynamic_cast<CanvasRoot*>(n->child(i))) top_level(n->child(i), out);
 }
 }  // namespace
 
@@ -93,7 +125,9 @@ void UiStage::watch() {
   if (!tree()) return;
   watched_tree_ = tree();
   watched_tree_->add_watcher(this);
-  top_level(watched_tree_->root(), tops_);
+  if (Node* r = served_root())
+    for (size_t i = 0; i < r->child_count(); ++i)
+      if (!dynamic_cast<CanvasRoot*>(r->child(i))) top_level(r->child(i), tops_);
 }
 
 void UiStage::unwatch() {
@@ -104,7 +138,7 @@ void UiStage::unwatch() {
 
 void UiStage::node_entered(Node& node) {
   auto* w = dynamic_cast<Widget*>(&node);
-  if (w && !dynamic_cast<Widget*>(node.parent())) tops_.push_back(w);
+  if (w && !dynamic_cast<Widget*>(node.parent()) && is_mine(node)) tops_.push_back(w);
 }
 
 void UiStage::node_exiting(Node& node) {
@@ -118,7 +152,7 @@ void UiStage::update_layout() {
   // By id: laying one out may add or free widgets.
   laying_.clear();
   for (Widget* w : tops_) laying_.push_back(w->id());
-  Vec2 view(float(tree()->view_width()), float(tree()->view_height()));
+  Vec2 view = layout_size();
   for (ObjectId id : laying_)
     if (auto* w = static_cast<Widget*>(ObjectTable::instance().resolve(id)))
       if (w->in_tree() && w->is_visible()) w->layout_in(view);
@@ -131,14 +165,17 @@ void UiStage::collect(Node* n, int layer, std::vector<std::pair<int, Widget*>>& 
   }
   if (auto* c = dynamic_cast<CanvasNode*>(n); c && !c->is_visible()) return;
   if (auto* w = dynamic_cast<Widget*>(n)) out.push_back({layer, w});
-  for (size_t i = 0; i < n->child_count(); ++i) collect(n->child(i), layer, out);
+  for (size_t i = 0; i < n->child_count(); ++i)
+    if (!dynamic_cast<CanvasRoot*>(n->child(i))) collect(n->child(i), layer, out);
 }
 
 std::vector<Widget*> UiStage::widgets_in_draw_order() const {
   std::vector<Widget*> out;
   if (!tree()) return out;
+  Node* root = served_root();
+  if (!root) return out;
   std::vector<std::pair<int, Widget*>> all;
-  collect(tree()->root(), 0, all);
+  collect(root, 0, all);
   std::stable_sort(all.begin(), all.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   out.reserve(all.size());

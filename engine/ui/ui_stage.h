@@ -1,9 +1,14 @@
 #pragma once
-// UiStage: the GUI's side of a tree. Each frame it lays out every top-level widget against
-// the view; it takes pointer events (topmost widget first, by layer and tree order), tracks
+// UiStage: the GUI's side of a tree, or of one CanvasRoot in it. Each frame it lays out every
+// top-level widget it serves against that picture's size; it takes pointer events (topmost widget first, by layer and tree order), tracks
 // hover, the pressed widget and the cursor shape, and moves focus with the menu actions
 // ui_up, ui_down, ui_left, ui_right (ui_accept goes to the focused widget).
-// It lives in the tree's service table (svc<UiStage>()), so widgets find it.
+// The window's stage lives in the tree's service table (svc<UiStage>()); it serves every widget
+// that no CanvasRoot holds. A stage made for a CanvasRoot (an offscreen 2D view makes its own
+// as a child) serves only the widgets below that root, lays them out at the root's size and
+// takes pointer events only as the root hands them over (push_input of the view): the window's
+// events never reach it, and the window's stage never sees the root's widgets.
+// UiStage::serving(widget) finds the stage a widget belongs to.
 // The top-level widgets (those whose parent is not a widget) are kept in a list as nodes come
 // and go (it watches its tree once it starts or first lays out): a frame searches nothing.
 #include <string_view>
@@ -14,12 +19,25 @@
 
 namespace vx {
 
+class CanvasRoot;
+
 class UiStage : public Node, public UiInputStage, public TreeWatcher {
  public:
-  UiStage();
+  // root null: the window's stage; else the stage of that root (which outlives it as its
+  // ancestor).
+  explicit UiStage(CanvasRoot* root = nullptr);
   ~UiStage() override;
 
-  // Joins the input road of the tree's InputState (when there is one) as its UI stage.
+  // The stage a node's widgets belong to: its CanvasRoot's, else the tree's service.
+  static UiStage* serving(const Node* node);
+  // The root served: the CanvasRoot, or the tree's root for the window's stage (null outside a
+  // tree or once the root is gone).
+  Node* served_root() const;
+  bool serves_window() const { return !for_root_; }
+  // What its top-level widgets lay out against: the root's size or the window's.
+  Vec2 layout_size() const;
+
+  // The window's stage joins the input road of the tree's InputState (when there is one).
   void on_start() override;
   // Pointer events become PointerEvents; presses of the menu actions move focus or go to the
   // focused widget. Whatever the UI takes is marked handled.
@@ -57,6 +75,11 @@ class UiStage : public Node, public UiInputStage, public TreeWatcher {
   void watch();
   void unwatch();
 
+  // Whether a top-level widget that entered the tree is this stage's.
+  bool is_mine(const Node& node) const;
+
+  Weak<CanvasRoot> root_;
+  bool for_root_ = false;
   SceneTree* watched_tree_ = nullptr;
   std::vector<Widget*> tops_;       // in the order they entered
   std::vector<ObjectId> laying_;    // scratch: tops_ as ids while they lay out

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/canvas/canvas_root.h"
+#include "engine/core/canvas_layer.h"
 #include "engine/core/scene_tree.h"
 #include "engine/ui/ui_stage.h"
 
@@ -29,6 +31,62 @@ void Widget::place(Vec2 position, Vec2 size) {
   set_offsets(position.x, position.y, position.x + size.x, position.y + size.y);
 }
 
+namespace {
+// The 2D frame of a node's own coordinates on its picture: a canvas item's global transform;
+// a plain node takes the nearest canvas item above it (identity at a layer or a root).
+Xform2D frame_of(const Node* n) {
+  for (; n; n = n->parent()) {
+    if (dynamic_cast<const CanvasLayer*>(n) || dynamic_cast<const CanvasRoot*>(n)) break;
+    if (auto* c = dynamic_cast<const CanvasNode*>(n)) return c->global_xform();
+  }
+  return Xform2D{};
+}
+
+// The area a widget under parent anchors to: a widget parent's rect, else the picture's size.
+Vec2 area_under(const Node* parent) {
+  if (auto* w = dynamic_cast<const Widget*>(parent)) return w->size();
+  auto* r = dynamic_cast<const CanvasRoot*>(parent);
+  if (!r) r = canvas_root_above(parent);
+  if (r) return r->canvas_size();
+  if (parent && parent->tree())
+    return Vec2(float(parent->tree()->view_width()), float(parent->tree()->view_height()));
+  return Vec2(0);
+}
+
+// Offsets that put a rect (position and size in the parent's coordinates) at these anchors.
+Vec4 offsets_for(Vec4 anchors, Vec2 area, Vec2 pos, Vec2 size) {
+  return Vec4(pos.x - anchors.x * area.x, pos.y - anchors.y * area.y,
+              pos.x + size.x - anchors.z * area.x, pos.y + size.y - anchors.w * area.y);
+}
+}  // namespace
+
+Vec2 Widget::anchor_area() const { return area_under(parent()); }
+
+void Widget::set_anchors_keep_rect(float l, float t, float r, float b) {
+  anchors_ = Vec4(l, t, r, b);
+  offsets_ = offsets_for(anchors_, anchor_area(), rect_pos_, rect_size_);
+  queue_layout();
+}
+
+void Widget::move_to(Node* new_parent) {
+  if (!new_parent || new_parent == parent() || new_parent == this || is_ancestor_of(new_parent))
+    return;
+  // Where its rect's corner is on the picture now, and where that lies in the new parent.
+  Vec2 corner = global_xform().apply(Vec2(0));
+  Xform2D to_new = frame_of(new_parent).inverse();
+  Vec2 area = area_under(new_parent);
+  Node* old = parent();
+  Node::move_to(new_parent);
+  if (parent() == old) return;
+  // local_xform's origin is rect_pos + pivot - scaled pivot: undo the pivot's share.
+  Vec2 origin = to_new.apply(corner);
+  Xform2D self = Xform2D::make(Vec2(0), 0.0f, widget_scale(), pivot());
+  Vec2 pos = origin - self.origin;
+  offsets_ = offsets_for(anchors_, area, pos, rect_size_);
+  set_rect(pos, rect_size_);
+  queue_layout();
+}
+
 void Widget::set_grow(Grow horizontal, Grow vertical) {
   grow_h_ = horizontal;
   grow_v_ = vertical;
@@ -52,11 +110,12 @@ bool Widget::can_take_focus() const {
 }
 
 void Widget::take_focus() {
-  if (auto* stage = svc<UiStage>()) stage->set_focus(this);
+  if (auto* stage = UiStage::serving(this)) stage->set_focus(this);
 }
 
 void Widget::drop_focus() {
-  if (auto* stage = svc<UiStage>(); stage && stage->focused() == this) stage->set_focus(nullptr);
+  if (auto* stage = UiStage::serving(this); stage && stage->focused() == this)
+    stage->set_focus(nullptr);
 }
 
 bool Widget::has_focus() const { return focused_; }

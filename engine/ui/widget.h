@@ -62,8 +62,19 @@ class Widget : public CanvasNode {
   void fill_parent(float margin = 0.0f);
   void place(Vec2 position, Vec2 size);
   void set_grow(Grow horizontal, Grow vertical);
+  // New anchors with the offsets worked out so that the rect stays where it is now.
+  void set_anchors_keep_rect(float left, float top, float right, float bottom);
   Vec4 anchors() const { return anchors_; }
   Vec4 offsets() const { return offsets_; }
+
+  // Moves the widget under new_parent keeping its place on its picture: the offsets are worked
+  // out again for its anchors in the new parent (the pixel it sat at in the window is the pixel
+  // it sits at in an offscreen view it moves into, and back).
+  void move_to(Node* new_parent) override;
+
+  // The size of what the anchors are fractions of: the parent widget's rect, else the picture
+  // the widget lays out on (its CanvasRoot's size, or the window's).
+  Vec2 anchor_area() const;
 
   // Position in the parent's coordinates and size, as laid out now.
   Vec2 rect_position() const { return rect_pos_; }
