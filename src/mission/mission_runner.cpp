@@ -258,7 +258,7 @@ void MissionRunner::drop_blocks_of_wrong_kind(const std::string& path) {
   for (const Block& b : BLOCKS) {
     auto it = mission.find(b.key);
     if (it == mission.end() || of_kind(*it, b.kind)) continue;
-    std::fprintf(stderr, "MissionRunner: %s: \"%s\" is not %s; read as absent\n", path.c_str(),
+    std::fprintf(stderr, "MissionRunner: %s: \"%s\" is not %s; read as its default\n", path.c_str(),
                  b.key, kind_name(b.kind));
     mission.erase(it);
   }

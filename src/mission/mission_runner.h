@@ -16,7 +16,8 @@
 // one that holds anything but an object, or a node id that is not a content id gives one line
 // on stderr, "MissionRunner: could not load <path> (<why>); playing the built-in mission
 // "fallback"", and the fallback. A top-level block of the wrong kind ("spawns": 5) is dropped
-// with one warning naming the file and the key, so its readers see the default.
+// with one warning naming the file and the key, so its readers see the default. "asteroids"
+// builds a field with any value but false or null (an object gives its settings).
 //
 // Positions in the record go through _vec: an array whose first three entries are numbers is
 // a position, anything else (fewer entries, other values) the origin. The sun: "sun_dir"

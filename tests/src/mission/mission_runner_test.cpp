@@ -93,7 +93,7 @@ TEST(MissionRunnerFile, AGoodFileIsTheMissionAndABlockOfTheWrongKindReadsAsAbsen
     w.open_file(MissionWorld::fixture("wrong_kinds.json"));
     EXPECT_EQ(w.err,
               "MissionRunner: tests/fixtures/mission/wrong_kinds.json: \"spawns\" is not an array; "
-              "read as absent\n");
+              "read as its default\n");
     EXPECT_EQ(w.runner->mission, (Dict{{"id", "wrong_kinds"}}));
     EXPECT_TRUE(dict_array(w.runner->mission, "spawns").empty());
     EXPECT_TRUE(w.runner->_groups.empty());
@@ -152,6 +152,7 @@ TEST(MissionRunnerSetUp, RunsItsStepsInTheirOrder) {
 
   w.open_record(Dict{{"id", "order"}, {"asteroids", true}});
   EXPECT_TRUE(w.has_diag_line("MR ready (xr=false)"));
+  EXPECT_NE(w.out.find("MR ready (xr=false)"), std::string::npos) << "the log line is printed too";
   EXPECT_FALSE(log.visual_switch_at_passes) << "the switches are reset before the passes enter";
   EXPECT_LT(log.at("reset switches"), log.at("CombatDirector"));
   EXPECT_LT(log.at("CombatDirector"), log.at("TrailField"));
@@ -219,6 +220,8 @@ TEST(MissionRunnerSetUp, ConnectsTheFlagSignals) {
   bus->resupplied.emit();
   EXPECT_TRUE(w.runner->_detected);
   EXPECT_TRUE(w.runner->_resupplied);
+  bus->hud_banner.emit("WARNING");
+  EXPECT_EQ(w.signals, std::vector<std::string>{"hud_banner WARNING"}) << "the world records the bus";
 }
 
 // --- the environment ---
