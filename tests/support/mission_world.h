@@ -3,7 +3,8 @@
 // headless, at a fixed physics step (60 Hz, manual clock) and a fixed seed. A test hands it a
 // mission (an inline record, a fixture file through mission_path, or a campaign node id) and
 // reads what the run showed: the EventBus signals it recorded, the Diag lines, and what went
-// to stdout and stderr while the world set up and stepped.
+// to stdout and stderr while the world set up and stepped. The developer battle's robot can
+// fly the player's ship (run_flying).
 //
 // The screen rig of the menus stands on the same game world; the later mission items add
 // their cases on this one.
@@ -18,6 +19,7 @@
 #include "src/core/diag.h"
 #include "src/core/event_bus.h"
 #include "src/core/game_state.h"
+#include "src/game/player_robot.h"
 #include "src/mission/mission_runner.h"
 #include "src/ship/combat_ship.h"
 #include "tests/support/game_world.h"
@@ -37,6 +39,7 @@ struct MissionWorld : GameWorld {
   ~MissionWorld() {
     // The scene and the recorder go first: both read this world's fields.
     MissionRunner::on_set_up_step = nullptr;
+    robot.let_go();
     if (Node* r = recorder_.get()) r->free_later();
     tree.change_scene(std::make_unique<Node>("Empty"));
     tree.advance(0.0);
@@ -73,6 +76,16 @@ struct MissionWorld : GameWorld {
     step(n);
     release();
   }
+  // The same with the battle's robot in the player's seat, pressing the player's controls
+  // before each frame (a dead or missing ship: it lets go).
+  void run_flying(int n) {
+    capture();
+    for (int i = 0; i < n; ++i) {
+      robot.fly(runner ? runner->player.get() : nullptr, dt());
+      step(1);
+    }
+    release();
+  }
 
   // Every line of stderr so far that contains text.
   int err_lines_with(const std::string& text) const {
@@ -96,6 +109,7 @@ struct MissionWorld : GameWorld {
   }
 
   MissionRunner* runner = nullptr;
+  PlayerRobot robot{tree.root()};
   std::string out;  // stdout while opening and running
   std::string err;  // stderr likewise
   // "signal_name ..." per EventBus signal recorded, in order.

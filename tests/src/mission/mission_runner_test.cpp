@@ -183,9 +183,9 @@ TEST(MissionRunnerSetUp, RunsItsStepsInTheirOrder) {
   EXPECT_FALSE(w.runner->_running);
   EXPECT_FALSE(w.runner->_ended);
 
-  // Set up once: stepping on adds nothing.
+  // Set up once: stepping on adds nothing (the robot has no ship to fly yet, and lets go).
   const size_t children = w.runner->children().size();
-  w.run(3);
+  w.run_flying(3);
   EXPECT_EQ(w.runner->children().size(), children);
 }
 
