@@ -111,7 +111,7 @@ void Campaign::read_rewards(const std::string& mission_id, CampaignRewards& into
     warn_bad_id("mission", mission_id);
     return;
   }
-  Dict mission = read_object(data_root(), mission_file_path(mission_id));
+  Dict mission = read_mission(data_root(), mission_id).value;
   for (const Dict& objective : dict_array(mission, "objectives")) {
     const Dict& reward = dict_object(objective, "reward");
     append_texts(reward, "ships", into.ships);

@@ -230,6 +230,8 @@ void MissionRunner::set_up() {
 }
 
 void MissionRunner::load_mission() {
+  const Os* os = tree() ? tree()->os() : nullptr;
+  const std::string root = os ? os->data_root() : std::string();
   std::string shown = mission_path;
   DataObject read;
   if (mission_path.empty()) {
@@ -239,10 +241,10 @@ void MissionRunner::load_mission() {
     // the debug jump. Anything else is named in the line and opens nothing.
     shown = mission_file_path(node);
     if (is_content_id(node)) mission_path = shown;
+    read = read_mission(root, node);
+  } else {
+    read = read_data_object(root, mission_path);
   }
-  const Os* os = tree() ? tree()->os() : nullptr;
-  read = mission_path.empty() ? DataObject{Dict(nullptr), "not a mission id"}
-                              : read_data_object(os ? os->data_root() : std::string(), mission_path);
   if (!read.ok()) {
     std::fprintf(stderr,
                  "MissionRunner: could not load %s (%s); playing the built-in mission \"fallback\"\n",
