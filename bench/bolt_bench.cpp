@@ -91,7 +91,7 @@ struct Battle {
     top_up();
   }
   ~Battle() {
-    CombatShip::reset_for_mission();
+    CombatShip::switches = {};
     Extensions::clear();
   }
 

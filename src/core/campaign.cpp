@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/io/files.h"
-#include "engine/io/json.h"
 #include "engine/os/os.h"
 #include "src/core/content_id.h"
 #include "src/core/game_state.h"
+#include "src/core/mission_file.h"
 
 namespace vx {
 
@@ -15,10 +14,7 @@ namespace {
 
 // The object a data file holds, or null for a missing, unreadable or non-object one.
 Dict read_object(const std::string& root, const std::string& path) {
-  if (root.empty()) return nullptr;
-  PackedFiles files(root);
-  IoResult<Dict> read = load_json(files, path);
-  return read && read.value.is_object() ? std::move(read.value) : Dict(nullptr);
+  return read_data_object(root, path).value;
 }
 
 void append_absent(std::vector<std::string>& list, const std::string& id) {
@@ -115,7 +111,7 @@ void Campaign::read_rewards(const std::string& mission_id, CampaignRewards& into
     warn_bad_id("mission", mission_id);
     return;
   }
-  Dict mission = read_object(data_root(), "data/missions/" + mission_id + ".json");
+  Dict mission = read_mission(data_root(), mission_id).value;
   for (const Dict& objective : dict_array(mission, "objectives")) {
     const Dict& reward = dict_object(objective, "reward");
     append_texts(reward, "ships", into.ships);

@@ -22,6 +22,7 @@
 #include "src/core/xr_mode.h"
 #include "src/effects/effects.h"
 #include "src/game/battle_scene.h"
+#include "src/mission/mission_runner.h"
 #include "src/ship/model_loader.h"
 
 namespace vx {
@@ -69,6 +70,7 @@ void declare_game_services(ServiceTable& t) {
   // The developer scenes, listed in no menu, are registered with the services: this library
   // is linked statically, and a file that registered itself would be dropped by the linker.
   BattleScene::register_scene();
+  MissionRunner::register_scene();
 }
 
 }  // namespace vx

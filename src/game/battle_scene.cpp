@@ -7,38 +7,23 @@
 
 #include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
-#include "engine/input/input_event.h"
-#include "engine/input/input_state.h"
 #include "engine/os/os.h"
 #include "src/ai/ai_pilot.h"
-#include "src/combat/bullets.h"
 #include "src/combat/combat_director.h"
-#include "src/combat/lock_system.h"
-#include "src/combat/trail_field.h"
 #include "src/combat/weapon_system.h"
 #include "src/core/event_bus.h"
 #include "src/core/game_state.h"
-#include "src/core/registry.h"
 #include "src/data/weapon_data.h"
-#include "src/effects/effects.h"
 #include "src/game/ship_spawner.h"
-#include "src/mission/mission_reset.h"
+#include "src/mission/mission_runner.h"
 #include "src/ship/camera_rig.h"
 #include "src/ship/combat_ship.h"
 #include "src/ship/engine_audio.h"
-#include "src/ship/target_manager.h"
 #include "src/util/space_scene.h"
 
 namespace vx {
 
 namespace {
-
-// The player robot's aim: full stick beyond this many radians off the nose, less inside.
-constexpr float AIM_FULL = 0.35f;
-constexpr float FIRE_CONE = 0.08f;      // radians off the nose within which it fires
-constexpr float FIRE_RANGE = 700.0f;    // m
-constexpr float RETARGET_EVERY = 2.0f;  // s between target checks
-constexpr float MISSILE_EVERY = 3.0f;   // s between launches on a lock
 
 const char* const FLEET_KINDS[] = {"fighter_interceptor", "fighter_assault", "fighter_heavy"};
 
@@ -58,7 +43,7 @@ bool read_number(const Os* os, const char* key, double& out) {
 
 }  // namespace
 
-BattleScene::BattleScene() : WorldNode("BattleScene") {
+BattleScene::BattleScene() : WorldNode("BattleScene"), robot_(this) {
   // After every ship's frame step, so each frame's volleys are counted in the frame they
   // were fired; and after every ship's physics step, so the states seen are the new ones.
   set_frame_priority(1000);
@@ -95,21 +80,10 @@ void BattleScene::on_attach() {
 void BattleScene::set_up() {
   // The mission start's order: the switches first, then the passes that claim them, then
   // the pools, and only then ships.
-  reset_mission_switches();
-  director_ = make_child<CombatDirector>();
-  make_child<TrailField>();
-  Bullets* bullets = svc<Bullets>();
-  if (bullets) bullets->use_missile_field = false;
-  CombatShip::switches.debug_invincible = false;
-  CombatShip::switches.all_invincible = false;
+  director_ = MissionRunner::reset_switches_and_add_passes(this);
   if (GameState* gs = svc<GameState>()) gs->reset_stats();
   SpaceScene::build_environment(this, false);
-  if (Registry* reg = svc<Registry>()) reg->clear_asteroids();
-  if (bullets) bullets->reset();
-  if (Effects* fx = svc<Effects>()) fx->reset_fx();
-  // The pools hang under the current scene: this scene may be entering as that scene now,
-  // or be added by hand under another (the benchmark makes it current first).
-  if (bullets) bullets->prewarm(64);
+  MissionRunner::reset_pools(this);
 
   if (options.ships > 0) {
     spawn_fleet();
@@ -120,7 +94,7 @@ void BattleScene::set_up() {
   if (EventBus* bus = svc<EventBus>()) {
     bus->subscribe(this, bus->damage_dealt,
                    [this](EventBus::Ship, float, int) { ++counts_.damage_events; });
-    bus->subscribe(this, bus->incoming_missile, [this](Weak<Projectile>) { incoming_ = true; });
+    bus->subscribe(this, bus->incoming_missile, [this](Weak<Projectile>) { robot_.warn_incoming(); });
   }
   started_ = true;
 }
@@ -239,7 +213,7 @@ void BattleScene::on_frame(double dt) {
   AIPilot::combat_active = true;
   time_ += dt;
   tally_weapons();
-  fly_player(float(dt));
+  robot_.fly(player_ship_.get(), float(dt));
   if (options.duration > 0.0 && time_ >= options.duration - 1e-9) finish();
 }
 
@@ -265,78 +239,6 @@ void BattleScene::tally_weapons() {
     t.rounds = rounds;
     if (s->cm_count < t.flares) counts_.flares += t.flares - s->cm_count;
     t.flares = s->cm_count;
-  }
-}
-
-// --- the player's robot ---
-
-void BattleScene::tap(const char* action) {
-  InputState* in = svc<InputState>();
-  if (!in || !in->press_action(action)) return;
-  release_next_.emplace_back(action);
-}
-
-void BattleScene::fly_player(float dt) {
-  InputState* in = svc<InputState>();
-  CombatShip* p = player_ship_.get();
-  if (!in) return;
-  for (const std::string& a : release_next_) in->release_action(a);
-  release_next_.clear();
-  if (!p || p->is_dead) {
-    let_go();
-    return;
-  }
-  if (pad_ < 0) {
-    // A pad of its own steers: the stick is what the controls read from a device.
-    pad_ = in->connect_pad("Battle robot");
-    tap("throttle_full");
-  }
-
-  auto* tm = p->find<TargetManager>("TargetManager");
-  CombatShip* target = tm ? tm->target.get() : nullptr;
-  retarget_t_ -= dt;
-  if (!target || target->is_dead || retarget_t_ <= 0.0f) {
-    retarget_t_ = RETARGET_EVERY;
-    tap("target_nearest_enemy");
-  }
-
-  // Steer the nose at the target's lead point through the left stick.
-  Vec2 stick(0.0f);
-  bool on_target = false;
-  if (target && !target->is_dead) {
-    const Transform g = p->world_transform();
-    const WeaponSystem* ws = p->find<WeaponSystem>("WeaponSystem");
-    const WeaponData* gun = ws ? ws->lead_primary() : nullptr;
-    const float speed = gun ? std::max(gun->projectile_speed, 1.0f) : 400.0f;
-    const Vec3 to = target->world_position() - g.origin;
-    const float dist = glm::length(to);
-    const Vec3 lead = to + (target->velocity - p->velocity) * (dist / speed);
-    const Vec3 local = glm::inverse(g.basis) * lead;
-    const float f = std::max(-local.z, 0.05f);
-    const Vec2 err(std::atan2(local.x, f), std::atan2(local.y, f));
-    // The stick's x turns the nose right when positive, its y pitches down.
-    stick = Vec2(std::clamp(err.x / AIM_FULL, -1.0f, 1.0f), std::clamp(-err.y / AIM_FULL, -1.0f, 1.0f));
-    on_target = local.z < 0.0f && std::abs(err.x) < FIRE_CONE && std::abs(err.y) < FIRE_CONE &&
-                dist < FIRE_RANGE;
-  }
-  in->inject(pad_axis_event(pad_, PadAxis::LEFT_X, stick.x));
-  in->inject(pad_axis_event(pad_, PadAxis::LEFT_Y, stick.y));
-
-  if (on_target) {
-    in->press_action("fire_primary");
-  } else {
-    in->release_action("fire_primary");
-  }
-
-  missile_t_ -= dt;
-  const auto* lock = p->find<LockSystem>("LockSystem");
-  if (lock && lock->locked && missile_t_ <= 0.0f) {
-    missile_t_ = MISSILE_EVERY;
-    tap("fire_secondary");
-  }
-  if (incoming_) {
-    incoming_ = false;
-    tap("countermeasure");
   }
 }
 
@@ -378,20 +280,10 @@ void BattleScene::finish() {
   finished_ = true;
   std::printf("%s\n", report_line().c_str());
   std::fflush(stdout);
-  let_go();
+  robot_.let_go();
   if (tree()) tree()->quit(0);
 }
 
-void BattleScene::on_detach() { let_go(); }
-
-void BattleScene::let_go() {
-  InputState* in = svc<InputState>();
-  if (!in) return;
-  in->release_action("fire_primary");
-  for (const std::string& a : release_next_) in->release_action(a);
-  release_next_.clear();
-  if (pad_ >= 0) in->disconnect_pad(pad_);
-  pad_ = -1;
-}
+void BattleScene::on_detach() { robot_.let_go(); }
 
 }  // namespace vx

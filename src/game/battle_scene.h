@@ -4,11 +4,12 @@
 // every one made by the ship factory, the player's ship flown through its controls by a small
 // robot that presses the named actions a player would press.
 //
-// It sets the scene up the way a mission does before its ships arrive (class-wide switches
-// reset, the fighter collision pass and the trail field added before any ship, the missile
-// field switch off, the run statistics, the projectile service and the effect pools reset,
-// 64 projectiles prewarmed, AI combat off), builds the environment, spawns the ships and turns
-// AI combat on at its first frame. It has no mission file, objectives, HUD or end screen.
+// It sets the scene up with the mission runner's own steps before its ships arrive (class-wide
+// switches reset, the fighter collision pass and the trail field added before any ship, the
+// missile field switch off, the run statistics, the projectile service and the effect pools
+// reset, 64 projectiles prewarmed, AI combat off), builds the environment, spawns the ships and
+// turns AI combat on at its first frame. It has no mission file, objectives, HUD or end screen.
+// The player's ship is flown by PlayerRobot.
 //
 // Options, from the user arguments (after "--") of the registered scene, or set in `options`
 // before the scene enters (the benchmark does):
@@ -31,6 +32,7 @@
 
 #include "engine/core/object.h"
 #include "engine/core/world_node.h"
+#include "src/game/player_robot.h"
 
 namespace vx {
 
@@ -108,23 +110,16 @@ class BattleScene : public WorldNode {
   void spawn_fleet();
   CombatShip* spawn(const char* id, int faction, const Vec3& pos, bool player, bool wingman);
   void tally_weapons();
-  void fly_player(float dt);
-  void tap(const char* action);
-  void let_go();
   void finish();
 
   Counts counts_;
   std::vector<Tracked> tracked_;
   Weak<CombatDirector> director_;
   Weak<CombatShip> player_ship_;
-  std::vector<std::string> release_next_;
+  PlayerRobot robot_;
   double time_ = 0.0;
   bool started_ = false;
   bool finished_ = false;
-  bool incoming_ = false;
-  float retarget_t_ = 0.0f;
-  float missile_t_ = 0.0f;
-  int pad_ = -1;
 };
 
 }  // namespace vx

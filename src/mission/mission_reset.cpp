@@ -9,7 +9,7 @@ namespace {
 using Reset = void (*)();
 // In this order; one line per class that has switches a mission resets.
 const Reset RESETS[] = {
-    &CombatShip::reset_for_mission,  // visuals, native passes, trail field, invincibility
+    &CombatShip::reset_for_mission,  // visuals, native passes, trail field
     &AIPilot::reset_for_mission,     // combat_active off until the intro hands over the ship
 };
 }  // namespace

@@ -101,8 +101,12 @@ Mat3 along_z() { return basis_from_axis_angle(RIGHT, PI / 2); }
 // --- class-wide ---
 
 void CombatShip::reset_for_mission() {
-  // The benchmark run, once it lands, keeps all_invincible set while it is active.
-  switches = {};
+  // The invincibility switches are not among these: the mission start clears them later, and
+  // keeps all_invincible while a benchmark run drives the mission.
+  switches.no_visual = false;
+  switches.native_collision = false;
+  switches.native_flight = false;
+  switches.trail_field = nullptr;
 }
 
 Color CombatShip::faction_color(Faction f) {

@@ -62,7 +62,9 @@ struct HullPoint {
 };
 
 // The class-wide switches of every CombatShip (CombatShip::switches), all off at the start of
-// each mission (CombatShip::reset_for_mission assigns `{}`).
+// each mission: CombatShip::reset_for_mission clears the visual, native and trail switches
+// before the scene-wide passes claim theirs; the mission start clears the invincibility
+// switches apart (all_invincible stays while a benchmark run is active). `= {}` clears all.
 struct ShipSwitches {
   bool debug_invincible = false;  // the player's ship takes no damage
   bool all_invincible = false;    // no ship takes damage
@@ -123,6 +125,7 @@ class CombatShip : public WorldNode, public RamTarget {
   static constexpr double CM_COOLDOWN = 0.4;  // seconds between countermeasures
 
   // Class-wide switches (ShipSwitches above); the mission start resets them all.
+  // reset_for_mission: no_visual, native_collision, native_flight and trail_field only.
   static inline ShipSwitches switches;
   static void reset_for_mission();
 

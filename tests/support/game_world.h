@@ -5,21 +5,27 @@
 // record. The suites' presets (ShipWorld, CombatWorld, RockWorld, EffectsWorld, DevTree,
 // ProgressWorld) are this world with their services and fakes (tests/support/fakes.h) added;
 // none builds a tree of its own.
-// What it does not do: start the game's full service table (game_services.cpp does, and the
-// whole-program tests run it), or draw: the renderer slot stays empty unless a suite fills it.
+// The executable's whole service table, headless, on request (start_game); otherwise only the
+// services a suite adds. It does not draw: the renderer slot stays empty unless a suite fills
+// it.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/clock.h"
 #include "engine/core/scene_tree.h"
+#include "engine/ext/extensions.h"
+#include "engine/os/command_line.h"
 #include "engine/os/os.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_node.h"
 #include "engine/render/primitives.h"
 #include "src/ai/ai_pilot.h"
 #include "src/core/diag.h"
+#include "src/core/engine_services.h"
+#include "src/core/game_services.h"
 #include "src/data/ship_data.h"
 #include "src/ship/combat_ship.h"
 #include "src/util/space_scene.h"
@@ -29,7 +35,7 @@ namespace vx {
 // The class-wide switches back at their start-of-mission values (each test starts clean,
 // whatever the last one left).
 inline void reset_class_switches() {
-  CombatShip::reset_for_mission();
+  CombatShip::switches = {};
   CombatShip::visual_maker = nullptr;
   AIPilot::combat_active = true;
   Diag::off.ships = false;
@@ -84,6 +90,23 @@ struct GameWorld {
 
   // The tree reads this world's Os (arguments, features, folders, data root).
   void use_os() { tree.set_os(&os); }
+  // The executable's services, headless and without the native library, in the game's
+  // start-up order, over this world's Os with these user arguments and the packed data of the
+  // test run; the tree becomes the active one.
+  void start_game(std::vector<std::string> user_args = {}) {
+    Extensions::clear();
+    os.set_headless(true);
+    os.set_user_args(std::move(user_args));
+    if (os.data_root().empty()) os.set_data_root(find_data_root(""));
+    use_os();
+    tree.make_active();
+    EngineOptions opt;
+    opt.headless = true;
+    provide_engine_services(tree, opt);
+    declare_game_services(tree.services());
+    std::string error;
+    EXPECT_TRUE(tree.services().create_all(tree, &error)) << error;
+  }
   // The tree's clock is this world's manual clock, starting at `start` seconds.
   void use_manual_clock(double start = 1.0) {
     clock.set(start);

@@ -41,7 +41,7 @@ struct Game {
     EXPECT_TRUE(tree.services().create_all(tree, &error)) << error;
   }
   ~Game() {
-    CombatShip::reset_for_mission();
+    CombatShip::switches = {};
     AIPilot::combat_active = true;
   }
   BattleScene* open() {

@@ -1,0 +1,152 @@
+#pragma once
+// MissionRunner: the root of the mission scene, "scenes/mission", which holds nothing else
+// until the runner builds it. The loading screen opens that scene once current_node of
+// GameState names the node to play.
+//
+// Entering the scene, it builds the mission once, in a fixed order, each step relying on the
+// ones before: the class-wide switches reset and then the scene-wide passes that claim them;
+// the mission file (or the built-in "Skirmish"); the run statistics; the sun and the
+// environment; the projectile and effect pools emptied before the asteroid field and the
+// prewarmed projectiles; then the mission's groups, objectives, events, reminders and hazards
+// prepared and the global signals connected. The two steps a scene needs before any ship
+// (switches and passes; pools) are static, so the developer battle sets up the same way.
+//
+// The mission file: mission_path when set (see src/core/mission_file.h for how a path is
+// taken), else the file named after current_node. A missing file, one that does not parse,
+// one that holds anything but an object, or a node id that is not a content id gives one line
+// on stderr, "MissionRunner: could not load <path> (<why>); playing the built-in mission
+// "fallback"", and the fallback. A top-level block of the wrong kind ("spawns": 5) is dropped
+// with one warning naming the file and the key, so its readers see the default. "asteroids"
+// builds a field with any value but false or null (an object gives its settings).
+//
+// Positions in the record go through _vec: an array whose first three entries are numbers is
+// a position, anything else (fewer entries, other values) the origin. The sun: "sun_dir"
+// when it is a direction, else sun_for_seed of "seed", else of the 32-bit FNV-1a hash of
+// "id" ("m" without one), so one mission id always gets one sun.
+//
+// The run state below is what the runner's operations share; those that later items fill
+// (groups, objectives, events, losses, docking, hazards) read and write the same fields.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/dict.h"
+#include "engine/core/object.h"
+#include "engine/core/world_node.h"
+
+namespace vx {
+
+class CameraRig;
+class CombatDirector;
+class CombatShip;
+
+class MissionRunner : public WorldNode {
+ public:
+  static constexpr const char* PATH = "scenes/mission";
+  static constexpr int PREWARM_PROJECTILES = 64;
+  static constexpr double PLANET_RADIUS = 400.0;  // a "planets" record without "radius"
+
+  // A start definition held back until the run begins.
+  struct DelayedStart {
+    std::string group;
+    Dict definition;
+    double delay = 0.0;
+  };
+
+  MissionRunner();
+  ~MissionRunner() override;
+
+  // --- run state ---
+  std::string mission_path;       // set before the scene enters; empty: from current_node
+  Dict mission = Dict::object();  // the parsed record or the fallback
+  Weak<CombatShip> player;        // the player's ship; none when its spawn failed
+  Weak<CameraRig> camera;
+  Weak<Node> surface;     // landing and on-foot mode bound to the player and camera
+  double _time = 0.0;     // mission time, only while running and not ended
+  bool _running = false;
+  bool _ended = false;    // set once, never cleared
+  bool _demo = false;     // the user argument "demo"
+  Weak<Node> _autopilot;  // "Autopilot"
+  Weak<Node> _tunnel;     // "Tunnel"
+  Weak<Node> _arcade;     // "Arcade"
+  Dict _groups = Dict::object();  // group id -> group record
+  std::vector<DelayedStart> _delayed_start;
+  std::string _music_track;  // "music": played when the run begins
+  std::vector<Weak<CombatShip>> _escorts;
+  std::vector<std::string> _rewards;
+  Dict _reward_ids = Dict::array();
+  double _victory_t = -1.0;  // negative: not counting
+  bool _player_dying = false;
+  bool _mule_dying = false;
+  bool _win_cine = false;
+  Vec3 _last_kill_pos{0.0f};
+  double _last_kill_t = -100.0;
+  // Read at set-up from the mission.
+  double _scan_cluster = 0.0;      // "scan_cluster", metres; 0 is off
+  Dict _stealth = Dict::object();  // "stealth"
+  // Set by the signals the set-up connects.
+  bool _detected = false;    // a hostile noticed the player
+  bool _resupplied = false;  // the player's ship was resupplied
+  Vec3 _sun_dir{0.0f};       // the sun the environment was built with
+
+  bool is_set_up() const { return set_up_; }
+
+  // --- the record ---
+
+  // The built-in "Skirmish": a wingman, three hostile interceptors, one primary objective.
+  static Dict fallback_mission();
+  // A position from a record's array (see the top); the origin otherwise.
+  static Vec3 _vec(const Dict& v);
+  static Dict _arr(const Vec3& p);
+  // 32-bit FNV-1a of the text.
+  static uint32_t id_hash(std::string_view text);
+  // The sun of a mission record (see the top).
+  static Vec3 sun_direction(const Dict& mission);
+
+  // --- the steps every combat scene shares ---
+
+  // The class-wide switches reset, then the fighter collision pass and the engine-trail
+  // field added under root (each claims its switch as it enters), then the missile field
+  // and the invincibility switches off (all_invincible kept while a benchmark run is
+  // active). Answers the collision pass.
+  static CombatDirector* reset_switches_and_add_passes(Node* root);
+  // The registry's asteroids cleared, the projectile service and the effect pools reset,
+  // the asteroid field built when `asteroids` is given (an object: its settings; anything
+  // else: the defaults), and PREWARM_PROJECTILES projectiles prewarmed under the current
+  // scene.
+  static void reset_pools(Node* root, const Dict* asteroids = nullptr);
+
+  // Told the name of each set-up step as it is done (tests read the order).
+  static inline std::function<void(std::string_view)> on_set_up_step;
+
+  void on_attach() override;
+
+  // Registers the scene's factory under PATH (with the services: a static initializer would
+  // be dropped by the linker with the rest of this file).
+  static void register_scene();
+
+ protected:
+  // The preparations and handlers that the groups, objectives, events, reminders, hazards,
+  // losses and docking fill in.
+  void _prepare_groups();
+  void _prepare_objectives();
+  void _prepare_events();
+  void _prepare_reminders();
+  void _on_ship_destroyed(Weak<CombatShip> ship, Weak<CombatShip> killer);
+  void _on_ship_critical(Weak<CombatShip> ship);
+  void _on_damage_dealt(Weak<CombatShip> target, float amount, int sector);
+  void _on_scan_complete(Weak<CombatShip> target);
+
+ private:
+  void set_up();
+  void load_mission();
+  void drop_blocks_of_wrong_kind(const std::string& path);
+  void build_environment();
+  void connect_signals();
+
+  bool set_up_ = false;
+};
+
+}  // namespace vx

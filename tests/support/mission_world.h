@@ -1,0 +1,169 @@
+#pragma once
+// MissionWorld: the mission runner on the game world, with the executable's services,
+// headless, at a fixed physics step (60 Hz, manual clock) and a fixed seed. A test hands it a
+// mission (an inline record, a fixture file through mission_path, or a campaign node id) and
+// reads what the run showed: the EventBus signals it recorded, the Diag lines, and what went
+// to stdout and stderr while the world set up and stepped. The developer battle's robot can
+// fly the player's ship (run_flying).
+//
+// The screen rig of the menus stands on the same game world; the later mission items add
+// their cases on this one.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/io/json.h"
+#include "src/core/diag.h"
+#include "src/core/event_bus.h"
+#include "src/core/game_state.h"
+#include "src/game/player_robot.h"
+#include "src/mission/mission_runner.h"
+#include "src/ship/combat_ship.h"
+#include "tests/support/game_world.h"
+
+namespace vx {
+
+struct MissionWorld : GameWorld {
+  static constexpr uint64_t SEED = 1;
+
+  explicit MissionWorld(std::vector<std::string> user_args = {}) {
+    reset_class_switches();
+    start_game(std::move(user_args));
+    use_manual_clock();
+    tree.rng().seed_with(SEED);
+    record_signals();
+  }
+  ~MissionWorld() {
+    // The scene and the recorder go first: both read this world's fields.
+    MissionRunner::on_set_up_step = nullptr;
+    robot.let_go();
+    if (Node* r = recorder_.get()) r->free_later();
+    tree.change_scene(std::make_unique<Node>("Empty"));
+    tree.advance(0.0);
+    for (const std::string& f : temp_files_) std::remove(f.c_str());
+    reset_class_switches();
+    Extensions::clear();
+  }
+
+  // The mission file at path (relative to the packed data, or absolute).
+  MissionRunner* open_file(const std::string& path) {
+    auto runner = std::make_unique<MissionRunner>();
+    runner->mission_path = path;
+    return open(std::move(runner));
+  }
+  // The record, written to a file of this world's own and opened through mission_path.
+  MissionRunner* open_record(const Dict& record) {
+    const std::string path = testing::TempDir() + "mission_world_" + std::to_string(++files_) + "_" +
+                             testing::UnitTest::GetInstance()->current_test_info()->name() + ".json";
+    EXPECT_TRUE(save_json_file(path, record).ok) << path;
+    temp_files_.push_back(path);
+    return open_file(path);
+  }
+  // The file named after a campaign node, as the loading screen opens the scene.
+  MissionRunner* open_node(const std::string& node) {
+    if (GameState* gs = tree.svc<GameState>()) gs->current_node = node;
+    return open(std::make_unique<MissionRunner>());
+  }
+  // A fixture file of tests/fixtures/mission.
+  static std::string fixture(const std::string& name) { return "tests/fixtures/mission/" + name; }
+
+  // n frames of one physics step each, their output recorded.
+  void run(int n) {
+    capture();
+    step(n);
+    release();
+  }
+  // The same with the battle's robot in the player's seat, pressing the player's controls
+  // before each frame (a dead or missing ship: it lets go).
+  void run_flying(int n) {
+    capture();
+    for (int i = 0; i < n; ++i) {
+      robot.fly(runner ? runner->player.get() : nullptr, dt());
+      step(1);
+    }
+    release();
+  }
+
+  // Every line of stderr so far that contains text.
+  int err_lines_with(const std::string& text) const {
+    int n = 0;
+    size_t at = 0;
+    while ((at = err.find(text, at)) != std::string::npos) {
+      ++n;
+      at += text.size();
+    }
+    return n;
+  }
+  std::vector<std::string> diag_lines() const {
+    const Diag* d = tree.svc<Diag>();
+    return d ? std::vector<std::string>(d->lines().begin(), d->lines().end())
+             : std::vector<std::string>{};
+  }
+  bool has_diag_line(const std::string& text) const {
+    for (const std::string& l : diag_lines())
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  MissionRunner* runner = nullptr;
+  PlayerRobot robot{tree.root()};
+  std::string out;  // stdout while opening and running
+  std::string err;  // stderr likewise
+  // "signal_name ..." per EventBus signal recorded, in order.
+  std::vector<std::string> signals;
+
+ private:
+  MissionRunner* open(std::unique_ptr<MissionRunner> r) {
+    runner = r.get();
+    capture();
+    tree.change_scene(std::move(r));
+    tree.advance(0.0);  // the scene change lands at the end of the frame
+    release();
+    scene = tree.current_scene();
+    EXPECT_EQ(scene, runner);
+    return runner;
+  }
+  void capture() {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+  }
+  void release() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    out += testing::internal::GetCapturedStdout();
+    err += testing::internal::GetCapturedStderr();
+  }
+  void record_signals() {
+    EventBus* bus = tree.svc<EventBus>();
+    if (!bus) return;
+    Node* rec = tree.root()->make_child<Node>("SignalRecorder");
+    recorder_ = rec;
+    auto name = [](const EventBus::Ship& s) {
+      const CombatShip* ship = s.get();
+      return ship ? ship->pilot_name : std::string("none");
+    };
+    bus->subscribe(rec, bus->ship_spawned, [this, name](EventBus::Ship s) { signals.push_back("ship_spawned " + name(s)); });
+    bus->subscribe(rec, bus->ship_destroyed, [this, name](EventBus::Ship s, EventBus::Ship) {
+      signals.push_back("ship_destroyed " + name(s));
+    });
+    bus->subscribe(rec, bus->player_set, [this, name](EventBus::Ship s) { signals.push_back("player_set " + name(s)); });
+    bus->subscribe(rec, bus->objective_changed, [this](const std::string& id, int state) {
+      signals.push_back("objective_changed " + id + " " + std::to_string(state));
+    });
+    bus->subscribe(rec, bus->directive_updated, [this](const Dict& d) { signals.push_back("directive_updated " + d.dump()); });
+    bus->subscribe(rec, bus->mission_ended, [this](const Dict& d) { signals.push_back("mission_ended " + d.dump()); });
+    bus->subscribe(rec, bus->hud_banner, [this](const std::string& t) { signals.push_back("hud_banner " + t); });
+    bus->subscribe(rec, bus->radio_message, [this](const std::string& who, const std::string& text, Color) {
+      signals.push_back("radio_message " + who + ": " + text);
+    });
+  }
+
+  Weak<Node> recorder_;
+  int files_ = 0;
+  std::vector<std::string> temp_files_;
+};
+
+}  // namespace vx
