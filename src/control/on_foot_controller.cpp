@@ -493,7 +493,10 @@ void OnFootController::rebuild_wireframe() {
   if (!wire) {
     MeshArrays empty;
     empty.primitive = Primitive::LINES;
-    wire = make_child<MeshNode>("GroundWire", Mesh::from_arrays(std::move(empty), line_material(false, WIRE_COLOR)));
+    // A developer's view of the ground model: left out of the haze so it reads at any depth.
+    auto mat = line_material(false, WIRE_COLOR);
+    mat->no_fog = true;
+    wire = make_child<MeshNode>("GroundWire", Mesh::from_arrays(std::move(empty), mat));
     wire->set_cast_shadow(false);
     wire_ = wire;
   }
