@@ -34,7 +34,8 @@
 // Physical keys. Beside the actions, the service keeps which physical keys are down, from the
 // same key events (repeats change nothing): for the few modes that read fixed key positions
 // rather than rebindable actions, such as walking on foot. A key is down from the delivery of
-// its press to the delivery of its release; an event still waiting in the queue counts not.
+// its press to the delivery of its release; an event still waiting in the queue counts for
+// nothing yet.
 //
 // What it does not do: turn SDL events into InputEvents (sdl_input.h), vibrate pads, or text
 // entry.

@@ -394,7 +394,9 @@ void OnFootController::on_physics_step(double dt) {
   keep_world_anchored();
 }
 
-void OnFootController::place_nodes(const DVec3& up) {
+void OnFootController::place_nodes(const DVec3& up_in) {
+  // Before setup the walker sits at the centre, where no way is up: stand it upright.
+  const DVec3 up = glm::length(up_in) > 0.5 ? up_in : Y_AXIS;
   const DVec3 right = unit(glm::cross(_fwd, up));
   look_ = unit(rotate(_fwd, right, _pitch + double(VIEW_KICK_PITCH) * double(view_kick)));
   eye_ = pos_ + up * double(EYE);

@@ -45,7 +45,6 @@
 namespace vx {
 
 class Camera;
-class InputState;
 class MeshNode;
 class PointLight;
 class SurfaceMaterial;
