@@ -74,6 +74,10 @@ void InputState::deliver(InputEvent& event) {
     case InputKind::MOUSE_BUTTON:
       pointer_position_ = event.position;
       break;
+    case InputKind::KEY:
+      if (!event.repeat && int(event.key) > 0 && int(event.key) <= KEY_CODE_MAX)
+        keys_down_[size_t(event.key)] = event.pressed;
+      break;
     case InputKind::PAD_BUTTON:
       if (Pad* p = pad(event.device))
         if (event.button >= 0 && event.button < PAD_BUTTON_COUNT)
@@ -220,6 +224,11 @@ void InputState::update_actions(const InputEvent& event) {
       if (it != states_.end()) set_source(it->second, source, false);
     }
   });
+}
+
+bool InputState::is_key_down(Key key) const {
+  const int code = int(key);
+  return code > 0 && code <= KEY_CODE_MAX && keys_down_[size_t(code)];
 }
 
 bool InputState::is_held(std::string_view action) const {

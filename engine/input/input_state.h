@@ -31,8 +31,15 @@
 // release between two frames show as both pressed and released, and not held. Released works
 // the same way.
 //
+// Physical keys. Beside the actions, the service keeps which physical keys are down, from the
+// same key events (repeats change nothing): for the few modes that read fixed key positions
+// rather than rebindable actions, such as walking on foot. A key is down from the delivery of
+// its press to the delivery of its release; an event still waiting in the queue counts for
+// nothing yet.
+//
 // What it does not do: turn SDL events into InputEvents (sdl_input.h), vibrate pads, or text
 // entry.
+#include <bitset>
 #include <map>
 #include <memory>
 #include <string>
@@ -107,6 +114,11 @@ class InputState : public Node {
   bool press_action(std::string_view action, float strength = 1.0f);
   bool release_action(std::string_view action);
 
+  // --- Physical keys ---
+  // Whether the key at that position is down. Exactly that key: Key::SHIFT is the left Shift
+  // alone (binding_key folds the right one onto it where either should do).
+  bool is_key_down(Key key) const;
+
   // --- Pointer ---
   CursorMode cursor_mode() const { return cursor_mode_; }
   void set_cursor_mode(CursorMode mode);
@@ -169,6 +181,7 @@ class InputState : public Node {
   ActionMap actions_;
   InputRouter router_;
   std::map<std::string, ActionState, std::less<>> states_;
+  std::bitset<KEY_CODE_MAX + 1> keys_down_;
 
   std::vector<InputEvent> queue_;
   size_t head_ = 0;

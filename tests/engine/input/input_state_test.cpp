@@ -357,6 +357,36 @@ TEST(InputState, NothingStaysHeldWhenItsInputGoesAway) {
   EXPECT_EQ(probe->frame_released, (std::vector<bool>{true}));
 }
 
+// Physical keys are down whether or not any action binds them, from the press's delivery
+// to the release's; repeats, other keys and the right twin of a modifier change nothing.
+TEST(InputState, PhysicalKeysAreDownBetweenTheirPressAndRelease) {
+  Game g;
+  g.input->inject(key_event(Key::W, true));
+  EXPECT_FALSE(g.input->is_key_down(Key::W));  // still waiting in the queue
+  g.input->flush_events();
+  EXPECT_TRUE(g.input->is_key_down(Key::W));
+  EXPECT_FALSE(g.input->is_key_down(Key::S));
+
+  g.input->inject(key_event(Key::RIGHT_SHIFT, true));
+  g.input->inject(key_event(Key::W, true, /*repeat=*/true));
+  g.input->inject(key_event(Key::D, true));
+  g.input->inject(key_event(Key::W, false));
+  g.input->flush_events();
+  EXPECT_FALSE(g.input->is_key_down(Key::W));
+  EXPECT_TRUE(g.input->is_key_down(Key::D));
+  EXPECT_TRUE(g.input->is_key_down(Key::RIGHT_SHIFT));
+  EXPECT_FALSE(g.input->is_key_down(Key::SHIFT));
+
+  // A repeat that arrives after the release does not press the key again; out-of-range keys
+  // read as up.
+  g.input->inject(key_event(Key::D, false));
+  g.input->inject(key_event(Key::D, true, /*repeat=*/true));
+  g.input->flush_events();
+  EXPECT_FALSE(g.input->is_key_down(Key::D));
+  EXPECT_FALSE(g.input->is_key_down(Key::NONE));
+  EXPECT_FALSE(g.input->is_key_down(Key(KEY_CODE_MAX + 1)));
+}
+
 TEST(InputState, PadsTakeTheLowestFreeIdAndKeepIt) {
   Game g;
   const int a = g.input->connect_pad("A");

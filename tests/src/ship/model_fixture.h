@@ -13,8 +13,10 @@
 
 namespace vx {
 
-// A .glb holding one node; with mesh, that node carries a triangle list of the given corners.
-inline std::vector<uint8_t> glb_bytes(const std::vector<float>& corners, bool mesh = true) {
+// A .glb holding one node; with mesh, that node carries a triangle list of the given corners,
+// and with material, a grey fully metallic, fully rough material on it.
+inline std::vector<uint8_t> glb_bytes(const std::vector<float>& corners, bool mesh = true,
+                                      bool material = false) {
   using json = nlohmann::json;
   json doc = {{"asset", {{"version", "2.0"}}}, {"scene", 0}};
   std::vector<uint8_t> bin;
@@ -32,7 +34,16 @@ inline std::vector<uint8_t> glb_bytes(const std::vector<float>& corners, bool me
     doc["accessors"] = json::array({{{"bufferView", 0}, {"componentType", 5126},
                                      {"count", corners.size() / 3}, {"type", "VEC3"},
                                      {"min", {lo[0], lo[1], lo[2]}}, {"max", {hi[0], hi[1], hi[2]}}}});
-    doc["meshes"] = json::array({{{"primitives", json::array({{{"attributes", {{"POSITION", 0}}}}})}}});
+    json primitive = {{"attributes", {{"POSITION", 0}}}};
+    if (material) {
+      primitive["material"] = 0;
+      doc["materials"] = json::array({{{"name", "Steel"},
+                                       {"pbrMetallicRoughness",
+                                        {{"baseColorFactor", {0.5, 0.5, 0.5, 1.0}},
+                                         {"metallicFactor", 1.0},
+                                         {"roughnessFactor", 1.0}}}}});
+    }
+    doc["meshes"] = json::array({{{"primitives", json::array({primitive})}}});
     doc["nodes"] = json::array({{{"name", "Hull"}, {"mesh", 0}}});
   } else {
     doc["nodes"] = json::array({{{"name", "Empty"}}});
