@@ -1,6 +1,7 @@
 // The terrain streamer headless: its index data, the want set around the camera, and the life
 // of a chunk from queued to built, obsolete, reused and freed, with the workers' builds counted
-// and held on a gate. The suites named ...Threads also run under ThreadSanitizer.
+// and held on a gate. The suites named ...Threads start workers; they also run under
+// ThreadSanitizer.
 #include "src/surface/terrain_streamer.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST(TerrainStreamer, IndexDataForSixtyFourQuads) {
   EXPECT_EQ(back.ox, -3584.0);
 }
 
-TEST(TerrainStreamer, WantSetAroundTheCamera) {
+TEST(TerrainStreamerThreads, WantSetAroundTheCamera) {
   StreamerRig rig;
   TerrainStreamer* s = rig.add();
   s->update_for(Vec3(0.0f, 300.0f, 0.0f));
@@ -141,7 +142,7 @@ TEST(TerrainStreamer, WantSetAroundTheCamera) {
   EXPECT_EQ(f->wanted_count(), 72u);
 }
 
-TEST(TerrainStreamer, FirstUpdateInTheFirstFrameThenEveryQuarterSecond) {
+TEST(TerrainStreamerThreads, FirstUpdateInTheFirstFrameThenEveryQuarterSecond) {
   StreamerRig rig;
   rig.gate.close();
   auto* cam = rig.tree.root()->make_child<Camera>();
@@ -326,27 +327,19 @@ const LifecycleCase LIFECYCLE[] = {
      }},
 };
 
-class TerrainStreamerLifecycle : public testing::TestWithParam<LifecycleCase> {};
-
-TEST_P(TerrainStreamerLifecycle, Case) {
-  StreamerRig rig;
-  GetParam().run(rig);
-  // Every case ends with a frame on the null renderer: the chunks draw with one index list.
-  rig.tree.root()->make_child<Camera>()->set_position(Vec3(0.0f, 400.0f, 0.0f));
-  NullRenderer r;
-  EXPECT_TRUE(r.draw(rig.tree));
-  rig.gate.open();
+TEST(TerrainStreamerThreads, Lifecycle) {
+  for (const LifecycleCase& c : LIFECYCLE) {
+    SCOPED_TRACE(c.name);
+    StreamerRig rig;
+    c.run(rig);
+    // Every case ends with a frame on the null renderer: the chunks draw with one index list.
+    rig.tree.root()->make_child<Camera>()->set_position(Vec3(0.0f, 400.0f, 0.0f));
+    NullRenderer r;
+    EXPECT_TRUE(r.draw(rig.tree));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TerrainStreamerLifecycle, testing::ValuesIn(LIFECYCLE),
-                         [](const testing::TestParamInfo<LifecycleCase>& info) {
-                           std::string n;
-                           for (const char* c = info.param.name; *c && n.size() < 60; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) n += *c;
-                           return n;
-                         });
-
-TEST(TerrainStreamer, WorkerCountFromTheCores) {
+TEST(TerrainStreamerThreads, WorkerCountFromTheCores) {
   const struct {
     int cores;
     bool touch;
@@ -371,7 +364,7 @@ TEST(TerrainStreamer, NoGeneratorStreamsNothing) {
   EXPECT_FALSE(s->has_ground_at(0.0, 0.0));
 }
 
-// The chunk tables with 4 workers, also run under ThreadSanitizer.
+// Stopping and a long flight with 4 workers.
 class StreamerWithHook : public TerrainStreamer {
  public:
   std::latch* stopping = nullptr;
