@@ -33,6 +33,13 @@ struct GlSurface {
   uint64_t used_frame = 0;
 };
 
+// One GPU copy of a SharedIndices list, bound by every surface that draws with it.
+struct GlIndexBuffer {
+  std::weak_ptr<const SharedIndices> owner;
+  GLuint ibo = 0;
+  size_t bytes = 0;
+};
+
 struct GlTexture {
   std::weak_ptr<const Texture> owner;
   GLuint id = 0;
@@ -119,6 +126,7 @@ struct GlRenderer::Impl {
   std::unordered_map<uint32_t, Program> surface_programs;
   std::unordered_map<uint64_t, GlslEntry> glsl_programs;
   std::unordered_map<uint64_t, GlSurface> surfaces;
+  std::unordered_map<uint64_t, GlIndexBuffer> shared_indices;  // by SharedIndices resource id
   std::unordered_map<uint64_t, GlTexture> textures;
   std::unordered_map<uint64_t, GlInstances> instanced;
   uint64_t frame_no = 0;
@@ -149,6 +157,7 @@ struct GlRenderer::Impl {
   Program* program_for(const Material& m);
   Program* post_program(PostShader which);
   GlSurface* surface_for(const Mesh& mesh, int index);
+  GLuint index_buffer_for(const std::shared_ptr<const SharedIndices>& indices);
   GLuint texture_for(const Texture* t, bool want_mips, GLenum sampler_kind);
   void bind_texture(int unit, const Texture* t, TextureSampling sampling, GLenum kind);
   GLuint instance_buffer(const InstancedMesh& node, bool keep_prev);

@@ -100,6 +100,7 @@ GlRenderer::Impl::~Impl() {
       glDeleteBuffers(1, &s.vbo);
       if (s.ibo) glDeleteBuffers(1, &s.ibo);
     }
+    for (auto& [k, b] : shared_indices) glDeleteBuffers(1, &b.ibo);
     for (auto& [k, t] : textures) glDeleteTextures(1, &t.id);
     for (auto& [k, b] : instanced) {
       glDeleteBuffers(1, &b.buffer);
@@ -374,8 +375,12 @@ GlSurface* GlRenderer::Impl::surface_for(const Mesh& mesh, int index) {
     glEnableVertexAttribArray(p.loc);
     off += p.bytes;
   }
-  s.indexed = a.is_indexed();
-  if (s.indexed) {
+  s.indexed = src.is_indexed();
+  if (src.shared_indices) {
+    // Bound into this surface's vertex array; the list itself was uploaded once.
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer_for(src.shared_indices));
+    s.count = GLsizei(src.shared_indices->size());
+  } else if (s.indexed) {
     if (!s.ibo) glGenBuffers(1, &s.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ibo);
     size_t bytes = a.indices.size() * sizeof(uint32_t);
@@ -391,6 +396,18 @@ GlSurface* GlRenderer::Impl::surface_for(const Mesh& mesh, int index) {
   }
   s.mode = gl_mode(a.primitive);
   return &s;
+}
+
+GLuint GlRenderer::Impl::index_buffer_for(const std::shared_ptr<const SharedIndices>& indices) {
+  GlIndexBuffer& b = shared_indices[indices->resource_id()];
+  if (!b.ibo) {
+    b.owner = indices;
+    b.bytes = indices->bytes();
+    glGenBuffers(1, &b.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(b.bytes), indices->indices().data(), GL_STATIC_DRAW);
+  }
+  return b.ibo;
 }
 
 GLuint GlRenderer::Impl::texture_for(const Texture* t, bool want_mips, GLenum kind) {
@@ -637,6 +654,8 @@ void GlRenderer::Impl::collect_garbage() {
     glDeleteBuffers(1, &s.vbo);
     if (s.ibo) glDeleteBuffers(1, &s.ibo);
   });
+  // Surfaces first: a list outlives every mesh that draws with it.
+  drop_entries(shared_indices, owner_gone, [](GlIndexBuffer& b) { glDeleteBuffers(1, &b.ibo); });
   drop_entries(textures, owner_gone, [](GlTexture& t) { glDeleteTextures(1, &t.id); });
   drop_entries(
       instanced,
@@ -659,6 +678,7 @@ int64_t GlRenderer::Impl::texture_bytes() const {
 int64_t GlRenderer::Impl::buffer_bytes() const {
   int64_t n = int64_t(stream_cap) + int64_t(sizeof(FrameBlock));
   for (const auto& [k, s] : surfaces) n += int64_t(s.vbo_cap + s.ibo_cap);
+  for (const auto& [k, b] : shared_indices) n += int64_t(b.bytes);
   for (const auto& [k, b] : instanced) n += int64_t(b.cap);
   return n;
 }

@@ -1,5 +1,6 @@
 #include "engine/render/mesh.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -85,15 +86,23 @@ size_t triangle_count(const MeshArrays& m) {
 }
 
 size_t primitive_count(const MeshArrays& m) {
-  size_t n = m.is_indexed() ? m.indices.size() : m.vertex_count();
-  switch (m.primitive) {
-    case Primitive::TRIANGLES:
-    case Primitive::TRIANGLE_STRIP: return triangle_count(m);
+  return primitive_count(m.primitive, m.is_indexed() ? m.indices.size() : m.vertex_count());
+}
+
+size_t primitive_count(Primitive primitive, size_t n) {
+  switch (primitive) {
+    case Primitive::TRIANGLES: return n / 3;
+    case Primitive::TRIANGLE_STRIP: return n >= 3 ? n - 2 : 0;
     case Primitive::LINES: return n / 2;
     case Primitive::LINE_STRIP: return n >= 2 ? n - 1 : 0;
     case Primitive::POINTS: return n;
   }
   return 0;
+}
+
+SharedIndices::SharedIndices(std::vector<uint32_t> indices)
+    : indices_(std::move(indices)), rid_(next_resource_id()) {
+  for (uint32_t i : indices_) max_ = std::max(max_, i);
 }
 
 Mesh::Mesh() : rid_(next_resource_id()) {}
@@ -106,6 +115,13 @@ std::shared_ptr<Mesh> Mesh::from_arrays(MeshArrays arrays, std::shared_ptr<Mater
 
 void Mesh::refresh(Surface& s) {
   std::string why = check_arrays(s.arrays);
+  if (why.empty() && s.shared_indices && !s.shared_indices->indices().empty() &&
+      s.shared_indices->max_index() >= s.arrays.vertex_count()) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "shared indices: %u is past the %zu vertices",
+                  s.shared_indices->max_index(), s.arrays.vertex_count());
+    why = buf;
+  }
   s.valid = why.empty();
   if (!s.valid) std::fprintf(stderr, "render: mesh surface not drawn: %s\n", why.c_str());
   s.bounds = bounds_of(s.arrays.positions);
@@ -114,8 +130,15 @@ void Mesh::refresh(Surface& s) {
 }
 
 int Mesh::add_surface(MeshArrays arrays, std::shared_ptr<Material> material) {
+  return add_surface(std::move(arrays), nullptr, std::move(material));
+}
+
+int Mesh::add_surface(MeshArrays arrays, std::shared_ptr<const SharedIndices> indices,
+                      std::shared_ptr<Material> material) {
   Surface s;
   s.arrays = std::move(arrays);
+  s.shared_indices = std::move(indices);
+  if (s.shared_indices) s.arrays.indices.clear();
   s.material = std::move(material);
   refresh(s);
   surfaces_.push_back(std::move(s));
@@ -134,6 +157,7 @@ void Mesh::set_surface(int index, const MeshArrays& arrays) {
   dst.uv2s = arrays.uv2s;
   dst.colors = arrays.colors;
   dst.indices = arrays.indices;
+  if (surfaces_[index].shared_indices) dst.indices.clear();
   refresh(surfaces_[index]);
 }
 

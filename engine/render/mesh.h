@@ -11,6 +11,11 @@
 // once the vectors have grown to the largest size they have held, and the renderer reuses its
 // GPU buffer while the new data fits.
 //
+// Shared indices: many meshes of one layout (the terrain's chunks, every one a grid of the same
+// size) may draw with one immutable index list instead of a copy each. The list is held once
+// on the CPU and uploaded once; the back end binds that one buffer for every surface sharing
+// it. A surface with shared indices leaves its own arrays.indices empty.
+//
 // What it does not do: validation beyond "optional arrays have one entry per vertex" (a surface
 // that breaks it is kept but drawn as empty, with a message); GPU work (the back ends).
 #include <cstdint>
@@ -38,15 +43,51 @@ std::string check_arrays(const MeshArrays& arrays);
 size_t triangle_count(const MeshArrays& arrays);
 // Elements the arrays draw: triangles, lines or points.
 size_t primitive_count(const MeshArrays& arrays);
+// Elements that many vertices (or indices) of this primitive draw.
+size_t primitive_count(Primitive primitive, size_t elements);
+
+// An index list that never changes once made, for surfaces that share it (see above). Safe to
+// read from any thread; made and dropped wherever its last holder is.
+class SharedIndices {
+ public:
+  explicit SharedIndices(std::vector<uint32_t> indices);
+  static std::shared_ptr<const SharedIndices> make(std::vector<uint32_t> indices) {
+    return std::make_shared<const SharedIndices>(std::move(indices));
+  }
+
+  const std::vector<uint32_t>& indices() const { return indices_; }
+  size_t size() const { return indices_.size(); }
+  size_t bytes() const { return indices_.size() * sizeof(uint32_t); }
+  // The largest index (0 for an empty list): a surface needs more vertices than this.
+  uint32_t max_index() const { return max_; }
+  // Unique for the life of the process, so back ends keep one GPU copy.
+  uint64_t resource_id() const { return rid_; }
+
+ private:
+  std::vector<uint32_t> indices_;
+  uint32_t max_ = 0;
+  uint64_t rid_;
+};
 
 class Mesh : public std::enable_shared_from_this<Mesh> {
  public:
   struct Surface {
     MeshArrays arrays;
+    std::shared_ptr<const SharedIndices> shared_indices;  // null: arrays.indices, if any
     std::shared_ptr<Material> material;
     Bounds bounds;
     uint64_t version = 1;
     bool valid = true;  // false when check_arrays failed; drawn as empty
+
+    bool is_indexed() const { return shared_indices || arrays.is_indexed(); }
+    // The indices drawn: the shared list or the surface's own.
+    const std::vector<uint32_t>& index_list() const {
+      return shared_indices ? shared_indices->indices() : arrays.indices;
+    }
+    // Triangles, lines or points the surface draws.
+    size_t primitives() const {
+      return primitive_count(arrays.primitive, is_indexed() ? index_list().size() : arrays.vertex_count());
+    }
   };
 
   Mesh();
@@ -59,6 +100,9 @@ class Mesh : public std::enable_shared_from_this<Mesh> {
   uint64_t resource_id() const { return rid_; }
 
   int add_surface(MeshArrays arrays, std::shared_ptr<Material> material = nullptr);
+  // A surface drawn with a shared index list; arrays.indices should be empty (it is ignored).
+  int add_surface(MeshArrays arrays, std::shared_ptr<const SharedIndices> indices,
+                  std::shared_ptr<Material> material = nullptr);
   // Copies arrays over the surface's storage (no allocation while it fits).
   void set_surface(int index, const MeshArrays& arrays);
   // Rewrite in place, then commit (null when there is no such surface).

@@ -71,6 +71,10 @@ bool NullRenderer::submit(const FrameData& frame, FrameStats& stats) {
     // Surfaces are told apart by mesh id and index; ids are far apart enough for this.
     if (first_time(d.mesh->resource_id() * 1024 + uint64_t(d.surface)))
       buffers += int64_t(arrays_bytes(d.mesh->surface_arrays(d.surface)));
+    // A shared index list is one buffer however many surfaces draw with it.
+    if (const auto& shared = d.mesh->surface(d.surface).shared_indices;
+        shared && first_time(shared->resource_id() | (uint64_t(1) << 62)))
+      buffers += int64_t(shared->bytes());
     if (d.instanced && first_time(d.instanced->id().value | (uint64_t(1) << 63)))
       buffers += int64_t(d.instanced->instances().size() * sizeof(InstanceData));
     if (d.material->kind() == Material::Kind::SURFACE) {

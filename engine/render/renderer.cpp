@@ -555,7 +555,7 @@ bool Renderer::draw_view(SceneTree* tree, Node* world, OffscreenView* offscreen,
   s.frame = stats_.frame + 1;
   s.draw_calls = int(frame.draws.size()) + (offscreen ? int(frame.canvas.batches.size()) : 0);
   for (const DrawCall& d : frame.draws)
-    s.primitives += int64_t(primitive_count(d.mesh->surface_arrays(d.surface))) * d.instance_count;
+    s.primitives += int64_t(d.mesh->surface(d.surface).primitives()) * d.instance_count;
   s.objects = stats_objects_;
   bool ok = submit(frame, s);
   for (const DrawCall& d : frame.draws)

@@ -383,6 +383,30 @@ TEST(GlRenderer, RebuiltMeshesAndSingleInstanceWritesReuseTheirBuffers) {
   EXPECT_GT(gl->stats().buffer_memory, buffers);
 }
 
+// Two meshes drawing with one shared index list, uploaded once and bound for each: both show,
+// the second drawn after the list was already on the GPU.
+TEST(GlRenderer, MeshesShareOneIndexBuffer) {
+  MAKE_GL_OR_SKIP(gl, METHOD_FORWARD_PLUS, 128, 64);
+  SmallScene s;
+  MeshArrays quad = make_quad({0.8f, 0.8f});
+  auto shared = SharedIndices::make(quad.indices);
+  quad.indices.clear();
+  auto add = [&](Vec3 at, Color c) {
+    auto m = SurfaceMaterial::make();
+    m->unshaded = true;
+    m->albedo_color = c;
+    auto mesh = Mesh::make();
+    mesh->add_surface(quad, shared, m);
+    s.tree.root()->make_child<MeshNode>("Quad", mesh)->set_position(at);
+  };
+  add(Vec3(-0.5f, 0, -1), rgb(1, 0, 0));
+  ASSERT_TRUE(gl->draw(s.tree));
+  add(Vec3(0.5f, 0, -1), rgb(0, 0, 1));
+  Image img = gl->screenshot(s.tree);
+  EXPECT_GT(pixel(img, s.cam->to_screen(Vec3(-0.5f, 0, -1))).r, 240);
+  EXPECT_GT(pixel(img, s.cam->to_screen(Vec3(0.5f, 0, -1))).b, 240);
+}
+
 TEST(GlRenderer, ProximityFadeSoftensWhereSurfacesMeet) {
   MAKE_GL_OR_SKIP(gl, METHOD_FORWARD_PLUS, 128, 64);
   SmallScene s;

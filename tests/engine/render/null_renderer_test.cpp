@@ -244,6 +244,41 @@ TEST(NullRenderer, OnlyWhatTheCameraSeesIsSubmitted) {
   EXPECT_TRUE(found);
 }
 
+// Meshes drawing with one shared index list: their own arrays hold no indices, the list is
+// counted once in the buffer figures however many draw with it, and a list that reaches past a
+// mesh's vertices leaves that surface undrawn.
+TEST(NullRenderer, SharedIndicesAreOneBufferForEveryMeshUsingThem) {
+  const MeshArrays with_indices = make_quad({1, 1});
+  MeshArrays quad = with_indices;
+  auto shared = SharedIndices::make(quad.indices);
+  quad.indices.clear();
+  auto draw_three = [&](bool share) {
+    Scene t;
+    for (int i = 0; i < 3; ++i) {
+      auto mesh = Mesh::make();
+      if (share)
+        mesh->add_surface(quad, shared);
+      else
+        mesh->add_surface(with_indices);
+      EXPECT_TRUE(mesh->surface(0).valid);
+      EXPECT_EQ(mesh->surface(0).primitives(), 2u);
+      t.tree.root()->make_child<MeshNode>("Q", mesh)->set_position(Vec3(float(i), 0, -10));
+    }
+    EXPECT_TRUE(t.renderer.draw(t.tree));
+    EXPECT_EQ(t.renderer.stats().primitives, 6);
+    return t.renderer.stats().buffer_memory;
+  };
+  EXPECT_EQ(draw_three(false) - draw_three(true), int64_t(2 * shared->bytes())) << "the list counted once";
+
+  MeshArrays two = quad;
+  two.positions.resize(2), two.normals.clear(), two.uvs.clear(), two.tangents.clear();
+  auto short_mesh = Mesh::make();
+  testing::internal::CaptureStderr();
+  short_mesh->add_surface(two, shared);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("shared indices"), std::string::npos);
+  EXPECT_FALSE(short_mesh->surface(0).valid);
+}
+
 TEST(NullRenderer, NoCameraOrNoShaderDrawsNothing) {
   SceneTree tree;
   NullRenderer r;

@@ -135,7 +135,7 @@ TEST(TerrainGen, NormalOnAFlatSeaIsStraightUp) {
 }
 
 // Workers and the main thread read one generator at once and get the same values.
-TEST(TerrainGen, FourThreadsGiveTheMainThreadsGrid) {
+TEST(TerrainGenThreads, FourThreadsGiveTheMainThreadsGrid) {
   const TerrainGen g(7658122, "earth");
   const std::vector<float> mine = grid(g, 96, 80000.0f / 95.0f);
   std::vector<std::vector<float>> theirs(4);
