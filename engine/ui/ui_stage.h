@@ -2,7 +2,8 @@
 // UiStage: the GUI's side of a tree. Each frame it lays out every top-level widget against
 // the view; it takes pointer events (topmost widget first, by layer and tree order), tracks
 // hover, the pressed widget and the cursor shape, and moves focus with the menu actions
-// ui_up, ui_down, ui_left, ui_right (ui_accept goes to the focused widget).
+// ui_up, ui_down, ui_left, ui_right (ui_accept goes to the focused widget). While a Modal
+// (modal.h) is shown, focus stays among the controls below the topmost one.
 // It lives in the tree's service table (svc<UiStage>()), so widgets find it.
 // The top-level widgets (those whose parent is not a widget) are kept in a list as nodes come
 // and go (it watches its tree once it starts or first lays out): a frame searches nothing.
@@ -13,6 +14,8 @@
 #include "engine/ui/widget.h"
 
 namespace vx {
+
+class Modal;
 
 class UiStage : public Node, public UiInputStage, public TreeWatcher {
  public:
@@ -38,7 +41,11 @@ class UiStage : public Node, public UiInputStage, public TreeWatcher {
   bool handle_action(std::string_view action, bool pressed);
 
   Widget* focused() const { return focus_.get(); }
+  // Refused (nothing changes) for a widget that cannot take focus or lies outside the topmost
+  // shown Modal. The focused widget's ancestors hear of it (Widget::descendant_focused).
   void set_focus(Widget* w);
+  // The topmost shown Modal (last in draw order), or null.
+  Modal* top_modal() const;
   Widget* hovered() const { return hover_.get(); }
   CursorShape cursor() const;
 
