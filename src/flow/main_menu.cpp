@@ -123,12 +123,6 @@ std::string MainMenu::stars_text(int stars) {
   return out;
 }
 
-std::string MainMenu::mission_name(std::string_view id) {
-  for (const MissionRow& row : MISSION_LIST)
-    if (id == row.id) return row.name;
-  return std::string(id);
-}
-
 MainMenu::MainMenu() : Node("MainMenu") {}
 
 MainMenu::~MainMenu() {
@@ -154,7 +148,7 @@ void MainMenu::on_attach() {
   camera_->set_position(Vec3(0.0f, 1.2f, 0.0f));
   camera_->make_current();
   make_hero_ship();
-  build_ui();
+  _build_ui();
   if (auto* music = t->svc<Music>()) music->ensure_ambient();
 }
 
@@ -200,7 +194,7 @@ void MainMenu::on_frame(double dt) {
 
 // --- the UI ---
 
-void MainMenu::build_ui() {
+void MainMenu::_build_ui() {
   SceneTree* t = tree();
   const GameState* gs = t->svc<GameState>();
   const XRMode* xr = t->svc<XRMode>();
@@ -315,7 +309,7 @@ void MainMenu::rebuild_ui() {
     old->set_name("MenuUI_old");
     old->free_later();
   }
-  build_ui();
+  _build_ui();
 }
 
 void MainMenu::on_settings_changed() {
@@ -377,7 +371,7 @@ bool MainMenu::can_go(const std::string& path, const char* what) const {
   return false;
 }
 
-bool MainMenu::go_to(const std::string& path) {
+bool MainMenu::_go(const std::string& path) {
   SceneTree* t = tree();
   if (!t || !can_go(path, "go")) return false;
   const GameState* gs = t->svc<GameState>();
@@ -396,7 +390,7 @@ void MainMenu::on_continue() {
   if (!gs || !can_go(BRIEFING, "Continue")) return;
   // An unreadable save changes nothing and says nothing: the menu stays as it is.
   if (!gs->load_game()) return;
-  go_to(BRIEFING);
+  _go(BRIEFING);
 }
 
 void MainMenu::on_instant_action() {
@@ -404,15 +398,15 @@ void MainMenu::on_instant_action() {
   if (!gs || !can_go(LOADING, "Instant Action")) return;
   gs->current_node = "m01";
   gs->apply_default_loadout();
-  go_to(LOADING);
+  _go(LOADING);
 }
 
-void MainMenu::on_tech_room() { go_to(TECH_ROOM); }
+void MainMenu::on_tech_room() { _go(TECH_ROOM); }
 
 void MainMenu::on_intro() {
   if (!can_go(INTRO, "Intro")) return;
   IntroVideo::next_path = PATH;
-  go_to(INTRO);
+  _go(INTRO);
 }
 
 void MainMenu::on_settings() { warn("Settings: the settings panel is not in this build"); }
@@ -438,7 +432,8 @@ void MainMenu::open_difficulty() {
   Modal* veil = dialog_layer(this, "DifficultyOverlay", 0.72f, &layer);
   difficulty_ = layer;
   ColumnLayout* col = UIKit::center_box(veil, 12.0f);
-  col->add_child(UIKit::label(Loc::t("SELECT DIFFICULTY"), 22, UIKit::ACCENT));
+  col->add_child(UIKit::label(Loc::t("SELECT DIFFICULTY"), 22, UIKit::ACCENT))
+      ->set_h_flags(SIZE_SHRINK_CENTER);
   for (const std::string& d : GameState::DIFFICULTIES) {
     Button* b = col->add_child(UIKit::button(Loc::t(d), [this, d] { choose_difficulty(d); }, 260.0f));
     b->set_name(d);
@@ -460,7 +455,7 @@ void MainMenu::choose_difficulty(const std::string& difficulty) {
   click();
   if (auto* campaign = t->svc<Campaign>()) campaign->start_new();
   IntroVideo::next_path = BRIEFING;
-  go_to(INTRO);
+  _go(INTRO);
 }
 
 void MainMenu::close_overlay(Weak<CanvasLayer>& overlay) {
@@ -483,7 +478,8 @@ void MainMenu::open_custom() {
   Modal* veil = dialog_layer(this, "CustomOverlay", 0.78f, &layer);
   custom_ = layer;
   ColumnLayout* col = UIKit::center_box(veil, 12.0f);
-  col->add_child(UIKit::label(Loc::t("CUSTOM MISSION"), 22, UIKit::ACCENT));
+  col->add_child(UIKit::label(Loc::t("CUSTOM MISSION"), 22, UIKit::ACCENT))
+      ->set_h_flags(SIZE_SHRINK_CENTER);
   auto* list = col->make_child<ScrollView>("List");
   list->set_min_size(Vec2(360.0f, 420.0f));
   list->set_follow_focus(true);
@@ -501,10 +497,11 @@ void MainMenu::open_custom() {
     Button* b = row->add_child(UIKit::button(text, [this, id, weak_drag] {
       // The release that ends a drag of the list is no press of the row under it.
       if (DragScroll* d = weak_drag.get(); d && d->did_drag()) return;
-      launch_mission(id);
+      _launch_mission(id);
     }, 290.0f, 40.0f));
     b->set_name(id);
     b->set_align(HAlign::LEFT);
+    b->set_h_flags(SIZE_EXPAND_FILL);  // every row as wide as the longest name needs
     buttons.push_back(b);
     Label* stars = row->add_child(UIKit::label(stars_text(gs ? gs->mission_star(id) : 0), 16, GOLD));
     stars->set_name("Stars");
@@ -552,7 +549,7 @@ std::string MainMenu::custom_stars(std::string_view id) const {
   return stars ? stars->text() : std::string();
 }
 
-void MainMenu::launch_mission(const std::string& id) {
+void MainMenu::_launch_mission(const std::string& id) {
   SceneTree* t = tree();
   if (id == "bench") {
     click();
@@ -561,7 +558,7 @@ void MainMenu::launch_mission(const std::string& id) {
   }
   for (const OwnScene& own : OWN_SCENES)
     if (id == own.id) {
-      go_to(own.path);
+      _go(own.path);
       return;
     }
   GameState* gs = t->svc<GameState>();
@@ -570,7 +567,7 @@ void MainMenu::launch_mission(const std::string& id) {
   gs->reset_unlocks_to_starter();
   gs->ensure_unlocks_for(id);
   gs->apply_default_loadout();
-  go_to(BRIEFING);
+  _go(BRIEFING);
 }
 
 }  // namespace vx

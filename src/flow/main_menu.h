@@ -5,7 +5,7 @@
 // console with every way into play, and the row of status chips. Other screens come back by
 // opening its path, and compare the current scene's path with it to tell the player is here.
 //
-// Ways out. Every scene change the console makes goes through go_to (logged as
+// Ways out. Every scene change the console makes goes through _go (logged as
 // "MENU -> <scene path> (node=<current node>)", with the click sound). A target scene that is
 // not registered in this build, and a service or panel that is missing (the benchmark, the
 // settings and co-op panels), leave the menu as it is, with a warning: nothing in GameState
@@ -64,8 +64,6 @@ class MainMenu : public Node {
   static float console_middle(float h);
   // "★" times stars, stars clamped to 0..3.
   static std::string stars_text(int stars);
-  // The English name of a listed id; the id itself when it is not listed.
-  static std::string mission_name(std::string_view id);
 
   MainMenu();
   ~MainMenu() override;
@@ -110,7 +108,7 @@ class MainMenu : public Node {
   void choose_difficulty(const std::string& difficulty);
   void on_instant_action();
   void open_custom();
-  void launch_mission(const std::string& id);
+  void _launch_mission(const std::string& id);
   void on_tech_room();
   void on_intro();
   void on_settings();
@@ -119,10 +117,10 @@ class MainMenu : public Node {
 
   // Logs, clicks and changes the scene; false (a warning, nothing else) when path is not a
   // registered scene.
-  bool go_to(const std::string& path);
+  bool _go(const std::string& path);
 
  private:
-  void build_ui();
+  void _build_ui();
   void rebuild_ui();
   void build_console(Widget* root, Vec2 size);
   void build_status(Widget* root);

@@ -16,6 +16,7 @@
 #include "src/core/xr_mode.h"
 #include "src/flow/cockpit_frame.h"
 #include "src/flow/intro_video.h"
+#include "src/ui/layout_size.h"
 #include "src/ui/drag_scroll.h"
 #include "tests/support/screen_rig.h"
 
@@ -462,6 +463,34 @@ TEST(MainMenu, RebuildsForALanguageAndAfterABurstOfResizes) {
   rig.tree.set_view_size(800, 600);
   rig.frames(30);
   EXPECT_EQ(menu->builds(), 3);
+}
+
+// The VR panel's size source, as the VR service will answer.
+class PanelSize : public Node, public UiSizeSource {
+ public:
+  PanelSize() : Node("VRUI") {}
+  Vec2 ui_size() const override { return Vec2(1280, 720); }
+};
+
+TEST(MainMenu, TheLayoutSizeIsTheVrPanelsWhileThereIsOne) {
+  ScreenRig rig;
+  rig.tree.set_view_size(1920, 1080);
+  rig.provide(std::make_unique<PanelSize>());
+  rig.tree.svc<XRMode>()->active = true;
+  rig.tree.go_to_scene(MAIN_SCENE);
+  rig.frames(3);
+  MainMenu* menu = menu_of(rig);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->ui_root()->size(), Vec2(1280, 720));
+  EXPECT_EQ(menu->entries()[0]->size().y, 38.0f);  // from 720, not the window's 1080
+  auto* frame = dynamic_cast<CockpitFrame*>(menu->ui_root()->find_child("CockpitFrame"));
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->size(), Vec2(1280, 720));
+  // Without the panel service the window's size is the layout size.
+  EXPECT_EQ(ui_layout_size(nullptr), Vec2(0));
+  ScreenRig plain;
+  plain.tree.set_view_size(1920, 1080);
+  EXPECT_EQ(ui_layout_size(&plain.tree), Vec2(1920, 1080));
 }
 
 TEST(MainMenu, HeroShipTurnsAndTheCameraLeansTowardThePointer) {
