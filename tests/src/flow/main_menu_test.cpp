@@ -11,6 +11,7 @@
 #include "engine/io/json.h"
 #include "engine/os/os.h"
 #include "engine/platform/platform.h"
+#include "src/core/diag.h"
 #include "src/core/settings.h"
 #include "src/core/touch.h"
 #include "src/core/xr_mode.h"
@@ -216,6 +217,10 @@ TEST(MainMenu, WhatEachWayOutSetsBeforeLeaving) {
     rig.frames(1);
     GameState* gs = rig.gs();
     EXPECT_EQ(rig.scene_path(), MainMenu::BRIEFING);
+    const auto& log = rig.tree.svc<Diag>()->lines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("MENU -> scenes/ui/briefing (node=m05)"), std::string::npos)
+        << log.back();
     EXPECT_EQ(gs->current_node, "m05");
     // cap_corvette gone with the reset; bomber is m05's own reward, not owed before it.
     EXPECT_EQ(gs->unlocked_ships, (std::vector<std::string>{"fighter_interceptor",
@@ -518,6 +523,28 @@ TEST(MainMenu, HeroShipTurnsAndTheCameraLeansTowardThePointer) {
   fresh.input().inject(mouse_motion_event(Vec2(0, 720), Vec2(0)));
   fresh.frames(60);
   EXPECT_NEAR(menu->lean().y, -0.035f, 1e-4f);
+}
+
+// Every fixed text of the menu has its line in the game's own Russian table (the fixture
+// root the other tests run on holds only a few).
+TEST(MainMenu, TheRussianTableHoldsEveryFixedText) {
+  const char* root = std::getenv("VOXMERION_DATA");
+  ASSERT_NE(root, nullptr);
+  std::ifstream f(std::string(root) + "/data/loc/ru.json");
+  std::stringstream ss;
+  ss << f.rdbuf();
+  Dict table = Dict::parse(ss.str(), nullptr, false);
+  ASSERT_TRUE(table.is_object());
+  std::vector<std::string> texts = {
+      "A  S P A C E   C O M B A T   S I M U L A T O R", "COMMAND CONSOLE", "OPERATIONS",
+      "SYSTEMS", "Continue", "New Campaign", "Instant Action", "Custom Mission", "Co-op",
+      "Tech Room", "Intro", "Settings", "Quit", "PILOT READY", "CAMPAIGN: %s", "EASY", "NORMAL",
+      "HARD", "SELECT DIFFICULTY", "Easy", "Normal", "Hard", "Back", "CUSTOM MISSION"};
+  for (const MainMenu::MissionRow& row : MainMenu::MISSION_LIST) texts.push_back(row.name);
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    EXPECT_TRUE(table.contains(t));
+  }
 }
 
 TEST(CockpitFrame, ThePixelsOfItsTwoTextures) {
