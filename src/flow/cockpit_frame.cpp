@@ -20,9 +20,7 @@ TextureOptions plain_texture() {
 }
 }  // namespace
 
-CockpitFrame::CockpitFrame() : Widget("CockpitFrame") {
-  set_pointer_mode(PointerMode::IGNORE);
-}
+CockpitFrame::CockpitFrame() : Widget("CockpitFrame") { set_pointer_mode(PointerMode::IGNORE); }
 
 Image CockpitFrame::make_vignette() {
   Image img;

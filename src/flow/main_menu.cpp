@@ -162,8 +162,8 @@ Node* MainMenu::make_hero_ship() {
   if (data && gs) ship = data->get_ship(gs->selected_ship_id);
   if (data && !ship) ship = data->get_ship("fighter_assault");
   if (!ship) return pivot;
-  std::unique_ptr<WorldNode> vis = ProcMesh::build_ship_visual(ship->mesh_kind, HERO_TINT,
-                                                               HERO_SCALE);
+  std::unique_ptr<WorldNode> vis =
+      ProcMesh::build_ship_visual(ship->mesh_kind, HERO_TINT, HERO_SCALE);
   if (!vis) return pivot;
   vis->set_name("HeroShip");
   vis->rotate_local(Vec3(1.0f, 0.0f, 0.0f), HERO_NOSE_UP);
@@ -173,7 +173,8 @@ Node* MainMenu::make_hero_ship() {
 }
 
 void MainMenu::on_frame(double dt) {
-  if (WorldNode* pivot = pivot_.get()) pivot->rotate_local(Vec3(0.0f, 1.0f, 0.0f), TURN_RATE * float(dt));
+  if (WorldNode* pivot = pivot_.get())
+    pivot->rotate_local(Vec3(0.0f, 1.0f, 0.0f), TURN_RATE * float(dt));
   Camera* cam = camera_.get();
   SceneTree* t = tree();
   if (!cam || !t) return;
@@ -362,7 +363,8 @@ std::vector<std::string> MainMenu::chip_texts() const {
 // --- ways out ---
 
 void MainMenu::click() {
-  if (auto* sound = tree() ? tree()->svc<SoundSink>() : nullptr) sound->play("ui_click", 1.0, -10.0);
+  if (auto* sound = tree() ? tree()->svc<SoundSink>() : nullptr)
+    sound->play("ui_click", 1.0, -10.0);
 }
 
 bool MainMenu::can_go(const std::string& path, const char* what) const {
@@ -435,10 +437,12 @@ void MainMenu::open_difficulty() {
   col->add_child(UIKit::label(Loc::t("SELECT DIFFICULTY"), 22, UIKit::ACCENT))
       ->set_h_flags(SIZE_SHRINK_CENTER);
   for (const std::string& d : GameState::DIFFICULTIES) {
-    Button* b = col->add_child(UIKit::button(Loc::t(d), [this, d] { choose_difficulty(d); }, 260.0f));
+    Button* b = col->add_child(UIKit::button(
+        Loc::t(d), [this, d] { choose_difficulty(d); }, 260.0f));
     b->set_name(d);
   }
-  Button* back = col->add_child(UIKit::button(Loc::t("Back"), [this] { close_overlay(difficulty_); }, 260.0f));
+  Button* back = col->add_child(UIKit::button(
+      Loc::t("Back"), [this] { close_overlay(difficulty_); }, 260.0f));
   back->set_name("Back");
   UIKit::focus_first(col);
 }
@@ -494,21 +498,26 @@ void MainMenu::open_custom() {
     row->set_gap(8.0f);
     std::string id = m.id;
     std::string text = upper(id) + " — " + Loc::t(m.name);
-    Button* b = row->add_child(UIKit::button(text, [this, id, weak_drag] {
-      // The release that ends a drag of the list is no press of the row under it.
-      if (DragScroll* d = weak_drag.get(); d && d->did_drag()) return;
-      _launch_mission(id);
-    }, 290.0f, 40.0f));
+    Button* b = row->add_child(UIKit::button(
+        text,
+        [this, id, weak_drag] {
+          // The release that ends a drag of the list is no press of the row under it.
+          if (DragScroll* d = weak_drag.get(); d && d->did_drag()) return;
+          _launch_mission(id);
+        },
+        290.0f, 40.0f));
     b->set_name(id);
     b->set_align(HAlign::LEFT);
     b->set_h_flags(SIZE_EXPAND_FILL);  // every row as wide as the longest name needs
     buttons.push_back(b);
-    Label* stars = row->add_child(UIKit::label(stars_text(gs ? gs->mission_star(id) : 0), 16, GOLD));
+    Label* stars =
+        row->add_child(UIKit::label(stars_text(gs ? gs->mission_star(id) : 0), 16, GOLD));
     stars->set_name("Stars");
     stars->set_min_size(Vec2(56.0f, 0.0f));
     stars->set_v_flags(SIZE_SHRINK_CENTER);
   }
-  Button* back = col->add_child(UIKit::button(Loc::t("Back"), [this] { close_overlay(custom_); }, 340.0f));
+  Button* back = col->add_child(UIKit::button(
+      Loc::t("Back"), [this] { close_overlay(custom_); }, 340.0f));
   back->set_name("Back");
   back->set_h_flags(SIZE_SHRINK_CENTER);
   // Down the list row by row, also past the rows the list hides for now (by the look of the

@@ -53,8 +53,8 @@ class MainMenu : public Node {
   static const std::array<MissionRow, 22> MISSION_LIST;
 
   // Layout of the console (pixels of the layout size).
-  static constexpr float TOP_RAIL = 132.0f;     // from the top
-  static constexpr float BOTTOM_RAIL = 56.0f;   // from the bottom
+  static constexpr float TOP_RAIL = 132.0f;    // from the top
+  static constexpr float BOTTOM_RAIL = 56.0f;  // from the bottom
   static constexpr float ENTRY_WIDTH = 280.0f;
   // The height of a console entry for a layout height h: clamp(floor((h - 372) / 9), 34, 46),
   // so the nine entries fit on short screens.

@@ -1,6 +1,5 @@
 #include "src/ui/layout_size.h"
 
-
 #include "engine/core/scene_tree.h"
 
 namespace vx {

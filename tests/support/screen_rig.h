@@ -151,7 +151,8 @@ struct ScreenRig : GameWorld {
     Vec2 at = from;
     for (int i = 1; i <= steps; ++i) {
       Vec2 next = from + (to - from) * (float(i) / float(steps));
-      input().inject(mouse_motion_event(next, next - at, mouse_button_mask(int(MouseButton::LEFT))));
+      input().inject(
+          mouse_motion_event(next, next - at, mouse_button_mask(int(MouseButton::LEFT))));
       at = next;
       frames(1);
     }

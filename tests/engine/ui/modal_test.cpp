@@ -1,12 +1,13 @@
 // Modal dialogs keep focus and clicks to themselves; a scroll area that follows the focus
 // brings the focused row into view.
+#include "engine/ui/modal.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/core/canvas_layer.h"
 #include "engine/core/scene_tree.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/layouts.h"
-#include "engine/ui/modal.h"
 #include "engine/ui/ui_stage.h"
 
 namespace vx {

@@ -24,10 +24,11 @@ int bright_in(const Image& img, Vec2 from, Vec2 to, int threshold = 360) {
 }
 
 TEST(MainMenuGl, TheMenuAndTheCustomListAt1280x720) {
-  ScreenRig rig({}, {{GameState::SAVE_FILE, R"({"current_node": "m03", "mission_stars": {"m00": 3, "m01": 2}})"}});
+  ScreenRig rig({}, {{GameState::SAVE_FILE,
+                      R"({"current_node": "m03", "mission_stars": {"m00": 3, "m01": 2}})"}});
   ASSERT_EQ(rig.start_code, 0) << rig.start_error;
   ASSERT_TRUE(rig.gs()->load_game());  // the list shows the saved stars
-  rig.frames(90);  // every entrance animation done
+  rig.frames(90);                      // every entrance animation done
   std::string why;
   Image menu = rig.capture(&why);
   if (menu.is_empty()) GTEST_SKIP() << "no GL context here: " << why;

@@ -17,8 +17,8 @@
 #include "src/core/xr_mode.h"
 #include "src/flow/cockpit_frame.h"
 #include "src/flow/intro_video.h"
-#include "src/ui/layout_size.h"
 #include "src/ui/drag_scroll.h"
+#include "src/ui/layout_size.h"
 #include "tests/support/screen_rig.h"
 
 namespace vx {
@@ -138,8 +138,11 @@ TEST(MainMenu, EveryWayOutByKeysAndByClicks) {
       {"instant action", false, {"Instant Action"}, MainMenu::LOADING, 1},
       {"custom m05", false, {"Custom Mission", "m05"}, MainMenu::BRIEFING, 2},
       {"custom swarm", false, {"Custom Mission", "swarm"}, "scenes/dev/swarm", 2},
-      {"custom massrender", false, {"Custom Mission", "massrender"},
-       "scenes/dev/mass_render_test", 2},
+      {"custom massrender",
+       false,
+       {"Custom Mission", "massrender"},
+       "scenes/dev/mass_render_test",
+       2},
       {"custom surface", false, {"Custom Mission", "surface"}, "scenes/surface_demo", 2},
       {"tech room", false, {"Tech Room"}, MainMenu::TECH_ROOM, 1},
       {"intro", false, {"Intro"}, MainMenu::INTRO, 1},
@@ -224,7 +227,7 @@ TEST(MainMenu, WhatEachWayOutSetsBeforeLeaving) {
     EXPECT_EQ(gs->current_node, "m05");
     // cap_corvette gone with the reset; bomber is m05's own reward, not owed before it.
     EXPECT_EQ(gs->unlocked_ships, (std::vector<std::string>{"fighter_interceptor",
-                                                             "fighter_assault", "fighter_heavy"}));
+                                                            "fighter_assault", "fighter_heavy"}));
     EXPECT_EQ(gs->unlocked_weapons,
               (std::vector<std::string>{"pulse_cannon", "mass_driver", "rocket_dumb",
                                         "missile_heat", "heavy_blaster", "torpedo"}));
@@ -535,11 +538,30 @@ TEST(MainMenu, TheRussianTableHoldsEveryFixedText) {
   ss << f.rdbuf();
   Dict table = Dict::parse(ss.str(), nullptr, false);
   ASSERT_TRUE(table.is_object());
-  std::vector<std::string> texts = {
-      "A  S P A C E   C O M B A T   S I M U L A T O R", "COMMAND CONSOLE", "OPERATIONS",
-      "SYSTEMS", "Continue", "New Campaign", "Instant Action", "Custom Mission", "Co-op",
-      "Tech Room", "Intro", "Settings", "Quit", "PILOT READY", "CAMPAIGN: %s", "EASY", "NORMAL",
-      "HARD", "SELECT DIFFICULTY", "Easy", "Normal", "Hard", "Back", "CUSTOM MISSION"};
+  std::vector<std::string> texts = {"A  S P A C E   C O M B A T   S I M U L A T O R",
+                                    "COMMAND CONSOLE",
+                                    "OPERATIONS",
+                                    "SYSTEMS",
+                                    "Continue",
+                                    "New Campaign",
+                                    "Instant Action",
+                                    "Custom Mission",
+                                    "Co-op",
+                                    "Tech Room",
+                                    "Intro",
+                                    "Settings",
+                                    "Quit",
+                                    "PILOT READY",
+                                    "CAMPAIGN: %s",
+                                    "EASY",
+                                    "NORMAL",
+                                    "HARD",
+                                    "SELECT DIFFICULTY",
+                                    "Easy",
+                                    "Normal",
+                                    "Hard",
+                                    "Back",
+                                    "CUSTOM MISSION"};
   for (const MainMenu::MissionRow& row : MainMenu::MISSION_LIST) texts.push_back(row.name);
   for (const std::string& t : texts) {
     SCOPED_TRACE(t);
