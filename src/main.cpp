@@ -1,5 +1,5 @@
 // voxmerion: the game's entry point. Parses the engine options, makes the tree and its
-// services, opens the first scene and runs the frame loop.
+// services, opens the first scene (--scene, else the main menu) and runs the frame loop.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -54,20 +54,13 @@ int main(int argc, char** argv) {
   // Settings can put the window in its mode.
   vx::AppHost host(tree, os);
   host.start({.headless = opt.headless || !os.has_display(), .method = opt.rendering_method});
-  vx::declare_game_services(tree.services());
   std::string error;
-  if (!tree.services().create_all(tree, &error)) {
+  if (int code = vx::start_game(tree, opt.scene, &error)) {
     std::fprintf(stderr, "voxmerion: %s\n", error.c_str());
-    return 1;
+    return code;
   }
-
   if (auto* shot = tree.svc<vx::Screenshot>())
     shot->set_frame_source(std::make_unique<vx::RendererFrameSource>(*host.renderer()));
-
-  if (!opt.scene.empty() && !tree.go_to_scene(opt.scene)) {
-    std::fprintf(stderr, "voxmerion: no scene '%s'\n", opt.scene.c_str());
-    return 1;
-  }
 
   vx::LoopOptions loop;
   loop.fixed_fps = opt.fixed_fps;

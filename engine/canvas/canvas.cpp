@@ -147,6 +147,12 @@ void Canvas::draw_texture_rect(std::shared_ptr<Texture> texture, Vec2 pos, Vec2 
        uv1, Vec2(uv0.x, uv1.y), tint);
 }
 
+void Canvas::draw_texture_quad(std::shared_ptr<Texture> texture, Vec2 a, Vec2 b, Vec2 c, Vec2 d,
+                               Color tint) {
+  begin(CanvasState{std::move(texture), nullptr, material_, blend_}, 4);
+  quad(a, b, c, d, Vec2(0, 0), Vec2(1, 0), Vec2(1, 1), Vec2(0, 1), tint);
+}
+
 float Canvas::draw_string(const std::shared_ptr<Font>& font, Vec2 pos, std::string_view text,
                           int size, Color color) {
   return glyph_line(font, pos, text, size, color, 0);

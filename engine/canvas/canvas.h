@@ -78,6 +78,10 @@ class Canvas {
   // Textured rectangle with uv from uv0 to uv1, tinted.
   void draw_texture_rect(std::shared_ptr<Texture> texture, Vec2 pos, Vec2 size,
                          Color tint = Color(1), Vec2 uv0 = Vec2(0), Vec2 uv1 = Vec2(1));
+  // A texture on any four-cornered shape (a turned or sheared rectangle): corners in order
+  // around it take the texture's corners (0, 0), (1, 0), (1, 1), (0, 1); tinted.
+  void draw_texture_quad(std::shared_ptr<Texture> texture, Vec2 a, Vec2 b, Vec2 c, Vec2 d,
+                         Color tint = Color(1));
   // A string with its baseline starting at pos; returns the pen advance.
   float draw_string(const std::shared_ptr<Font>& font, Vec2 pos, std::string_view text, int size,
                     Color color);

@@ -27,6 +27,11 @@ void SceneRegistry::add(std::string path, Factory factory) {
   factories_[std::move(path)] = std::move(factory);
 }
 
+void SceneRegistry::remove(std::string_view path) {
+  auto it = factories_.find(path);
+  if (it != factories_.end()) factories_.erase(it);
+}
+
 bool SceneRegistry::has(std::string_view path) const {
   return factories_.find(path) != factories_.end();
 }

@@ -52,6 +52,8 @@ class SceneRegistry {
   using Factory = std::function<std::unique_ptr<Node>()>;
   static SceneRegistry& instance();
   void add(std::string path, Factory factory);
+  // Forgets the scene at path (a test's stand-in); nothing when there is none.
+  void remove(std::string_view path);
   bool has(std::string_view path) const;
   std::unique_ptr<Node> make(std::string_view path) const;
   std::vector<std::string> paths() const;

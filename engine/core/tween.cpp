@@ -54,6 +54,11 @@ Tween& Tween::set_default_curve(Trans trans, Ease e) {
   return *this;
 }
 
+Tween& Tween::set_loops(int loops) {
+  loops_ = std::max(0, loops);
+  return *this;
+}
+
 Tween& Tween::set_pause_mode(PauseMode mode) {
   pause_mode_ = mode;
   return *this;
@@ -66,36 +71,48 @@ Tween& Tween::set_in_physics(bool on) {
 
 bool Tween::advance(double dt) {
   if (killed_ || finished_) return false;
-  // Leftover time carries into the next step, so a long frame can finish several steps.
+  // Leftover time carries into the next step, so a long frame can finish several steps (and,
+  // looping, several passes).
   double left = dt;
-  while (step_ < steps_.size()) {
-    if (bound_set_ && !bound_node()) {
-      killed_ = true;
-      return false;
-    }
-    std::vector<Track>& tracks = steps_[step_];
-    step_elapsed_ += left;
-    double longest = 0.0;
-    for (Track& t : tracks) {
-      longest = std::max(longest, t.seconds);
-      if (t.done) continue;
-      if (!t.begun) {
-        t.begun = true;
-        if (t.begin) t.begin();
-        if (killed_ || (bound_set_ && !bound_node())) {
-          killed_ = true;
-          return false;
-        }
+  for (;;) {
+    double pass_start = left;
+    while (step_ < steps_.size()) {
+      if (bound_set_ && !bound_node()) {
+        killed_ = true;
+        return false;
       }
-      double k = t.seconds > 0.0 ? std::min(1.0, step_elapsed_ / t.seconds) : 1.0;
-      if (t.apply) t.apply(ease(t.trans, t.ease, k));
-      if (k >= 1.0) t.done = true;
-      if (killed_) return false;
+      std::vector<Track>& tracks = steps_[step_];
+      step_elapsed_ += left;
+      double longest = 0.0;
+      for (Track& t : tracks) {
+        longest = std::max(longest, t.seconds);
+        if (t.done) continue;
+        if (!t.begun) {
+          t.begun = true;
+          if (t.begin) t.begin();
+          if (killed_ || (bound_set_ && !bound_node())) {
+            killed_ = true;
+            return false;
+          }
+        }
+        double k = t.seconds > 0.0 ? std::min(1.0, step_elapsed_ / t.seconds) : 1.0;
+        if (t.apply) t.apply(ease(t.trans, t.ease, k));
+        if (k >= 1.0) t.done = true;
+        if (killed_) return false;
+      }
+      if (step_elapsed_ < longest) return true;
+      left = step_elapsed_ - longest;
+      step_elapsed_ = 0.0;
+      ++step_;
     }
-    if (step_elapsed_ < longest) return true;
-    left = step_elapsed_ - longest;
-    step_elapsed_ = 0.0;
-    ++step_;
+    ++loops_done_;
+    if (loops_ != 0 && loops_done_ >= loops_) break;
+    // Another pass: every track begins again.
+    step_ = 0;
+    for (auto& tracks : steps_)
+      for (Track& t : tracks) t.begun = t.done = false;
+    // A pass that used no time would loop for ever within this frame: wait for the next one.
+    if (steps_.empty() || left >= pass_start) return true;
   }
   finished_ = true;
   finished.emit();

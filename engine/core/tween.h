@@ -10,6 +10,8 @@
 //   tw->call([] { ... });
 //
 // Values are anything with + - and * by a scalar (double, float, glm vectors, colours).
+// set_loops(n) runs the whole sequence n times; set_loops(0) repeats it for as long as the
+// tween lives (a pulse that swings for the life of its node), and such a tween never finishes.
 // A tween bound to a node ends when the node is gone, calling none of its setters or
 // callbacks again, also if that happens before it begins. The tree advances it once per frame
 // (or physics step, with set_in_physics), and holds it while its pause mode keeps it still.
@@ -65,6 +67,14 @@ class Tween {
   // Curve of tracks added from now on.
   Tween& set_default_curve(Trans trans, Ease ease);
 
+  // How many times the whole sequence runs: 1 by default, 0 for ever. Each pass begins its
+  // tracks afresh (value_from_current reads the value again). A pass that takes no time (only
+  // calls) ends the frame's looping, so an endless tween of calls runs once per frame.
+  Tween& set_loops(int loops);
+  int loops() const { return loops_; }
+  // Passes completed so far.
+  int loops_done() const { return loops_done_; }
+
   Tween& set_pause_mode(PauseMode mode);
   Tween& set_in_physics(bool on);
   bool in_physics() const { return in_physics_; }
@@ -106,6 +116,8 @@ class Tween {
   bool in_physics_ = false;
   bool killed_ = false;
   bool finished_ = false;
+  int loops_ = 1;
+  int loops_done_ = 0;
 };
 
 }  // namespace vx

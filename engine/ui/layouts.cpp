@@ -216,6 +216,23 @@ void ScrollView::draw(Canvas& c) {
   c.draw_rect(Vec2(size().x - 4.0f, y), Vec2(3.0f, thumb), Color(1, 1, 1, 0.35f));
 }
 
+void ScrollView::scroll_to_show(const Widget* w) {
+  if (!w) return;
+  // Where w sits in this view's own coordinates now (the content is already moved up by
+  // the scroll).
+  Xform2D to_view = global_xform().inverse() * w->global_xform();
+  float top = to_view.apply(Vec2(0)).y;
+  float bottom = to_view.apply(Vec2(0, w->size().y)).y;
+  if (top < 0.0f || bottom - top > page())
+    set_scroll(scroll_ + top);
+  else if (bottom > page())
+    set_scroll(scroll_ + bottom - page());
+}
+
+void ScrollView::descendant_focused(Widget* w) {
+  if (follow_focus_) scroll_to_show(w);
+}
+
 void ScrollView::on_pointer(PointerEvent& e) {
   if (e.kind == PointerEvent::Kind::WHEEL && e.wheel.y != 0.0f) {
     float before = scroll_;

@@ -3,7 +3,8 @@
 // ColumnLayout and RowLayout stack children with a gap; children with SIZE_EXPAND share the
 // leftover space by their stretch ratios. GridLayout fills rows of N columns. Padding insets
 // its children; Centered centres them at their minimum size. ScrollView shows its first child
-// through a vertical scroll with a bar.
+// through a vertical scroll with a bar; following the focus, it scrolls just far enough to
+// show a control inside it that takes the focus.
 #include "engine/ui/widget.h"
 
 namespace vx {
@@ -82,6 +83,13 @@ class ScrollView : public Widget {
   float content_height() const;
   void set_wheel_step(float px) { wheel_step_ = px; }
   void set_bar_visible(bool on) { bar_visible_ = on, request_redraw(); }
+  // Off by default.
+  void set_follow_focus(bool on) { follow_focus_ = on; }
+  bool follows_focus() const { return follow_focus_; }
+  // Scrolls the least that shows all of w (a widget inside the content), or its top when it
+  // is taller than the page. Positions are those of the last layout.
+  void scroll_to_show(const Widget* w);
+  void descendant_focused(Widget* w) override;
 
   Vec2 content_min_size() const override;
   void arrange_children() override;
@@ -94,6 +102,7 @@ class ScrollView : public Widget {
   float scroll_ = 0.0f;
   float wheel_step_ = 40.0f;
   bool bar_visible_ = true;
+  bool follow_focus_ = false;
 };
 
 }  // namespace vx

@@ -8,6 +8,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/input/input_event.h"
 #include "engine/input/input_state.h"
+#include "engine/ui/modal.h"
 
 namespace vx {
 
@@ -264,15 +265,29 @@ void UiStage::set_focus(Widget* w) {
   Widget* old = focus_.get();
   if (old == w) return;
   if (w && !w->can_take_focus()) return;
+  if (Modal* m = top_modal(); w && m && !m->holds(w)) return;
   if (old) old->set_focused_flag(false);
   focus_ = w;
-  if (w) w->set_focused_flag(true);
+  if (!w) return;
+  w->set_focused_flag(true);
+  for (Node* n = w->parent(); n; n = n->parent())
+    if (auto* up = dynamic_cast<Widget*>(n)) up->descendant_focused(w);
+}
+
+Modal* UiStage::top_modal() const {
+  std::vector<Widget*> all = widgets_in_draw_order();
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    if (auto* m = dynamic_cast<Modal*>(*it)) return m;
+  return nullptr;
 }
 
 std::vector<Widget*> UiStage::focusable() const {
   std::vector<Widget*> out;
-  for (Widget* w : widgets_in_draw_order())
-    if (w->can_take_focus()) out.push_back(w);
+  std::vector<Widget*> all = widgets_in_draw_order();
+  Modal* modal = nullptr;
+  for (auto it = all.rbegin(); it != all.rend() && !modal; ++it) modal = dynamic_cast<Modal*>(*it);
+  for (Widget* w : all)
+    if (w->can_take_focus() && (!modal || modal->holds(w))) out.push_back(w);
   return out;
 }
 
@@ -297,7 +312,10 @@ Widget* UiStage::next_in_direction(Widget* from, int side) const {
 
 bool UiStage::handle_action(std::string_view action, bool pressed) {
   Widget* f = focus_.get();
-  if (f && !f->can_take_focus()) {
+  Modal* modal = f ? top_modal() : nullptr;
+  if (f && (!f->can_take_focus() || (modal && !modal->holds(f)))) {
+    // Gone, hidden, or left behind a dialog that opened over it: a menu action starts afresh
+    // among the controls the player can reach.
     set_focus(nullptr);
     f = nullptr;
   }

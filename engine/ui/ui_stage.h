@@ -1,8 +1,9 @@
 #pragma once
 // UiStage: the GUI's side of a tree, or of one CanvasRoot in it. Each frame it lays out every
-// top-level widget it serves against that picture's size; it takes pointer events (topmost widget first, by layer and tree order), tracks
-// hover, the pressed widget and the cursor shape, and moves focus with the menu actions
-// ui_up, ui_down, ui_left, ui_right (ui_accept goes to the focused widget).
+// top-level widget it serves against that picture's size; it takes pointer events (topmost
+// widget first, by layer and tree order), tracks hover, the pressed widget and the cursor shape, and moves focus with the menu actions
+// ui_up, ui_down, ui_left, ui_right (ui_accept goes to the focused widget). While a Modal
+// (modal.h) is shown, focus stays among the controls below the topmost one.
 // The window's stage lives in the tree's service table (svc<UiStage>()); it serves every widget
 // that no CanvasRoot holds. A stage made for a CanvasRoot (an offscreen 2D view makes its own
 // as a child) serves only the widgets below that root, lays them out at the root's size and
@@ -20,6 +21,7 @@
 namespace vx {
 
 class CanvasRoot;
+class Modal;
 
 class UiStage : public Node, public UiInputStage, public TreeWatcher {
  public:
@@ -56,7 +58,11 @@ class UiStage : public Node, public UiInputStage, public TreeWatcher {
   bool handle_action(std::string_view action, bool pressed);
 
   Widget* focused() const { return focus_.get(); }
+  // Refused (nothing changes) for a widget that cannot take focus or lies outside the topmost
+  // shown Modal. The focused widget's ancestors hear of it (Widget::descendant_focused).
   void set_focus(Widget* w);
+  // The topmost shown Modal (last in draw order), or null.
+  Modal* top_modal() const;
   Widget* hovered() const { return hover_.get(); }
   CursorShape cursor() const;
 

@@ -129,6 +129,9 @@ class Widget : public CanvasNode {
   // Runs the watchers first; the widget's own on_pointer only if none consumed it.
   void deliver_pointer(PointerEvent& e);
   virtual void on_pointer(PointerEvent& e) {}
+  // The stage gave focus to w, a widget somewhere below this one (a scroll area brings it
+  // into view).
+  virtual void descendant_focused(Widget* w) {}
   // A menu action while focused ("ui_accept", ...): true when taken.
   virtual bool on_focus_action(std::string_view action, bool pressed) { return false; }
 

@@ -1,5 +1,6 @@
 #include "src/core/game_services.h"
 
+#include "engine/core/scene_tree.h"
 #include "src/combat/bullets.h"
 #include "src/core/ablate.h"
 #include "src/core/audio.h"
@@ -21,6 +22,7 @@
 #include "src/core/voice.h"
 #include "src/core/xr_mode.h"
 #include "src/effects/effects.h"
+#include "src/flow/screens.h"
 #include "src/game/battle_scene.h"
 #include "src/mission/mission_runner.h"
 #include "src/ship/model_loader.h"
@@ -71,6 +73,22 @@ void declare_game_services(ServiceTable& t) {
   // is linked statically, and a file that registered itself would be dropped by the linker.
   BattleScene::register_scene();
   MissionRunner::register_scene();
+  register_screens();
+}
+
+int start_game(SceneTree& tree, const std::string& scene, std::string* error) {
+  declare_game_services(tree.services());
+  std::string why;
+  if (!tree.services().create_all(tree, &why)) {
+    if (error) *error = why;
+    return 1;
+  }
+  std::string first = scene.empty() ? std::string(MAIN_SCENE) : scene;
+  if (!tree.go_to_scene(first)) {
+    if (error) *error = "no scene '" + first + "'";
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace vx

@@ -15,12 +15,26 @@
 //   zone, read by flight, pilots and the sky without a tree at hand;
 // - AIPilot::combat_active and AIPilot::_last_alert_ms, which belong to one game and are
 //   still class-wide: two games side by side share them.
+#include <string>
+
 #include "engine/core/services.h"
 
 namespace vx {
 
+class SceneTree;
+
+// The project's main scene: the first screen of a start that names no --scene. Other screens
+// come back to it by this path, and the path is how they tell that the player is at the menu.
+inline constexpr const char* MAIN_SCENE = "scenes/ui/main_menu";
+
 // Declares every global service of the game on table, in creation order, with the rules of
 // which must come before which.
 void declare_game_services(ServiceTable& table);
+
+// The game's start on a tree whose engine services are up (the executable's and the
+// whole-game test fixtures' one road): declares and creates the game's services, then opens
+// the first scene, `scene` or MAIN_SCENE when it is empty. 0 when the game is up, else the
+// exit code to stop with and *error says why (a service that failed, an unknown scene).
+int start_game(SceneTree& tree, const std::string& scene, std::string* error);
 
 }  // namespace vx

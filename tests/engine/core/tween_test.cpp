@@ -102,5 +102,69 @@ TEST(Tween, BoundNodeFreedMidwayTouchesNothing) {
   EXPECT_EQ(m_sets, 0);
 }
 
+// The menu's pulsing dot: 1.0 -> 0.15 over 0.8 s and back, for as long as its node lives.
+TEST(Tween, EndlessLoopSwingsUntilItsNodeGoes) {
+  SceneTree tree;
+  auto* n = tree.root()->make_child<WorldNode>("dot");
+  float a = 1.0f;
+  bool finished = false;
+  auto tw = tree.make_tween(n);
+  tw->set_loops(0);
+  tw->value<float>([&](const float& v) { a = v; }, 1.0f, 0.15f, 0.8);
+  tw->value<float>([&](const float& v) { a = v; }, 0.15f, 1.0f, 0.8);
+  tw->finished.connect([&] { finished = true; });
+  for (int pass = 0; pass < 5; ++pass) {
+    SCOPED_TRACE(pass);
+    tree.advance(0.8);
+    EXPECT_NEAR(a, 0.15f, 1e-5);
+    tree.advance(0.4);
+    EXPECT_NEAR(a, 0.575f, 1e-5);  // half-way back up: time carries across the turn
+    tree.advance(0.4);
+    EXPECT_NEAR(a, 1.0f, 1e-5);
+  }
+  EXPECT_EQ(tw->loops_done(), 5);
+  // A frame longer than a pass runs whole passes and lands where the time says.
+  tree.advance(1.6 * 3 + 0.4);
+  EXPECT_NEAR(a, 0.575f, 1e-5);
+  EXPECT_TRUE(tw->is_running());
+  EXPECT_FALSE(finished);
+  n->free_later();
+  tree.advance(0.1);
+  tree.advance(0.1);
+  EXPECT_FALSE(tw->is_running());
+  EXPECT_FALSE(finished);
+}
+
+TEST(Tween, CountedLoopsFinishOnceAndBeginTracksAfresh) {
+  SceneTree tree;
+  float x = 0.0f;
+  int calls = 0, finishes = 0;
+  auto tw = tree.make_tween();
+  tw->set_loops(3);
+  // Each pass reads where x stands when it begins: the first climbs from 0, the later ones
+  // from the -10 the call left.
+  tw->value_from_current<float>([&] { return x; }, [&](const float& v) { x = v; }, 10.0f, 1.0);
+  tw->call([&] { ++calls, x = -10.0f; });
+  tw->finished.connect([&] { ++finishes; });
+  tree.advance(0.5);
+  EXPECT_NEAR(x, 5.0f, 1e-5);
+  tree.advance(1.0);
+  EXPECT_NEAR(x, 0.0f, 1e-5);
+  for (int i = 0; i < 6; ++i) tree.advance(0.5);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(tw->loops_done(), 3);
+  EXPECT_EQ(finishes, 1);
+  EXPECT_FALSE(tw->is_running());
+
+  // An endless tween of calls alone takes one pass per frame, not the whole frame for ever.
+  int ticks = 0;
+  auto calls_only = tree.make_tween();
+  calls_only->set_loops(0);
+  calls_only->call([&] { ++ticks; });
+  tree.advance(0.1);
+  tree.advance(0.1);
+  EXPECT_EQ(ticks, 2);
+}
+
 }  // namespace
 }  // namespace vx

@@ -1,0 +1,13 @@
+#include "src/flow/screens.h"
+
+#include "src/flow/intro_video.h"
+#include "src/flow/main_menu.h"
+
+namespace vx {
+
+void register_screens() {
+  MainMenu::register_scene();
+  IntroVideo::register_scene();
+}
+
+}  // namespace vx
