@@ -135,11 +135,12 @@ TEST(CombatDirectorPass, ACrowdResolvesTheSameWithAndWithoutTheExtension) {
   auto run = [](bool native) {
     NativeWorld w(native);
     w.scene->make_child<CombatDirector>();
+    CombatShip::switches.native_flight = true;  // the ships hold their velocity; contacts still run
     std::vector<CombatShip*> crowd;
     for (int i = 0; i < 12; ++i) {
       CombatShip* s = w.spawn(i % 2 ? Faction::HOSTILE : Faction::FRIENDLY,
                               Vec3(float(i % 4) * 7.0f, float(i / 4) * 6.5f, float(i % 3) * 2.0f));
-      s->velocity = Vec3(float(i % 5) * 30.0f - 60.0f, float(i % 3) * 25.0f - 25.0f, 0.0f);
+      s->velocity = Vec3(float(i % 5) * 50.0f - 100.0f, float(i % 3) * 40.0f - 40.0f, 0.0f);
       s->shield_max = 0.0f;
       for (float& q : s->shields) q = 0.0f;
       crowd.push_back(s);
@@ -147,6 +148,7 @@ TEST(CombatDirectorPass, ACrowdResolvesTheSameWithAndWithoutTheExtension) {
     for (int k = 0; k < 20; ++k) w.step();
     std::vector<Ship> out;
     for (CombatShip* s : crowd) out.push_back({s->world_position(), s->velocity, s->hull, s->hull_max});
+    CombatShip::switches.native_flight = false;
     return out;
   };
   const std::vector<Ship> own = run(false), lib = run(true);
