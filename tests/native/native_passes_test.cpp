@@ -269,6 +269,7 @@ TEST(TrailFieldPass, TheFieldDrawsTheShipsOwnRibbonVertices) {
   ASSERT_FALSE(w.ship->_trails.empty());
   // The field claims the switch now; the ship's last self-drawn strips are on the same points.
   auto field = std::make_unique<TrailField>();
+  field->set_native(make_native_math());
   TrailField* f = w.scene->add_child(std::move(field));
   ASSERT_TRUE(f->has_native());
   EXPECT_EQ(CombatShip::switches.trail_field.get(), f);
@@ -298,9 +299,16 @@ TEST(TrailFieldPass, TheFieldDrawsTheShipsOwnRibbonVertices) {
   }
 }
 
+// A field handed the library's instance, as the benchmark and these tests make it.
+TrailField* add_trail_field(Node* scene) {
+  auto field = std::make_unique<TrailField>();
+  field->set_native(make_native_math());
+  return scene->add_child(std::move(field));
+}
+
 TEST(TrailFieldPass, OffSwitchDeathCameraAndLeaving) {
   RibbonWorld w;
-  auto* f = w.scene->make_child<TrailField>();
+  TrailField* f = add_trail_field(w.scene);
   w.fly(60);
   const int drawn = f->vertex_count();
   EXPECT_GT(drawn, 0);
@@ -325,7 +333,7 @@ TEST(TrailFieldPass, OffSwitchDeathCameraAndLeaving) {
   w.step();
   EXPECT_EQ(f->vertex_count(), 0);
   // Leaving clears the switch only when it is this field's.
-  TrailField* other = w.scene->make_child<TrailField>();
+  TrailField* other = add_trail_field(w.scene);
   EXPECT_EQ(CombatShip::switches.trail_field.get(), other);
   w.scene->remove_child(f);
   EXPECT_EQ(CombatShip::switches.trail_field.get(), other);
@@ -333,12 +341,16 @@ TEST(TrailFieldPass, OffSwitchDeathCameraAndLeaving) {
   EXPECT_EQ(CombatShip::switches.trail_field.get(), nullptr);
 }
 
-TEST(TrailFieldPass, IdleWithoutTheLibrary) {
-  NativeWorld w(false);
-  auto* f = w.scene->make_child<TrailField>();
-  EXPECT_FALSE(f->has_native());
-  EXPECT_EQ(CombatShip::switches.trail_field.get(), nullptr);
-  EXPECT_EQ(f->mesh_node(), nullptr);
+// The ships' own ribbons cost less than the field's rebuild of every ribbon every step, so a
+// field left to itself stays idle, with the library loaded or not.
+TEST(TrailFieldPass, IdleUnlessHandedTheLibrary) {
+  for (bool library : {false, true}) {
+    NativeWorld w(library);
+    auto* f = w.scene->make_child<TrailField>();
+    EXPECT_FALSE(f->has_native());
+    EXPECT_EQ(CombatShip::switches.trail_field.get(), nullptr);
+    EXPECT_EQ(f->mesh_node(), nullptr);
+  }
 }
 
 // One volley scenario run with and without the extension: the same bolts meet the same
