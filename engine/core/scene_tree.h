@@ -141,7 +141,6 @@ class SceneTree {
   void set_clock(Clock* clock);  // null restores the steady clock; not owned
   double seconds_since_start() const { return clock_->now() - start_time_; }
   Rng& rng() { return rng_; }
-  const Rng& rng() const { return rng_; }
 
   // Size of the visible view in pixels: the window or offscreen target (set by whoever
   // presents the frame); 2D layouts anchor to it and cameras take their aspect from it.

@@ -76,7 +76,7 @@ void BattleScene::register_scene() {
 }
 
 void BattleScene::read_user_args() {
-  const SceneTree* t = SceneTree::active();
+  SceneTree* t = SceneTree::active();
   const Os* os = t ? t->os() : nullptr;
   double x = 0.0;
   if (read_number(os, "duration", x)) options.duration = x;
