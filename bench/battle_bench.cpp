@@ -2,7 +2,8 @@
 // (interceptors, assault fighters and heavy fighters, each with its guns and missiles), with
 // every game service the executable makes, headless (no renderer, no sound device), one
 // physics step per frame at a fixed 60 Hz, once without and once with the native math
-// library (the fighter collision pass and the trail field use it).
+// library (the bolt and fighter collision passes call it; both give what the game's own
+// compiled law gives).
 //
 // BM_Battle/Fallback/N  the native library unregistered, N ships
 // BM_Battle/Native/N    the library loaded from VOXMERION_NATIVE, else bin/ beside bench/

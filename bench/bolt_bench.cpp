@@ -159,7 +159,7 @@ void BM_BoltStep(benchmark::State& st) {
   st.counters["removed_per_step"] = double(b.removed) / double(steps);
   st.counters["rocks_promoted"] = double(b.belt->active_count() - promoted0);
   st.counters["live_bolts"] = b.field->count;
-  st.counters["native_pass"] = b.field->native_pass_ran ? 1 : 0;
+  st.counters["native_pass"] = b.field->fighter_pass_ran ? 1 : 0;
 }
 BENCHMARK(BM_BoltStep)
     ->ArgNames({"dorm", "native"})

@@ -3,9 +3,11 @@
 //
 // BM_Trails/native:0|1    64 fighters in a loose swarm, flying, each with its two engine
 //                         ribbons of up to 30 points: one tree step, ribbons self-drawn by
-//                         every ship (0) or rebuilt as one mesh by the trail field (1).
+//                         every ship (0) or rebuilt as one mesh by the trail field (1). The
+//                         game keeps the ships' own ribbons: the field is the slower.
 // BM_Collisions/native:0|1  200 fighters packed in a tight cluster: one tree step, each ship
-//                         pushing itself off its neighbours (0) or the collision pass (1).
+//                         the collision pass on the game's compiled law (0) or on the
+//                         library (1): the same law either way.
 // Figures: microseconds per step; both runs share everything else, so the difference between
 // the two rows is the pass.
 #include <benchmark/benchmark.h>
@@ -23,6 +25,7 @@
 #include "src/core/event_bus.h"
 #include "src/core/game_data.h"
 #include "src/core/game_state.h"
+#include "src/core/native_ext.h"
 #include "src/core/registry.h"
 #include "src/ship/combat_ship.h"
 #include "src/util/space_scene.h"
@@ -47,7 +50,11 @@ struct Swarm {
     tree.services().provide(tree, std::make_unique<Diag>())->set_frame_enabled(false);
     Node* scene = tree.root()->make_child<Node>("Mission");
     scene->make_child<Camera>()->set_position(Vec3(0, 200, 600));
-    if (trails) scene->make_child<TrailField>();
+    if (trails) {
+      auto field = std::make_unique<TrailField>();
+      field->set_native(make_native_math());  // null without the library: the ships draw
+      scene->add_child(std::move(field));
+    }
     else scene->make_child<CombatDirector>();
     const ShipData* record = data->get_ship("fighter_assault");
     const int side = std::max(1, int(std::cbrt(double(ships))) + 1);

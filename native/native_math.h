@@ -7,8 +7,8 @@
 // them over packed arrays in one call. Results are written into the caller's arrays, which
 // keep their capacity between steps, so a warmed-up step allocates nothing.
 //
-// The game and the library are built by one toolchain from this one header; nothing else is
-// shared between them.
+// The game and the library are built by one toolchain from this header and share the bolt and
+// contact laws of native/batch_laws.h, so both paths give the same hits and pushes.
 #include <vector>
 
 namespace vx {
@@ -24,12 +24,15 @@ class NativeMathApi {
   // Swept hits of n items (bolts, missiles) on m fighters in one step. out gets 2n vectors:
   // [i] the contact point of item i; x of [n + i] the index of the fighter met first along the
   // item's path (negative for none), never one of the item's own faction. The test is the
-  // relative motion against a sphere of 0.9 x radius + the item's margin.
+  // relative motion against each fighter's hit box grown by the item's margin, or a sphere of
+  // 0.9 x radius + margin for a fighter without a box. fighter_shapes holds 15 floats per
+  // fighter: the inverse of its rotation (three columns), the box centre and half extents in
+  // its own frame (zero half extents: no box).
   virtual void bolt_fighter_hits(const float* pos, const float* vel, const int* factions,
                                  const float* margins, int n, const float* fighter_pos,
                                  const float* fighter_vel, const float* fighter_radii,
-                                 const int* fighter_factions, int m, float dt,
-                                 std::vector<float>& out) const = 0;
+                                 const int* fighter_factions, const float* fighter_shapes, int m,
+                                 float dt, std::vector<float>& out) const = 0;
 
   // One flight step of n homing missiles. out gets 3n vectors: [3i] new position, [3i + 1]
   // new velocity, [3i + 2] (life left, ignition delay left, 0).

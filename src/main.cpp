@@ -2,6 +2,7 @@
 // services, opens the first scene (--scene, else the main menu) and runs the frame loop.
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "engine/app/app_host.h"
@@ -47,7 +48,18 @@ int main(int argc, char** argv) {
 
   vx::SceneTree tree;
   tree.set_os(&os);
-  if (opt.has_seed) tree.rng().seed_with(opt.seed);
+  // One seed for the whole run: the game's sequence and every other stream (effects, pilots)
+  // derive from it. Without --seed one is drawn here, once, and logged so the run can be
+  // repeated.
+  uint64_t seed = opt.seed;
+  if (!opt.has_seed) {
+    std::random_device device;
+    // 63 bits: what --seed takes back.
+    seed = ((uint64_t(device()) << 32) ^ device()) & 0x7fffffffffffffffull;
+    std::fprintf(stderr, "voxmerion: seed %llu (--seed %llu repeats this run)\n",
+                 (unsigned long long)seed, (unsigned long long)seed);
+  }
+  tree.rng().seed_with(seed);
 
   vx::provide_engine_services(tree, opt);
   // The renderer comes up before the game's services, so Boot sees the method that runs and

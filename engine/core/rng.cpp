@@ -14,6 +14,12 @@ uint64_t splitmix(uint64_t& x) {
 uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 }  // namespace
 
+uint64_t Rng::stream_seed(uint64_t seed, uint64_t stream) {
+  uint64_t x = seed ^ (stream * 0xd1342543de82ef95ull);
+  splitmix(x);
+  return splitmix(x);
+}
+
 void Rng::seed_with(uint64_t seed) {
   seed_ = seed;
   uint64_t x = seed;

@@ -22,6 +22,11 @@ class Rng {
   double normal(double mean = 0.0, double deviation = 1.0);
   bool chance(double p) { return uniform() < p; }
 
+  // The seed of an independent stream of a run: the same (seed, stream) always gives the same
+  // value, different streams give unrelated ones. A consumer whose number of draws varies
+  // takes a stream of its own, so it never shifts another's sequence.
+  static uint64_t stream_seed(uint64_t seed, uint64_t stream);
+
  private:
   uint64_t s_[4];
   uint64_t seed_ = 0;

@@ -29,7 +29,7 @@ bool is_station(const CombatShip* s) { return s && s->data && s->data->ship_clas
 
 }  // namespace
 
-AIPilot::AIPilot() : Node("AIPilot"), rng(next_pilot_seed()) {}
+AIPilot::AIPilot() : Node("AIPilot"), pilot_seed_(next_pilot_seed()) { rng.seed_with(pilot_seed_); }
 
 void AIPilot::set_order(Order new_order, CombatShip* target) {
   order = new_order;
@@ -67,6 +67,9 @@ float AIPilot::agility_factor() const {
 }
 
 void AIPilot::on_attach() {
+  // Untouched by a test: the pilot's own stream of the run's seed.
+  if (tree() && rng.seed() == pilot_seed_)
+    rng.seed_with(Rng::stream_seed(tree()->rng().seed(), pilot_seed_));
   auto* s = dynamic_cast<CombatShip*>(parent());
   ship_ = Weak<CombatShip>(s);
   if (s) {

@@ -8,8 +8,8 @@
 // then carries that state out, steers, and bends the inputs away from nearby ships and the
 // planet (ai_pilot_actions.cpp).
 //
-// Randomness: every draw goes through `rng`, seeded per pilot from a class-wide counter so a
-// wave of pilots differs; tests seed it. The detection radio line is rationed game-wide by a
+// Randomness: every draw goes through `rng`, seeded per pilot from the run's seed and a
+// class-wide counter so a wave of pilots differs and a seed repeats them; tests seed it. The detection radio line is rationed game-wide by a
 // millisecond clock that tests may replace (`clock`).
 #include <string>
 #include <vector>
@@ -150,6 +150,7 @@ class AIPilot : public Node {
   CombatShip* ship() const;
 
  private:
+  uint64_t pilot_seed_;  // the counter's value, before the run's seed is mixed in
   void detect_player();
   void act_attack(float dt);
   void act_torpedo();

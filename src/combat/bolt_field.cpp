@@ -12,6 +12,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_node.h"
 #include "engine/render/primitives.h"
+#include "native/batch_laws.h"
 #include "src/combat/projectile.h"
 #include "src/combat/projectile_pool.h"
 #include "src/combat/weapon_hit.h"
@@ -43,27 +44,11 @@ bool fighter_candidate(const CombatShip* s) {
 
 float bolt_sweep_box(const Vec3& p, const Vec3& v, const Vec3& centre, const Vec3& half,
                      float m) {
-  float enter = 0.0f, leave = 1.0f;
-  for (int a = 0; a < 3; ++a) {
-    const float lo = centre[a] - half[a] - m, hi = centre[a] + half[a] + m;
-    if (std::fabs(v[a]) < 1e-7f) {
-      if (p[a] < lo || p[a] > hi) return -1.0f;
-      continue;
-    }
-    float t0 = (lo - p[a]) / v[a], t1 = (hi - p[a]) / v[a];
-    if (t0 > t1) std::swap(t0, t1);
-    enter = std::max(enter, t0);
-    leave = std::min(leave, t1);
-    if (enter > leave) return -1.0f;
-  }
-  return enter;
+  return batch::sweep_box(&p.x, &v.x, &centre.x, &half.x, m);
 }
 
 float bolt_sweep_sphere(const Vec3& r, const Vec3& v, float reach) {
-  const float vv = glm::dot(v, v);
-  const float t = vv < 1e-6f ? 0.0f : std::clamp<float>(-glm::dot(r, v) / vv, 0.0f, 1.0f);
-  const Vec3 c = r + v * t;
-  return glm::dot(c, c) <= reach * reach ? t : -1.0f;
+  return batch::sweep_sphere(&r.x, &v.x, reach);
 }
 
 // --- records ---
@@ -181,7 +166,7 @@ void BoltField::remove(int i) {
 void BoltField::on_physics_step(double dt) { step(float(dt)); }
 
 void BoltField::step(float dt) {
-  native_pass_ran = false;
+  fighter_pass_ran = false;
   if (count == 0) {
     if (InstancedMesh* batch = batch_.get()) batch->set_visible_count(0);
     return;
@@ -203,8 +188,9 @@ void BoltField::step(float dt) {
   const bool torps_live = bullets && !bullets->torpedoes.empty();
   const Ablate* ablate = svc<Ablate>();
   const bool collide = !(ablate && ablate->bolt_collide_off);
-  // Fighters go first through the batch pass; the per-bolt sweep below then skips them.
-  if (!skip.fighters && collide) native_pass_ran = native_fighter_pass(reg, dt);
+  // Fighters go first through the batch pass (the extension's or the same law compiled here);
+  // the per-bolt sweep below then skips them.
+  if (!skip.fighters && collide) fighter_pass_ran = fighter_pass(reg, dt);
   const bool rocks_listed = reg && !reg->asteroids().empty();
 
   // Each bolt sweeps its step against rocks, capitals and (without the batch pass) fighters.
@@ -214,7 +200,7 @@ void BoltField::step(float dt) {
             _shooter[size_t(i)].get(), _faction[size_t(i)]};
     bool hit = false;
     if (collide && reg) {
-      if (!skip.fighters && !native_pass_ran) hit = test_fighters(reg, b, false);
+      if (!skip.fighters && !fighter_pass_ran) hit = test_fighters(reg, b, false);
       if (!hit && b.shooter && b.shooter->is_player) hit = test_fighters(reg, b, true);
       if (!hit && !skip.rocks && rocks_listed) hit = test_rocks(reg, b);
       if (!hit && torps_live) hit = test_torpedoes(b);
@@ -273,24 +259,11 @@ bool BoltField::test_fighters(Registry* reg, const Sweep& b, bool friends) {
   return true;
 }
 
-bool BoltField::native_fighter_pass(Registry* reg, float dt) {
-  if (!native_ || !reg) return false;
-  // The fighters.
-  n_fighters_.clear();
-  n_fpos_.clear();
-  n_fvel_.clear();
-  n_frad_.clear();
-  n_ffac_.clear();
-  for (CombatShip* s : reg->ships()) {
-    if (s->is_dead || s->is_capital() || s->warping_in) continue;
-    const Vec3 p = s->world_position();
-    n_fighters_.push_back(s);
-    n_fpos_.insert(n_fpos_.end(), {p.x, p.y, p.z});
-    n_fvel_.insert(n_fvel_.end(), {s->velocity.x, s->velocity.y, s->velocity.z});
-    n_frad_.push_back(s->data ? s->data->radius : 6.0f);
-    n_ffac_.push_back(int(s->faction));
-  }
-  const int m = int(n_fighters_.size());
+bool BoltField::fighter_pass(Registry* reg, float dt) {
+  if (!reg) return false;
+  FighterPack& f = fighters_;
+  f.collect(reg);
+  const int m = f.size();
   if (m == 0) return false;
   // Every bolt in one call.
   const int n = count;
@@ -307,22 +280,45 @@ bool BoltField::native_fighter_pass(Registry* reg, float dt) {
     n_margin_[k] = std::max(_w[k]->projectile_size, 0.4f);
     n_fac_[k] = _faction[k];
   }
-  native_->bolt_fighter_hits(n_pos_.data(), n_vel_.data(), n_fac_.data(), n_margin_.data(), n,
-                             n_fpos_.data(), n_fvel_.data(), n_frad_.data(), n_ffac_.data(), m, dt,
-                             n_out_);
+  if (native_) {
+    native_->bolt_fighter_hits(n_pos_.data(), n_vel_.data(), n_fac_.data(), n_margin_.data(), n,
+                               f.pos.data(), f.vel.data(), f.rad.data(), f.fac.data(),
+                               f.shapes.data(), m, dt, n_out_);
+  } else {
+    batch::bolt_fighter_hits(n_pos_.data(), n_vel_.data(), n_fac_.data(), n_margin_.data(), n,
+                             f.pos.data(), f.vel.data(), f.rad.data(), f.fac.data(),
+                             f.shapes.data(), m, dt, scratch_, n_out_);
+  }
   if (n_out_.size() < size_t(6 * n)) return false;
-  // Hits in slot order; the others packed to the front in their order.
+  // Hits in slot order; the others packed to the front in their order. A fighter killed by an
+  // earlier bolt of this step is no longer there: such a bolt is tested again on the fighters
+  // still alive, and may meet one behind it.
+  bool someone_died = false;
   int kept = 0;
   for (int i = 0; i < n; ++i) {
     const size_t k = size_t(i);
     const float idx = n_out_[3 * (size_t(n) + k)];
-    const int j = idx >= 0.0f && idx < float(m) ? int(idx) : -1;  // anything else is none
+    int j = idx >= 0.0f && idx < float(m) ? int(idx) : -1;  // anything else is none
+    Vec3 contact(n_out_[3 * k], n_out_[3 * k + 1], n_out_[3 * k + 2]);
+    if (j >= 0 && f.ships[size_t(j)]->is_dead) {
+      if (!someone_died) {
+        someone_died = true;
+        gone_.assign(size_t(m), 0);
+      }
+      for (int q = 0; q < m; ++q)
+        if (f.ships[size_t(q)]->is_dead) gone_[size_t(q)] = 1;
+      float t = 0.0f;
+      j = batch::bolt_first_fighter(n_pos_.data(), n_vel_.data(), n_fac_.data(),
+                                    n_margin_.data(), i, f.pos.data(), f.vel.data(),
+                                    f.rad.data(), f.fac.data(), f.shapes.data(), m, dt,
+                                    gone_.data(), t);
+      if (j >= 0) contact = _pos[k] + (_vel[k] * dt) * t;
+    }
     if (j >= 0) {
       const WeaponData* w = _w[k];
       Sweep b{i, _pos[k], _vel[k] * dt, std::max(w->projectile_size, 0.4f), dt, w,
               _shooter[k].get(), _faction[k]};
-      const Vec3 contact(n_out_[3 * k], n_out_[3 * k + 1], n_out_[3 * k + 2]);
-      fighter_hit(reg, n_fighters_[size_t(j)], contact, b);
+      fighter_hit(reg, f.ships[size_t(j)], contact, b);
       _shooter[k].reset();
       continue;
     }

@@ -12,7 +12,9 @@
 //
 // Hits filter on the bolt's launch faction (a bolt keeps its side when its shooter is freed);
 // blasts and hit counting look at the shooter's current side.
-// Per step: no allocation after warm-up. The candidate lists come from the registry's
+// Fighters are met in one batched pass per step over every bolt, the same law with or without
+// the native library (native/batch_laws.h), so both give the same hits.
+// Per step: no allocation after warm-up. The other candidate lists come from the registry's
 // per-step grids; rays are cast only for bolts near a capital.
 // Main thread only.
 #include <memory>
@@ -21,6 +23,8 @@
 
 #include "engine/core/world_node.h"
 #include "engine/render/mesh_node.h"
+#include "native/batch_laws.h"
+#include "src/combat/fighter_pack.h"
 
 namespace vx {
 
@@ -76,9 +80,9 @@ class BoltField : public WorldNode {
   std::vector<const WeaponData*> _w;
   std::vector<Weak<CombatShip>> _shooter;
 
-  // Whether the last step's batched fighter pass ran (the extension's pass; the script
-  // fighter test is skipped for that step when it did).
-  bool native_pass_ran = false;
+  // Whether the last step's batched fighter pass ran (the extension's or the compiled one;
+  // the per-bolt fighter test is skipped for that step when it did).
+  bool fighter_pass_ran = false;
 
   InstancedMesh* batch() const { return batch_.get(); }
   // For tests and benchmarks: a given instance instead of the registered extension (null: none).
@@ -110,10 +114,11 @@ class BoltField : public WorldNode {
   void build_batch();
   void write_batch();
   void remove(int i);
-  // The batched fighter pass of the extension: every bolt against every fighter in one call,
-  // the hits dealt in slot order and the rest packed to the front. Answers whether it ran
-  // (no extension or no fighter: it did not, and the script test runs instead).
-  bool native_fighter_pass(Registry* reg, float dt);
+  // The batched fighter pass: every bolt against every fighter in one call (the extension's,
+  // or the same law compiled into the game), the hits dealt in slot order and the rest packed
+  // to the front. Answers whether it ran (no fighter: it did not, and the per-bolt test runs
+  // instead and finds none).
+  bool fighter_pass(Registry* reg, float dt);
 
   // Hit tests, each true when it spent the bolt.
   bool test_fighters(Registry* reg, const Sweep& b, bool friends);
@@ -123,10 +128,12 @@ class BoltField : public WorldNode {
   void fighter_hit(Registry* reg, CombatShip* target, const Vec3& contact, const Sweep& b);
 
   std::unique_ptr<NativeMathApi> native_;
-  // The native pass's scratch, reused every step.
-  std::vector<float> n_pos_, n_vel_, n_margin_, n_fpos_, n_fvel_, n_frad_, n_out_;
-  std::vector<int> n_fac_, n_ffac_;
-  std::vector<CombatShip*> n_fighters_;
+  // The batch pass's scratch, reused every step.
+  std::vector<float> n_pos_, n_vel_, n_margin_, n_out_;
+  std::vector<int> n_fac_;
+  std::vector<uint8_t> gone_;  // fighters killed earlier in this step's walk
+  FighterPack fighters_;
+  batch::Scratch scratch_;
   Weak<InstancedMesh> batch_;
   std::vector<CapitalSnap> capitals_;  // this step's snapshot, reused
   PhysicsSpace* space_ = nullptr;      // for this step only

@@ -1,6 +1,7 @@
 #include "src/combat/combat_director.h"
 
 #include "engine/core/clock.h"
+#include "native/batch_laws.h"
 #include "src/ai/ai_pilot.h"
 #include "src/core/diag.h"
 #include "src/core/native_ext.h"
@@ -16,18 +17,19 @@ CombatDirector::~CombatDirector() = default;
 
 void CombatDirector::set_native(std::unique_ptr<NativeMathApi> native) {
   native_ = std::move(native);
-  CombatShip::switches.native_collision = native_ != nullptr;
+  CombatShip::switches.native_collision = true;
 }
 
 void CombatDirector::on_attach() {
-  if (native_) return;
-  native_ = make_native_math();
-  if (native_) CombatShip::switches.native_collision = true;
+  if (!native_) native_ = make_native_math();
+  // With or without the library the contacts are resolved here, after every ship has moved,
+  // so both paths push from the same positions in the same order.
+  CombatShip::switches.native_collision = true;
 }
 
 void CombatDirector::on_physics_step(double step) {
   (void)step;
-  if (!native_ || AIPilot::brains_off) return;  // 1.
+  if (AIPilot::brains_off) return;  // the ships' own push is off as well then
   Diag* diag = Diag::PROFILING ? svc<Diag>() : nullptr;
   const double t0 = diag ? steady_ms() : 0.0;
   Registry* reg = svc<Registry>();
@@ -47,7 +49,10 @@ void CombatDirector::on_physics_step(double step) {
   }
   const int n = int(ships_.size());
   if (n >= 2) {
-    native_->resolve_collisions(pos_.data(), vel_.data(), rad_.data(), n, CELL, out_);
+    if (native_)
+      native_->resolve_collisions(pos_.data(), vel_.data(), rad_.data(), n, CELL, out_);
+    else
+      batch::resolve_collisions(pos_.data(), vel_.data(), rad_.data(), n, CELL, scratch_, out_);
     if (out_.size() >= size_t(9 * n)) {
       for (int i = 0; i < n; ++i) {
         CombatShip* s = ships_[size_t(i)];

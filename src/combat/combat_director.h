@@ -1,11 +1,13 @@
 #pragma once
-// CombatDirector: the scene-wide fighter collision pass. With the native math extension it
-// resolves the contacts of every small ship of the scene in one batched call per physics
-// step, after the ships, the bolt and missile fields and the trail field have moved (physics
-// priority 100), and the ships skip their own push against each other (the class-wide
-// native_collision of CombatShip). Without the extension it stays idle and the ships keep
-// colliding by themselves. While the pilots' brains_off benchmark switch is on, it separates
-// nothing (the ships' own push is off then too).
+// CombatDirector: the scene-wide fighter collision pass. It resolves the contacts of every
+// small ship of the scene in one batched call per physics step, after the ships, the bolt and
+// missile fields and the trail field have moved (physics priority 100), and the ships skip
+// their own push against each other (the class-wide native_collision of CombatShip). The call
+// goes to the native math extension when it is loaded, else to the same law compiled into the
+// game (native/batch_laws.h): both push from the positions after every ship has moved, in the
+// same order, so a seed gives the same pushes and rams either way. While the pilots'
+// brains_off benchmark switch is on, it separates nothing (the ships' own push is off then
+// too).
 //
 // Collected arrays are reused from step to step: no allocation once warmed up.
 #include <memory>
@@ -13,6 +15,7 @@
 
 #include "engine/core/node.h"
 #include "engine/math/math.h"
+#include "native/batch_laws.h"
 
 namespace vx {
 
@@ -39,6 +42,7 @@ class CombatDirector : public Node {
   std::unique_ptr<NativeMathApi> native_;
   std::vector<CombatShip*> ships_;
   std::vector<float> pos_, vel_, rad_, out_;
+  batch::Scratch scratch_;
 };
 
 }  // namespace vx

@@ -182,27 +182,13 @@ void MissileField::on_physics_step(double step) {
     }
   }
   // Hits on the fighters along the path each missile flies next.
-  fighters_.clear();
-  fpos_.clear();
-  fvel_.clear();
-  frad_.clear();
-  ffac_.clear();
-  if (reg) {
-    for (CombatShip* s : reg->ships()) {
-      if (s->is_dead || s->is_capital() || s->warping_in) continue;
-      const Vec3 p = s->world_position();
-      fighters_.push_back(s);
-      fpos_.insert(fpos_.end(), {p.x, p.y, p.z});
-      fvel_.insert(fvel_.end(), {s->velocity.x, s->velocity.y, s->velocity.z});
-      frad_.push_back(s->data ? s->data->radius : 6.0f);
-      ffac_.push_back(int(s->faction));
-    }
-  }
-  const int m = int(fighters_.size());
+  fighters_.collect(reg);
+  const int m = fighters_.size();
   hits_.clear();
   if (m > 0) {
     native_->bolt_fighter_hits(pos_.data(), vel_.data(), fac_.data(), margin_.data(), n,
-                               fpos_.data(), fvel_.data(), frad_.data(), ffac_.data(), m, dt, hits_);
+                               fighters_.pos.data(), fighters_.vel.data(), fighters_.rad.data(),
+                               fighters_.fac.data(), fighters_.shapes.data(), m, dt, hits_);
   }
   const bool hits_ok = hits_.size() >= size_t(6 * n);
   // Detonations, exhaust, and packing the survivors to the front in order.
@@ -215,7 +201,7 @@ void MissileField::on_physics_step(double step) {
       j = idx >= 0.0f && idx < float(m) ? int(idx) : -1;  // anything else counts as none
     }
     if (j >= 0) {
-      detonate(i, Vec3(hits_[3 * k], hits_[3 * k + 1], hits_[3 * k + 2]), fighters_[size_t(j)]);
+      detonate(i, Vec3(hits_[3 * k], hits_[3 * k + 1], hits_[3 * k + 2]), fighters_.ships[size_t(j)]);
       continue;
     }
     if (_life[k] <= 0.0f) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/world_node.h"
+#include "src/combat/fighter_pack.h"
 
 namespace vx {
 
@@ -89,9 +90,8 @@ class MissileField : public WorldNode {
   InstancedMesh* glows_ = nullptr;
   // Scratch, reused every step.
   std::vector<float> pos_, vel_, tpos_, tvel_, life_, ign_, margin_, out_, hits_;
-  std::vector<float> fpos_, fvel_, frad_;
-  std::vector<int> has_, fac_, ffac_;
-  std::vector<CombatShip*> fighters_;
+  std::vector<int> has_, fac_;
+  FighterPack fighters_;
 };
 
 }  // namespace vx

@@ -20,7 +20,7 @@ TrailField::~TrailField() = default;
 void TrailField::set_native(std::unique_ptr<NativeMathApi> native) { native_ = std::move(native); }
 
 void TrailField::on_attach() {
-  if (!native_) native_ = make_native_math();
+  // Not the registered extension by itself: the ships' own ribbons cost less (trail_field.h).
   if (!native_) return;  // idle: every ship draws its own ribbons
   if (!node_) {
     material_ = GlslMaterial::exists("shaders/engine_ribbon")

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <random>
 
+#include "engine/core/scene_tree.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_node.h"
@@ -48,16 +48,27 @@ Mat3 scaled(const Mat3& rot, const Vec3& s) {
 
 }  // namespace
 
-Effects::Effects() : Node("Effects") {
-  // Each effect call seeds its own generator from this one; the seed of the run comes from the
-  // system so that two runs do not repeat each other's explosions.
-  std::random_device rd;
-  seeder_.seed_with((uint64_t(rd()) << 32) ^ rd());
+namespace {
+
+// The effects' streams of the run's seed (Rng::stream_seed): apart from the game's own
+// sequence, so a seed repeats its explosions and how much they draw never moves the battle.
+constexpr uint64_t EFFECT_CALLS_STREAM = 0xEFFEC7;
+constexpr uint64_t KIT_STREAM = 0xF00D;
+
+}  // namespace
+
+Effects::Effects() : Node("Effects") { reseed(Rng::stream_seed(0, EFFECT_CALLS_STREAM)); }
+
+void Effects::reseed(uint64_t seed) {
+  // Each effect call seeds its own generator from this one.
+  seeder_.seed_with(seed);
+  Fx::reseed(Rng::stream_seed(seed, KIT_STREAM));
 }
 
 Effects::~Effects() = default;
 
 void Effects::on_attach() {
+  if (SceneTree* t = tree()) reseed(Rng::stream_seed(t->rng().seed(), EFFECT_CALLS_STREAM));
   if (EventBus* bus = svc<EventBus>()) {
     bus->subscribe(this, bus->explosion, [this](Vec3 pos, float scale, Vec3 dir, Vec3 vel) {
       _on_explosion(pos, scale, dir, vel);

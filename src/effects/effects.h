@@ -233,9 +233,10 @@ class Effects : public Node, public ShipEffects {
   Node* laser_hit(CombatShip* ship, const Vec3& point, const Vec3& normal, float scale) override;
   bool _cheap_blasts() const;
   bool touch_device() const;
-  // Restarts the seeds every effect call draws from (a test repeats its sprays this way; the
-  // game seeds them from the system).
-  void reseed(uint64_t seed) { seeder_.seed_with(seed); }
+  // Restarts the seeds every effect call draws from, and the kit's source (Fx::rng). The
+  // service does this itself from the run's seed when it enters the tree; a test repeats its
+  // sprays this way.
+  void reseed(uint64_t seed);
 
   // --- building blocks (the small effects use them too) ---
   // A pooled box piece flying from `from` to `to` in `life` seconds on an ease-out path,

@@ -10,6 +10,7 @@
 #include "engine/render/mesh_node.h"
 #include "engine/render/primitives.h"
 #include "src/core/diag.h"
+#include "src/effects/fx/fx.h"
 
 namespace vx {
 
@@ -44,7 +45,7 @@ void Portal::open(float radius, const Color& c, double hold, double open_dur, do
   arc_mat_ = GlslMaterial::load(ARC_SHADER);
   arc_mat_->set_param("arc_color", lightened(c, 0.25f));
   arc_mat_->set_param("intensity", 0.0f);
-  arc_mat_->set_param("seed", tree ? float(tree->rng().range(0.0, 10.0)) : 0.0f);
+  arc_mat_->set_param("seed", Fx::randf(0.0f, 10.0f));
   arc_ = make_child<MeshNode>("Arc", Mesh::from_arrays(make_quad({2.7f * r, 2.7f * r}), arc_mat_));
   arc_->set_position(Vec3(0.0f, 0.0f, 0.5f));
   arc_->set_cast_shadow(false);

@@ -61,10 +61,11 @@ void BattleScene::register_scene() {
 }
 
 void BattleScene::read_user_args() {
-  const SceneTree* t = SceneTree::active();
+  SceneTree* t = SceneTree::active();
   const Os* os = t ? t->os() : nullptr;
   double x = 0.0;
   if (read_number(os, "duration", x)) options.duration = x;
+  if (t) options.seed = t->rng().seed();  // the run's seed places the fleets unless seed= does
   if (read_number(os, "seed", x)) options.seed = uint64_t(x);
   if (read_number(os, "ships", x)) options.ships = int(std::min(x, 4096.0));
   if (os && os->has_user_arg("noplayer")) options.player = false;

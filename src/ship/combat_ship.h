@@ -70,7 +70,8 @@ struct ShipSwitches {
   bool all_invincible = false;    // no ship takes damage
   // Fighters are built without a visual: a capsule shape and a cubic hit box only.
   bool no_visual = false;
-  // Fighter-against-fighter contacts are left to the scene-wide native pass.
+  // Fighter-against-fighter contacts are left to the scene-wide collision pass (the combat
+  // director, with or without the native library).
   bool native_collision = false;
   // Ships do not integrate their own flight (a stress scene drives them).
   bool native_flight = false;

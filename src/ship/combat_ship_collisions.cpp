@@ -4,7 +4,9 @@
 //
 // Each ship moves itself only, by half a fighter overlap: the other ship resolves its half in
 // its own step from what is left then, so two ships 2 m into each other part by 1 m and then
-// by 0.5 m. Position and velocity are written once, after all contacts.
+// by 0.5 m. Position and velocity are written once, after all contacts. In a scene with a
+// combat director (every battle and mission) fighter contacts are the director's instead,
+// resolved after every ship has moved; this push serves scenes without one.
 #include <algorithm>
 #include <cmath>
 

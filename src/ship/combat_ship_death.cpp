@@ -274,9 +274,10 @@ void CombatShip::start_breakup(CombatShip* killer, bool emit) {
   death_life_ = float(rng.range(2.5, 4.8));
   death_t_ = 0.0f;
   breakup_intensity_ = float(rng.range(1.7, 2.5));
-  spin_axis_ = Fx::rand_dir();
+  // The tumble moves the ship: the game's own source, not the effects'.
+  spin_axis_ = Fx::rand_dir(rng);
   spin_speed_ = float(rng.range(0.1, 0.3));
-  velocity += Fx::rand_dir() * float(rng.range(0.1, 0.5)) * std::max(0.12f * r, 1.0f);
+  velocity += Fx::rand_dir(rng) * float(rng.range(0.1, 0.5)) * std::max(0.12f * r, 1.0f);
   const Vec3 pos = world_position();
   explode_at(pos, r * float(rng.range(0.7, 0.95)), dir_or_zero(velocity));
   if (EventBus* bus = svc<EventBus>()) bus->blast_shake.emit(pos, 0.9f, 800.0f);

@@ -13,6 +13,7 @@
 #include "engine/render/mesh_node.h"
 #include "engine/render/primitives.h"
 #include "src/core/diag.h"
+#include "src/effects/fx/fx.h"
 #include "src/core/packed_sound.h"
 #include "src/core/registry.h"
 #include "src/ship/combat_ship.h"
@@ -125,7 +126,7 @@ void CombatShip::_update_trails(float dt) {
   if (Diag::off.trails || _trails.empty()) return;
   if (!trail_seeded_) {
     trail_seeded_ = true;
-    _trail_seed = tree() ? float(tree()->rng().range(0.0, 10.0)) : 0.0f;
+    _trail_seed = float(Fx::rng().range(0.0, 10.0));  // a look only: the effects' source
     _trail_tint = is_player                       ? PLAYER_TINT
                   : faction == Faction::HOSTILE   ? HOSTILE_TINT
                   : faction == Faction::FRIENDLY  ? FRIENDLY_TINT

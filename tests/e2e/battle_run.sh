@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A dogfight runs: the developer battle (the player with two wingmen against four fighters and
-# a capital ship) for three simulated minutes, headless at a fixed 60 steps a second, once
-# with the native math library and once without. Each run must reach its end and print its
-# report line; the counts in it are checked here and printed, so a regression shows in the
-# test's output.
+# a capital ship) for three simulated minutes, headless at a fixed 60 steps a second, three
+# times with the native math library and three times without, all of one seed. Each run must
+# reach its end and print its report line; the counts in it are checked here and printed, so a
+# regression shows in the test's output. One seed is one battle: the six report lines are the
+# same but for native=.
 set -u
 game=$1
 work=$(mktemp -d)
@@ -23,17 +24,25 @@ fail() {
   exit 1
 }
 
-for mode in native fallback; do
+first=""
+for run in native native native fallback fallback fallback; do
+  mode=$run
   flag=""
   [ "$mode" = fallback ] && flag="--no-native"
-  out=$("$game" --headless $flag --fixed-fps 60 --quit-after $FRAMES --scene scenes/dev/battle \
-        -- duration=$SECONDS_SIMULATED seed=1 2>&1)
+  out=$("$game" --headless $flag --seed 1 --fixed-fps 60 --quit-after $FRAMES \
+        --scene scenes/dev/battle -- duration=$SECONDS_SIMULATED 2>&1)
   rc=$?
   [ $rc -eq 0 ] || fail "expected exit 0, got $rc"
   line=$(echo "$out" | grep "^BATTLE ")
   [ -n "$line" ] || fail "no report line"
   [ "$(echo "$line" | wc -l)" -eq 1 ] || fail "more than one report line"
   echo "$mode: $line"
+  same=$(echo "$line" | sed 's/ native=[01]//')
+  if [ -z "$first" ]; then
+    first=$same
+  elif [ "$same" != "$first" ]; then
+    fail "the same seed gave another battle; the first run's line: $first"
+  fi
   frames=$(echo "$out" | sed -n 's/^voxmerion: \([0-9]*\) frames.*/\1/p')
   [ "$frames" -lt $FRAMES ] || fail "the battle did not end by itself"
 

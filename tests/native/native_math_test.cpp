@@ -1,5 +1,6 @@
 // The NativeMath extension through the loader: finding and refusing libraries, the probe, and
 // the contract of the four batch calls (layouts, factions, empty input, the ribbon's shape).
+#include "native/batch_laws.h"
 #include "native/native_math.h"
 
 #include <gtest/gtest.h>
@@ -76,18 +77,51 @@ TEST_F(NativeMathTest, BoltHitsNeverTouchTheItemsOwnFactionAndPickTheFirstAlongT
   const float fvel[] = {0, 0, 0, 0, 0, 0};
   const float frad[] = {2, 2};
   const int ffac[] = {1, 2};
-  nm->bolt_fighter_hits(pos, vel, fac, margin, 2, fpos, fvel, frad, ffac, 2, 1.0f / 60.0f, out);
+  const float shapes[30] = {};  // no hit boxes: spheres of 0.9 x radius
+  nm->bolt_fighter_hits(pos, vel, fac, margin, 2, fpos, fvel, frad, ffac, shapes, 2, 1.0f / 60.0f,
+                        out);
   ASSERT_EQ(out.size(), 12u);
   EXPECT_EQ(out[6], 1.0f);  // bolt 0 (faction 1) passes its own side's fighter 0
   EXPECT_EQ(out[9], 0.0f);  // bolt 1 meets fighter 0 first
   // Bolt 1's contact: its closest approach to the fighter along this step's path.
   EXPECT_NEAR(out[5], -5.0f, 1e-4f);
   // No fighters: every index negative, contacts at the start.
-  nm->bolt_fighter_hits(pos, vel, fac, margin, 2, fpos, fvel, frad, ffac, 0, 1.0f / 60.0f, out);
+  nm->bolt_fighter_hits(pos, vel, fac, margin, 2, fpos, fvel, frad, ffac, shapes, 0, 1.0f / 60.0f,
+                        out);
   EXPECT_LT(out[6], 0.0f);
   EXPECT_LT(out[9], 0.0f);
-  nm->bolt_fighter_hits(pos, vel, fac, margin, 0, fpos, fvel, frad, ffac, 2, 1.0f / 60.0f, out);
+  nm->bolt_fighter_hits(pos, vel, fac, margin, 0, fpos, fvel, frad, ffac, shapes, 2, 1.0f / 60.0f,
+                        out);
   EXPECT_TRUE(out.empty());
+}
+
+TEST_F(NativeMathTest, BoltHitsTestTheTurnedHitBoxLikeTheCompiledLaw) {
+  // A fighter of radius 2 whose hit box is 12 m long along its own X, turned a quarter about Y
+  // so that the long side lies along world Z. Bolts fly -X past it at 0, 4 and 7 m in Z: the
+  // sphere (reach 2.2 m) takes only the first, the box (6 + 0.4 m) the first two.
+  const float pos[] = {20, 0, 0, 20, 0, 4, 20, 0, 7};
+  const float vel[] = {-1800, 0, 0, -1800, 0, 0, -1800, 0, 0};
+  const int fac[] = {1, 1, 1};
+  const float margin[] = {0.4f, 0.4f, 0.4f};
+  const float fpos[] = {0, 0, 0};
+  const float fvel[] = {0, 0, 0};
+  const float frad[] = {2};
+  const int ffac[] = {2};
+  // The inverse of a quarter turn about Y (world Z to own X), then centre and half extents.
+  const float shapes[15] = {0, 0, -1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 6, 1, 1};
+  nm->bolt_fighter_hits(pos, vel, fac, margin, 3, fpos, fvel, frad, ffac, shapes, 1, 1.0f / 60.0f,
+                        out);
+  ASSERT_EQ(out.size(), 18u);
+  EXPECT_EQ(out[9], 0.0f);
+  EXPECT_EQ(out[12], 0.0f);
+  EXPECT_LT(out[15], 0.0f);
+  EXPECT_NEAR(out[3], 1.4f, 1e-3f);  // bolt 1 enters the box's face 1 + 0.4 m from its centre
+  // The game's own compiled law gives the same floats.
+  std::vector<float> own;
+  batch::Scratch scratch;
+  batch::bolt_fighter_hits(pos, vel, fac, margin, 3, fpos, fvel, frad, ffac, shapes, 1,
+                           1.0f / 60.0f, scratch, own);
+  EXPECT_EQ(own, out);
 }
 
 TEST_F(NativeMathTest, CollisionsPushOverlapsApartAndReportTheClosingSpeed) {

@@ -34,10 +34,12 @@ TEST(CombatDirectorPass, RamsHurtAboveSixtyWithTheOtherShipAsAttacker) {
     float closing;
     float damage;
   } cases[] = {{60.0f, 0.0f}, {70.0f, 6.0f}};
-  for (const Case& c : cases) {
-    NativeWorld w;
+  for (const Case& c : cases)
+  for (bool native : {true, false}) {
+    NativeWorld w(native);
     auto* dir = w.scene->make_child<CombatDirector>();
-    ASSERT_TRUE(dir->has_native());
+    ASSERT_EQ(dir->has_native(), native);
+    // With or without the library the pass takes the fighter contacts from the ships.
     EXPECT_TRUE(CombatShip::switches.native_collision);
     EXPECT_EQ(dir->physics_priority(), 100);
     // Head-on, overlapping; each ship's own flight is held still by the test.
@@ -61,16 +63,19 @@ TEST(CombatDirectorPass, RamsHurtAboveSixtyWithTheOtherShipAsAttacker) {
   }
 }
 
-// The same ram both ways: the ships' own push without the extension, the collision pass with
-// it. Only the rammer takes damage, with the rammed ship as attacker.
+// The same ram three ways: the ships' own push (a scene without the pass), the pass on the
+// game's compiled law, the pass on the library. Only the rammer takes damage, with the rammed
+// ship as attacker.
 TEST(CombatDirectorPass, TheSameRamDamageWithAndWithoutTheExtension) {
   struct Case {
     float closing, damage;
   } cases[] = {{60.0f, 0.0f}, {70.0f, 6.0f}};
+  enum Way { OWN, COMPILED, LIBRARY };
   for (const Case& c : cases) {
-    for (bool native : {false, true}) {
+    for (Way way : {OWN, COMPILED, LIBRARY}) {
+      const bool native = way == LIBRARY;
       NativeWorld w(native);
-      if (native) w.scene->make_child<CombatDirector>();
+      if (way != OWN) w.scene->make_child<CombatDirector>();
       CombatShip::switches.native_flight = true;  // the ships hold their velocity; contacts still run
       CombatShip* a = w.spawn(Faction::FRIENDLY, Vec3(0, 0, 0));
       CombatShip* b = w.spawn(Faction::HOSTILE, Vec3(6, 0, 0));
@@ -117,12 +122,45 @@ TEST(CombatDirectorPass, WhatItLeavesAlone) {
     EXPECT_EQ(a->world_position(), Vec3(0.0f));
     EXPECT_EQ(b->world_position(), Vec3(2, 0, 0));
   }
-  {  // without the library the pass stays idle and the ships push themselves
-    NativeWorld w(false);
-    auto* dir = w.scene->make_child<CombatDirector>();
-    EXPECT_FALSE(dir->has_native());
-    EXPECT_FALSE(CombatShip::switches.native_collision);
+}
+
+// Several contacts at once, ships in motion: the pass gives the same positions, velocities
+// and rams to the bit with the library and with the game's compiled law, because both push
+// from the positions after every ship has moved.
+TEST(CombatDirectorPass, ACrowdResolvesTheSameWithAndWithoutTheExtension) {
+  struct Ship {
+    Vec3 pos, vel;
+    float hull, hull_max;
+  };
+  auto run = [](bool native) {
+    NativeWorld w(native);
+    w.scene->make_child<CombatDirector>();
+    CombatShip::switches.native_flight = true;  // the ships hold their velocity; contacts still run
+    std::vector<CombatShip*> crowd;
+    for (int i = 0; i < 12; ++i) {
+      CombatShip* s = w.spawn(i % 2 ? Faction::HOSTILE : Faction::FRIENDLY,
+                              Vec3(float(i % 4) * 7.0f, float(i / 4) * 6.5f, float(i % 3) * 2.0f));
+      s->velocity = Vec3(float(i % 5) * 50.0f - 100.0f, float(i % 3) * 40.0f - 40.0f, 0.0f);
+      s->shield_max = 0.0f;
+      for (float& q : s->shields) q = 0.0f;
+      crowd.push_back(s);
+    }
+    for (int k = 0; k < 20; ++k) w.step();
+    std::vector<Ship> out;
+    for (CombatShip* s : crowd) out.push_back({s->world_position(), s->velocity, s->hull, s->hull_max});
+    CombatShip::switches.native_flight = false;
+    return out;
+  };
+  const std::vector<Ship> own = run(false), lib = run(true);
+  ASSERT_EQ(own.size(), lib.size());
+  int hurt = 0;
+  for (size_t i = 0; i < own.size(); ++i) {
+    EXPECT_EQ(own[i].pos, lib[i].pos) << "ship " << i;
+    EXPECT_EQ(own[i].vel, lib[i].vel) << "ship " << i;
+    EXPECT_EQ(own[i].hull, lib[i].hull) << "ship " << i;
+    hurt += own[i].hull < own[i].hull_max;
   }
+  EXPECT_GT(hurt, 0);  // the crowd really rammed
 }
 
 TEST(MissileFieldPass, CapacityFieldWideFiguresAndTheBodyLayout) {
@@ -231,6 +269,7 @@ TEST(TrailFieldPass, TheFieldDrawsTheShipsOwnRibbonVertices) {
   ASSERT_FALSE(w.ship->_trails.empty());
   // The field claims the switch now; the ship's last self-drawn strips are on the same points.
   auto field = std::make_unique<TrailField>();
+  field->set_native(make_native_math());
   TrailField* f = w.scene->add_child(std::move(field));
   ASSERT_TRUE(f->has_native());
   EXPECT_EQ(CombatShip::switches.trail_field.get(), f);
@@ -260,9 +299,16 @@ TEST(TrailFieldPass, TheFieldDrawsTheShipsOwnRibbonVertices) {
   }
 }
 
+// A field handed the library's instance, as the benchmark and these tests make it.
+TrailField* add_trail_field(Node* scene) {
+  auto field = std::make_unique<TrailField>();
+  field->set_native(make_native_math());
+  return scene->add_child(std::move(field));
+}
+
 TEST(TrailFieldPass, OffSwitchDeathCameraAndLeaving) {
   RibbonWorld w;
-  auto* f = w.scene->make_child<TrailField>();
+  TrailField* f = add_trail_field(w.scene);
   w.fly(60);
   const int drawn = f->vertex_count();
   EXPECT_GT(drawn, 0);
@@ -287,7 +333,7 @@ TEST(TrailFieldPass, OffSwitchDeathCameraAndLeaving) {
   w.step();
   EXPECT_EQ(f->vertex_count(), 0);
   // Leaving clears the switch only when it is this field's.
-  TrailField* other = w.scene->make_child<TrailField>();
+  TrailField* other = add_trail_field(w.scene);
   EXPECT_EQ(CombatShip::switches.trail_field.get(), other);
   w.scene->remove_child(f);
   EXPECT_EQ(CombatShip::switches.trail_field.get(), other);
@@ -295,22 +341,28 @@ TEST(TrailFieldPass, OffSwitchDeathCameraAndLeaving) {
   EXPECT_EQ(CombatShip::switches.trail_field.get(), nullptr);
 }
 
-TEST(TrailFieldPass, IdleWithoutTheLibrary) {
-  NativeWorld w(false);
-  auto* f = w.scene->make_child<TrailField>();
-  EXPECT_FALSE(f->has_native());
-  EXPECT_EQ(CombatShip::switches.trail_field.get(), nullptr);
-  EXPECT_EQ(f->mesh_node(), nullptr);
+// The ships' own ribbons cost less than the field's rebuild of every ribbon every step, so a
+// field left to itself stays idle, with the library loaded or not.
+TEST(TrailFieldPass, IdleUnlessHandedTheLibrary) {
+  for (bool library : {false, true}) {
+    NativeWorld w(library);
+    auto* f = w.scene->make_child<TrailField>();
+    EXPECT_FALSE(f->has_native());
+    EXPECT_EQ(CombatShip::switches.trail_field.get(), nullptr);
+    EXPECT_EQ(f->mesh_node(), nullptr);
+  }
 }
 
 // One volley scenario run with and without the extension: the same bolts meet the same
-// fighters for the same damage and attacker. The fighters carry no hit box (the script test
-// then uses the same sphere as the batch) and none dies or overlaps another's path.
+// fighters for the same damage and attacker, to the bit. The fighters keep their hit boxes,
+// some turned across the bolts' paths; one dies to the first bolt that reaches it, with a
+// second fighter just behind it on the same line.
 struct VolleyOutcome {
   std::vector<float> hull, shield;
   std::vector<CombatShip*> attacker;
   std::vector<int> attacker_index;
   int bolts_left = 0, shots_hit = 0;
+  bool fragile_died = false;
 };
 
 VolleyOutcome run_volley(bool native) {
@@ -320,18 +372,26 @@ VolleyOutcome run_volley(bool native) {
   CombatShip* player = w.spawn_player(Vec3(0, 0, 0));
   CombatShip* wing = w.spawn(Faction::FRIENDLY, Vec3(60, 0, 0));
   std::vector<CombatShip*> ships{player, wing};
-  // Six fighters ahead: hostiles and one friend of the player, some moving across.
-  const Vec3 at[] = {{0, 0, -150}, {12, 3, -220}, {-20, 0, -300}, {40, -5, -180}, {60, 0, -260}, {-45, 8, -120}};
+  // Fighters ahead: hostiles and one friend of the player, some moving across, the last one
+  // close behind the first.
+  const Vec3 at[] = {{0, 0, -150}, {12, 3, -220}, {-20, 0, -300}, {40, -5, -180},
+                     {60, 0, -260}, {-45, 8, -120}, {0, 0, -154}};
   const Faction side[] = {Faction::HOSTILE, Faction::HOSTILE, Faction::HOSTILE, Faction::FRIENDLY,
-                          Faction::HOSTILE, Faction::HOSTILE};
-  for (int i = 0; i < 6; ++i) {
+                          Faction::HOSTILE, Faction::HOSTILE, Faction::HOSTILE};
+  for (int i = 0; i < 7; ++i) {
     CombatShip* s = w.spawn(side[i], at[i]);
     s->velocity = Vec3(float(i % 3 - 1) * 20.0f, 0, 0);
+    if (i % 2 == 1)  // turned side-on to the bolts
+      s->set_world_transform(Transform(facing(Vec3(1, 0, 0.3f), Vec3(0, 1, 0)), at[i]));
     ships.push_back(s);
   }
+  CombatShip* fragile = ships[2];
+  fragile->hull = 0.5f;
+  fragile->shield_max = 0.0f;
+  for (float& q : fragile->shields) q = 0.0f;
   for (CombatShip* s : ships) {
     s->flight_external = true;
-    s->hit_half = Vec3(0.0f);  // the sphere of 0.9 x radius on both paths
+    EXPECT_NE(s->hit_half, Vec3(0.0f));
   }
   w.step();
   auto* field = w.scene->make_child<BoltField>();
@@ -355,6 +415,7 @@ VolleyOutcome run_volley(bool native) {
   }
   o.bolts_left = field->count;
   o.shots_hit = w.state->stats.shots_hit;
+  o.fragile_died = fragile->is_dead;
   return o;
 }
 
@@ -363,8 +424,8 @@ TEST(BoltFieldPass, TheSameVolleyHitsTheSameWayWithAndWithoutTheExtension) {
   const VolleyOutcome batch = run_volley(true);
   int hits = 0;
   for (size_t i = 0; i < script.hull.size(); ++i) {
-    EXPECT_NEAR(script.hull[i], batch.hull[i], 1e-3f) << "ship " << i;
-    EXPECT_NEAR(script.shield[i], batch.shield[i], 1e-3f) << "ship " << i;
+    EXPECT_EQ(script.hull[i], batch.hull[i]) << "ship " << i;
+    EXPECT_EQ(script.shield[i], batch.shield[i]) << "ship " << i;
     EXPECT_EQ(script.attacker_index[i], batch.attacker_index[i]) << "ship " << i;
     hits += script.attacker_index[i] >= 0;
   }
@@ -372,6 +433,8 @@ TEST(BoltFieldPass, TheSameVolleyHitsTheSameWayWithAndWithoutTheExtension) {
   EXPECT_EQ(script.bolts_left, batch.bolts_left);
   EXPECT_EQ(script.shots_hit, batch.shots_hit);
   EXPECT_GT(script.shots_hit, 0);
+  EXPECT_TRUE(script.fragile_died);
+  EXPECT_TRUE(batch.fragile_died);
 }
 
 }  // namespace

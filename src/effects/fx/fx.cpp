@@ -276,12 +276,12 @@ Mat3 Fx::basis_with_z(const Vec3& z) {
 
 Rng& Fx::rng() {
   static Rng own(0xF00D);
-  SceneTree* tree = SceneTree::active();
-  return tree ? tree->rng() : own;
+  return own;
 }
 
-Vec3 Fx::rand_dir() {
-  Rng& r = rng();
+Vec3 Fx::rand_dir() { return rand_dir(rng()); }
+
+Vec3 Fx::rand_dir(Rng& r) {
   Vec3 v(float(r.range(-1, 1)), float(r.range(-1, 1)), float(r.range(-1, 1)));
   if (glm::dot(v, v) <= 0.001f) return Vec3(0, 1, 0);
   return glm::normalize(v);

@@ -96,10 +96,15 @@ class Fx {
   // Vector helpers.
   static Mat3 basis_with_y(const Vec3& y);
   static Mat3 basis_with_z(const Vec3& z);
-  // A normalised cube sample (not uniform over the sphere); never zero.
+  // A normalised cube sample (not uniform over the sphere); never zero. The first form draws
+  // from the kit's source, the second from the given one.
   static Vec3 rand_dir();
-  // The kit's random source: the active tree's, else one of the kit's own.
+  static Vec3 rand_dir(Rng& r);
+  // The kit's random source: one of its own, apart from the game's (SceneTree::rng), so how
+  // much an effect draws never shifts the battle. The effects service seeds it from the run's
+  // seed; until then it holds a fixed seed.
   static Rng& rng();
+  static void reseed(uint64_t seed) { rng().seed_with(seed); }
   static float randf(float lo, float hi) { return float(rng().range(lo, hi)); }
 
   // The particle count burst gives for amount: max(1, amount x factor rounded half away from

@@ -449,5 +449,30 @@ TEST(Effects, ShipExplosionClassPaletteAndRichEffects) {
   EXPECT_EQ(w.scene->child_count(), children);
 }
 
+// Explosions draw from the effects' own streams: however much they draw, the game's sequence
+// (gun spread, launches, deaths) is where it was, and the streams start from the run's seed.
+TEST(Effects, ExplosionsNeverDrawFromTheGamesSequenceAndRepeatFromTheRunsSeed) {
+  EffectsWorld w;
+  const Rng before = w.tree.rng();
+  for (int i = 0; i < 5; ++i) {
+    w.effects->_on_explosion(Vec3(float(i) * 30.0f, 0.0f, 0.0f), 2.0f + float(i) * 3.0f);
+    EXPECT_TRUE(w.effects->ship_explosion_fx(Vec3(0.0f, float(i) * 20.0f, 0.0f), 6.0f,
+                                             Vec3(0.0f), "assault"));
+  }
+  w.run(1.0);
+  Rng after = w.tree.rng(), expected = before;
+  EXPECT_EQ(after.next_u64(), expected.next_u64());
+
+  // The kit's first draw after the service enters a tree of a given seed.
+  auto first_kit_draw = [](uint64_t seed) {
+    GameWorld g;
+    g.tree.rng().seed_with(seed);
+    g.add<Effects>();
+    return Fx::rng().next_u64();
+  };
+  EXPECT_EQ(first_kit_draw(5), first_kit_draw(5));
+  EXPECT_NE(first_kit_draw(5), first_kit_draw(6));
+}
+
 }  // namespace
 }  // namespace vx
