@@ -16,6 +16,7 @@
 #include "src/core/native_ext.h"
 #include "src/core/renderer_frame_source.h"
 #include "src/core/screenshot.h"
+#include "src/dev/dev_tools.h"
 
 int main(int argc, char** argv) {
   vx::Os os(argc, argv);
@@ -66,6 +67,20 @@ int main(int argc, char** argv) {
   // Settings can put the window in its mode.
   vx::AppHost host(tree, os);
   host.start({.headless = opt.headless || !os.has_display(), .method = opt.rendering_method});
+  if (!opt.tool.empty()) {
+    // A developer tool is the whole program: the engine's services, none of the game's, no
+    // scene. It ends the run itself.
+    vx::register_dev_tools();
+    std::string error;
+    if (!vx::DevTools::instance().start(tree, opt.tool, &error)) {
+      std::fprintf(stderr, "voxmerion: %s\n", error.c_str());
+      return 1;
+    }
+    vx::LoopOptions loop;
+    loop.fixed_fps = opt.fixed_fps;
+    loop.quit_after = opt.quit_after;
+    return vx::run_main_loop(tree, loop, host.hooks());
+  }
   std::string error;
   if (int code = vx::start_game(tree, opt.scene, &error)) {
     std::fprintf(stderr, "voxmerion: %s\n", error.c_str());

@@ -77,6 +77,9 @@ ParsedOptions parse_engine_options(const std::vector<std::string>& args) {
     } else if (name == "--scene") {
       if (!take_value("PATH") || value.empty()) return fail("--scene needs a scene path");
       r.options.scene = value;
+    } else if (name == "--tool") {
+      if (!take_value("NAME") || value.empty()) return fail("--tool needs a tool name");
+      r.options.tool = value;
     } else if (name == "--seed") {
       long long n;
       if (!take_value("N") || !parse_integer(value, &n) || n < 0)
@@ -100,6 +103,9 @@ ParsedOptions parse_engine_options(const std::vector<std::string>& args) {
       return fail("unknown option '" + a + "' (game arguments go after --)");
     }
   }
+  // A tool replaces the scene and the game's services; both at once cannot mean anything.
+  if (!r.options.tool.empty() && !r.options.scene.empty())
+    return fail("--tool and --scene cannot be given together");
   return r;
 }
 
@@ -112,6 +118,7 @@ std::string engine_usage(const std::string& program) {
          "  --fixed-fps N      every frame advances 1/N seconds, as fast as it can\n"
          "  --quit-after N     quit after N frames\n"
          "  --scene PATH       open this scene instead of the main menu\n"
+         "  --tool NAME        run a developer tool as the whole program\n"
          "  --seed N           seed the random source\n"
          "  --rendering-method NAME  forward_plus, gl_compatibility or mobile\n"
          "  --path DIR         the game's data folder\n"

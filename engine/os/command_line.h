@@ -14,6 +14,9 @@ struct EngineOptions {
   double fixed_fps = 0.0;   // > 0: every frame advances 1/fixed_fps seconds, as fast as it can
   long long quit_after = -1;  // >= 0: quit after this many frames
   std::string scene;        // scene path to open instead of the main scene
+  // A developer tool run as the whole program, by its registered name: the engine's services
+  // only, no game service and no scene; the tool ends the run itself.
+  std::string tool;
   bool has_seed = false;
   unsigned long long seed = 0;
   bool help = false;

@@ -21,6 +21,7 @@
 #include "src/core/touch.h"
 #include "src/core/voice.h"
 #include "src/core/xr_mode.h"
+#include "src/dev/dev_scenes.h"
 #include "src/effects/effects.h"
 #include "src/flow/screens.h"
 #include "src/game/battle_scene.h"
@@ -72,6 +73,7 @@ void declare_game_services(ServiceTable& t) {
   // The developer scenes, listed in no menu, are registered with the services: this library
   // is linked statically, and a file that registered itself would be dropped by the linker.
   BattleScene::register_scene();
+  register_dev_scenes();
   MissionRunner::register_scene();
   register_screens();
 }

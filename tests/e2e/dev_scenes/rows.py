@@ -1,0 +1,57 @@
+"""The developer scenes' runs: one row per run, one CTest test per row.
+
+A row names a scene (started with --scene) or a tool (started with --tool), the user
+arguments after "--", how it runs ("headless": the null renderer; "offscreen": the real GL
+renderer without a display), a time-out in seconds, the exit code it must end with (0 unless
+given) and the lines it must print: exact lines, or regular expressions after "re:". "{work}"
+in an argument, a line or a file stands for the row's own temporary folder, which is also its
+user folder. "files" lists the PNG files the run must leave.
+
+The scenes report on standard output and exit 0 whatever they found; the runner turns what
+they print into the verdict (run_row.py).
+"""
+
+ROWS = [
+    {
+        "name": "splash_shot_headless",
+        "scene": "scenes/dev/splash_shot",
+        "args": ["shot", "frames=120", "out={work}/splash.png"],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": [r"re:DevShot: saved {work}/splash\.png err=0 FPS=\S+"],
+        "files": ["{work}/splash.png"],
+    },
+    {
+        "name": "splash_shot_offscreen",
+        "scene": "scenes/dev/splash_shot",
+        "args": ["shot", "frames=120", "out={work}/splash.png"],
+        "mode": "offscreen",
+        "timeout": 240,
+        "expect": [r"re:DevShot: saved {work}/splash\.png err=0 FPS=\S+"],
+        "files": ["{work}/splash.png"],
+    },
+    {
+        # A tool name nobody registered ends the start with a clear message, before any
+        # service or scene exists.
+        "name": "tool_unknown",
+        "tool": "no_such_tool",
+        "args": [],
+        "mode": "headless",
+        "timeout": 60,
+        "exit": 1,
+        "expect": ["voxmerion: no tool 'no_such_tool'"],
+    },
+]
+
+
+def by_name(name):
+    for row in ROWS:
+        if row["name"] == name:
+            return row
+    return None
+
+
+if __name__ == "__main__":
+    # For CMake: one "name timeout" line per row.
+    for row in ROWS:
+        print(row["name"], row.get("timeout", 120))

@@ -1,0 +1,126 @@
+"""Runs one row of rows.py and judges it.
+
+usage: run_row.py GAME ROW_NAME
+
+A row fails on a time-out (its own child, and only it, is ended by its pid), an exit code
+other than the row's, a line of standard output that reports a failure (the word FAIL, or
+WRITE FAILED), a missing expected line, or a missing or empty expected file. An offscreen row
+on a machine without GL is skipped (exit 77).
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+FAIL_LINE = re.compile(r"\bFAIL\b|WRITE FAILED")
+NO_GL = ("falling back to headless", "no GL")
+
+
+def command(game, row):
+    """The argument vector of a row's run (game is a list: the program and any prefix)."""
+    cmd = list(game)
+    if row.get("mode", "headless") == "headless":
+        cmd += ["--headless"]
+    cmd += ["--fixed-fps", "60"]
+    if "tool" in row:
+        cmd += ["--tool", row["tool"]]
+    else:
+        cmd += ["--scene", row["scene"]]
+    return cmd
+
+
+def fill(text, work):
+    return text.replace("{work}", work)
+
+
+def judge(row, work, code, out, err, timed_out):
+    """The reasons a finished run fails its row; empty when it passes."""
+    reasons = []
+    if timed_out:
+        reasons.append("timed out after %ss" % row.get("timeout", 120))
+        return reasons
+    want = row.get("exit", 0)
+    if code != want:
+        reasons.append("exit %s, expected %s" % (code, want))
+    for line in out.splitlines():
+        if FAIL_LINE.search(line):
+            reasons.append("reports a failure: " + line)
+    lines = (out + "\n" + err).splitlines()
+    for expected in row.get("expect", []):
+        expected = fill(expected, work)
+        if expected.startswith("re:"):
+            pattern = re.compile(expected[3:])
+            found = any(pattern.fullmatch(l) for l in lines)
+        else:
+            found = expected in lines
+        if not found:
+            reasons.append("missing line: " + expected)
+    for path in row.get("files", []):
+        path = fill(path, work)
+        if not os.path.isfile(path) or os.path.getsize(path) == 0:
+            reasons.append("no file: " + path)
+        else:
+            with open(path, "rb") as f:
+                if f.read(8) != b"\x89PNG\r\n\x1a\n":
+                    reasons.append("not a PNG: " + path)
+    return reasons
+
+
+def run_row(game, row, keep=None):
+    """Runs the row in a fresh temporary user folder. Returns (status, reasons, out):
+    status is "pass", "fail" or "skip"."""
+    with tempfile.TemporaryDirectory(prefix="vx_dev_") as work:
+        env = dict(os.environ)
+        env["VOXMERION_USER_DIR"] = work
+        env["ALSOFT_DRIVERS"] = "null"
+        if row.get("mode", "headless") == "offscreen":
+            env["SDL_VIDEODRIVER"] = "offscreen"
+            # The GL driver is unloaded before the leak check, which then cannot name its
+            # frames; leaks are checked by the headless runs.
+            env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        cmd = command(game, row)
+        args = [fill(a, work) for a in row.get("args", [])]
+        if args:
+            cmd += ["--"] + args
+        proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                                text=True, errors="replace")
+        timed_out = False
+        try:
+            out, err = proc.communicate(timeout=row.get("timeout", 120))
+        except subprocess.TimeoutExpired:
+            timed_out = True
+            proc.kill()  # this row's child alone, by its pid
+            out, err = proc.communicate()
+        if row.get("mode") == "offscreen" and any(s in out + err for s in NO_GL):
+            return "skip", ["no GL here"], out + err
+        reasons = judge(row, work, proc.returncode, out, err, timed_out)
+        if keep is not None:
+            keep(work)
+        return ("fail" if reasons else "pass"), reasons, out + err
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__)
+        return 2
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import rows
+
+    row = rows.by_name(argv[2])
+    if row is None:
+        print("no row '%s'" % argv[2])
+        return 2
+    status, reasons, out = run_row([argv[1]], row)
+    sys.stdout.write(out)
+    if status == "skip":
+        print("skipped: " + "; ".join(reasons))
+        return SKIP
+    for r in reasons:
+        print("ROW FAILED: " + r)
+    return 0 if status == "pass" else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
