@@ -136,10 +136,10 @@ class MissionRunner : public WorldNode {
   // scene.
   static void reset_pools(Node* root, const Dict* asteroids = nullptr);
 
-  // The 2D layers of a combat scene: none in VR when the VR HUD stands (ask_vr: the VR
-  // question is asked first); otherwise, with cinematic_post, the post layer, then
-  // "HUDLayer" (1) with the sun glare (the 2D one inside it, the 3D one under root) and
-  // "TouchLayer" (10).
+  // The 2D layers of a combat scene. In VR the headset's HUD is asked for first (ensure_vr_hud
+  // of XRMode); when it stands there are none. Otherwise, with cinematic_post, the post layer,
+  // then "HUDLayer" (1) with the sun glare (the 2D one inside it, the 3D one under root) and
+  // "TouchLayer" (10). The runner adds the flight HUD and the touch controls into them.
   struct HudLayers {
     CanvasLayer* hud = nullptr;
     CanvasLayer* touch = nullptr;
