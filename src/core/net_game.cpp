@@ -11,4 +11,9 @@ bool NetGame::damage_allowed(CombatShip* target, float shield_damage, float hull
   return stand_in_online_answer;
 }
 
+bool NetGame::is_replica() const {
+  const Net* net = svc<Net>();
+  return net && net->is_online() && !net->is_host();
+}
+
 }  // namespace vx

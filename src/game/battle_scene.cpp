@@ -85,6 +85,7 @@ void BattleScene::set_up() {
   if (GameState* gs = svc<GameState>()) gs->reset_stats();
   SpaceScene::build_environment(this, false);
   MissionRunner::reset_pools(this);
+  MissionRunner::add_hud_layers(this, false);
 
   if (options.ships > 0) {
     spawn_fleet();

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/core/canvas_layer.h"
+#include "engine/core/clock.h"
 #include "engine/core/scene_tree.h"
+#include "engine/core/timer.h"
 #include "engine/os/os.h"
 #include "src/ai/ai_pilot.h"
 #include "src/combat/bullets.h"
@@ -16,10 +19,13 @@
 #include "src/core/game_state.h"
 #include "src/core/mission_file.h"
 #include "src/core/music.h"
+#include "src/core/net.h"
+#include "src/core/net_game.h"
 #include "src/core/registry.h"
 #include "src/core/xr_mode.h"
 #include "src/effects/atmo_clouds.h"
 #include "src/effects/effects.h"
+#include "src/flow/cinematic_post.h"
 #include "src/mission/mission_reset.h"
 #include "src/ship/camera_rig.h"
 #include "src/ship/combat_ship.h"
@@ -31,6 +37,10 @@ namespace {
 
 void step_done(std::string_view name) {
   if (MissionRunner::on_set_up_step) MissionRunner::on_set_up_step(name);
+}
+
+void run_step(std::string_view name) {
+  if (MissionRunner::on_run_step) MissionRunner::on_run_step(name);
 }
 
 // The kinds of the top-level blocks whose readers take a block of the wrong kind as absent.
@@ -183,6 +193,20 @@ void MissionRunner::reset_pools(Node* root, const Dict* asteroids) {
   step_done("prewarm");
 }
 
+MissionRunner::HudLayers MissionRunner::add_hud_layers(Node* root, bool cinematic_post) {
+  // In VR the headset's panel is the HUD, when it stands: a flat overlay would only be drawn
+  // to a mirror nobody looks at.
+  XRMode* xr = root->svc<XRMode>();
+  if (xr && xr->active && xr->ensure_vr_hud()) return {};
+  if (cinematic_post) root->make_child<CinematicPost>();
+  HudLayers made;
+  made.hud = root->make_child<CanvasLayer>("HUDLayer", HUD_LAYER);
+  // The 2D glare goes in first so the HUD drawn after it lies on top.
+  SpaceScene::add_sun_glare(root, made.hud);
+  made.touch = root->make_child<CanvasLayer>("TouchLayer", TOUCH_LAYER);
+  return made;
+}
+
 // --- set-up ---
 
 void MissionRunner::on_attach() {
@@ -215,6 +239,17 @@ void MissionRunner::set_up() {
     asteroids = nullptr;
   reset_pools(this, asteroids);
 
+  _spawn_player();
+  step_done("player");
+  if (player) {
+    if (dict_has(mission, "tunnel")) _add_tunnel();
+    if (dict_has(mission, "arcade")) _add_arcade();
+  }
+  _add_hud();
+  step_done("HUD");
+  _add_pause_menu();
+  step_done("pause menu");
+
   _prepare_groups();
   _prepare_objectives();
   _prepare_events();
@@ -227,6 +262,106 @@ void MissionRunner::set_up() {
   _music_track = dict_string(mission, "music");
   if (Music* music = svc<Music>()) music->ensure_ambient();
   step_done("ensure_ambient");
+  // The gallery and the demo have no intro to hand the ship over.
+  if (_demo || dict_has(mission, "arcade")) _begin_running();
+}
+
+void MissionRunner::_add_hud() {
+  const HudLayers layers = add_hud_layers(this, true);
+  if (!layers.hud) return;  // the VR HUD is the only one
+  _add_flight_hud(layers.hud);
+  const Net* net = svc<Net>();
+  if (net && net->is_online()) _add_coop_diag(layers.hud);
+  _add_touch_controls(layers.touch);
+}
+
+void MissionRunner::_show_hud(bool on) {
+  for (const char* name : {"HUDLayer", "TouchLayer"})
+    if (auto* layer = dynamic_cast<CanvasLayer*>(find_child(name))) layer->set_visible(on);
+  XRMode* xr = svc<XRMode>();
+  if (xr && xr->active) xr->set_hud_visible(on);
+}
+
+// --- the run ---
+
+void MissionRunner::_begin_running() {
+  if (_running) return;
+  _running = true;
+  Diag* diag = svc<Diag>();
+  if (diag) diag->event("begin_running (combat on)");
+  AIPilot::combat_active = true;
+  if (!_music_track.empty()) {
+    if (diag) diag->event("play_track " + _music_track);
+    if (Music* music = svc<Music>()) music->play_track(_music_track);
+    if (diag) diag->event("play_track done");
+  }
+  // Clients run no script and spawn nothing: the host sends what happens.
+  const NetGame* ng = svc<NetGame>();
+  if (ng && ng->is_replica()) return;
+  _run_start_events();
+  run_step("start events");
+  // Taken out first: a start may hold back another for later.
+  std::vector<DelayedStart> held = std::move(_delayed_start);
+  _delayed_start.clear();
+  for (const DelayedStart& d : held) {
+    _start_delayed_spawn(d);
+    run_step("delayed spawn " + d.group);
+  }
+}
+
+void MissionRunner::on_frame(double dt) {
+  const double t0 = steady_ms();
+  _mr_tick(dt);
+  if (Diag* diag = svc<Diag>()) diag->prof("mr", steady_ms() - t0);
+}
+
+void MissionRunner::_mr_tick(double dt) {
+  if (_ended || !_running) return;
+  _time += dt;
+  if (GameState* gs = svc<GameState>()) gs->stats.time = _time;
+  run_step("time");
+  _refresh_directive_counts();
+  run_step("directives");
+  const NetGame* ng = svc<NetGame>();
+  if (ng && ng->is_replica()) return;  // the host sends the rest
+  _run_event_script();
+  run_step("events");
+  if (_ended) return;
+  _check_docking();
+  run_step("docking");
+  _check_reminders();
+  run_step("reminders");
+  _check_meteor_run();
+  run_step("meteor run");
+  _check_proximity();
+  run_step("proximity");
+  _check_end_conditions();
+  run_step("end conditions");
+  if (_victory_t > 0.0 && !_ended) {
+    _victory_t -= dt;
+    if (_victory_t <= 0.0) _end_mission("success");
+  }
+}
+
+void MissionRunner::_end_mission(const std::string& result) {
+  if (_ended) return;
+  _ended = true;
+  const GameState* gs = svc<GameState>();
+  const std::string id = dict_string(mission, "id", "?");
+  std::printf("[VOXMERION] mission %s ended: %s  kills=%d losses=%d\n", id.c_str(), result.c_str(),
+              gs ? gs->stats.kills : 0, gs ? gs->stats.friendly_losses : 0);
+  // Whole-program runs watch for this line to stop the game.
+  std::fflush(stdout);
+}
+
+void MissionRunner::after(double seconds, std::function<void()> fn, AtEnd at_end) {
+  SceneTree* t = tree();
+  if (!t || !fn) return;
+  // Bound to the runner: leaving the scene frees it, and its pending delays with it.
+  t->create_timer(seconds, true)->timeout.connect(this, [this, fn = std::move(fn), at_end] {
+    if (at_end == AtEnd::CANCEL && _ended) return;
+    fn();
+  });
 }
 
 void MissionRunner::load_mission() {
@@ -310,5 +445,21 @@ void MissionRunner::_on_ship_destroyed(Weak<CombatShip>, Weak<CombatShip>) {}
 void MissionRunner::_on_ship_critical(Weak<CombatShip>) {}
 void MissionRunner::_on_damage_dealt(Weak<CombatShip>, float, int) {}
 void MissionRunner::_on_scan_complete(Weak<CombatShip>) {}
+void MissionRunner::_spawn_player() {}
+void MissionRunner::_add_tunnel() {}
+void MissionRunner::_add_arcade() {}
+void MissionRunner::_add_flight_hud(CanvasLayer*) {}
+void MissionRunner::_add_coop_diag(CanvasLayer*) {}
+void MissionRunner::_add_touch_controls(CanvasLayer*) {}
+void MissionRunner::_add_pause_menu() {}
+void MissionRunner::_run_start_events() {}
+void MissionRunner::_start_delayed_spawn(const DelayedStart&) {}
+void MissionRunner::_refresh_directive_counts() {}
+void MissionRunner::_run_event_script() {}
+void MissionRunner::_check_docking() {}
+void MissionRunner::_check_reminders() {}
+void MissionRunner::_check_meteor_run() {}
+void MissionRunner::_check_proximity() {}
+void MissionRunner::_check_end_conditions() {}
 
 }  // namespace vx

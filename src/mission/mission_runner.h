@@ -24,6 +24,23 @@
 // when it is a direction, else sun_for_seed of "seed", else of the 32-bit FNV-1a hash of
 // "id" ("m" without one), so one mission id always gets one sun.
 //
+// The run begins (_begin_running) when the intro hands the ship to the player, or at once
+// with "demo" and for an arcade mission: combat on, the mission's track, then (not on a
+// co-op client) the start events and the held-back start spawns. From then on each frame's
+// tick keeps mission time and, except on a co-op client, runs the event script, docking,
+// reminders, the meteor run, the proximity warning, the end conditions and the victory
+// countdown, in that order; before the run and after the end it does nothing. It is timed
+// into the profiler as "mr" every frame.
+//
+// The HUD: in VR with a working VR HUD, that is the only one; otherwise the cinematic post
+// layer (0), "HUDLayer" (1) with the 2D sun glare under the flight HUD, and "TouchLayer"
+// (10) with the touch controls. The named layers are a static step the developer battle
+// shares.
+//
+// One-shot delays (after) are pausable timers of the tree bound to the runner: a paused game
+// holds them, a freed runner's never fire, and each says whether the end cancels it (only an
+// ending's own steps go on after it).
+//
 // The run state below is what the runner's operations share; those that later items fill
 // (groups, objectives, events, losses, docking, hazards) read and write the same fields.
 #include <cstdint>
@@ -39,6 +56,7 @@
 namespace vx {
 
 class CameraRig;
+class CanvasLayer;
 class CombatDirector;
 class CombatShip;
 
@@ -118,10 +136,42 @@ class MissionRunner : public WorldNode {
   // scene.
   static void reset_pools(Node* root, const Dict* asteroids = nullptr);
 
+  // The 2D layers of a combat scene. In VR the headset's HUD is asked for first (ensure_vr_hud
+  // of XRMode); when it stands there are none. Otherwise, with cinematic_post, the post layer,
+  // then "HUDLayer" (1) with the sun glare (the 2D one inside it, the 3D one under root) and
+  // "TouchLayer" (10). The runner adds the flight HUD and the touch controls into them.
+  struct HudLayers {
+    CanvasLayer* hud = nullptr;
+    CanvasLayer* touch = nullptr;
+  };
+  static constexpr int HUD_LAYER = 1;
+  static constexpr int TOUCH_LAYER = 10;
+  static HudLayers add_hud_layers(Node* root, bool cinematic_post);
+
+  // --- the run ---
+
+  // Starts the run (see the top); once.
+  void _begin_running();
+  // Shows or hides "HUDLayer" and "TouchLayer" and, in VR, the VR HUD.
+  void _show_hud(bool on);
+  // Ends the mission once with result ("success", "failure", ...): the end line on stdout,
+  // "[VOXMERION] mission <id> ended: <result>  kills=<k> losses=<l>" ("?" without an id).
+  void _end_mission(const std::string& result);
+
+  // Whether the end cancels a one-shot delay: everything but an ending's own steps is
+  // cancelled.
+  enum class AtEnd { CANCEL, RUN_ON };
+  // Calls fn once after seconds of unpaused game time, unless the runner is gone by then or
+  // (CANCEL) the mission has ended.
+  void after(double seconds, std::function<void()> fn, AtEnd at_end = AtEnd::CANCEL);
+
   // Told the name of each set-up step as it is done (tests read the order).
   static inline std::function<void(std::string_view)> on_set_up_step;
+  // Told the name of each step of begin-running and of the tick as it runs.
+  static inline std::function<void(std::string_view)> on_run_step;
 
   void on_attach() override;
+  void on_frame(double dt) override;
 
   // Registers the scene's factory under PATH (with the services: a static initializer would
   // be dropped by the linker with the rest of this file).
@@ -138,9 +188,31 @@ class MissionRunner : public WorldNode {
   void _on_ship_critical(Weak<CombatShip> ship);
   void _on_damage_dealt(Weak<CombatShip> target, float amount, int sector);
   void _on_scan_complete(Weak<CombatShip> target);
+  // The player, with camera, engine sound, surface mode, autopilot and base; the intro; the
+  // hand-over to co-op replication when online.
+  void _spawn_player();
+  void _add_tunnel();  // "Tunnel", with a "tunnel" block and a player
+  void _add_arcade();  // "Arcade", with an "arcade" block and a player
+  void _add_flight_hud(CanvasLayer* hud_layer);     // "CombatHUD"
+  void _add_coop_diag(CanvasLayer* hud_layer);      // "CoopDiag", online only
+  void _add_touch_controls(CanvasLayer* touch_layer);
+  void _add_pause_menu();
+  // Begin-running's script steps.
+  void _run_start_events();
+  void _start_delayed_spawn(const DelayedStart& start);
+  // The tick's steps.
+  void _refresh_directive_counts();
+  void _run_event_script();  // may end the mission
+  void _check_docking();
+  void _check_reminders();
+  void _check_meteor_run();
+  void _check_proximity();
+  void _check_end_conditions();
 
  private:
   void set_up();
+  void _add_hud();
+  void _mr_tick(double dt);
   void load_mission();
   void drop_blocks_of_wrong_kind(const std::string& path);
   void build_environment();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,13 @@ struct MissionWorld : GameWorld {
       robot.fly(runner ? runner->player.get() : nullptr, dt());
       step(1);
     }
+    release();
+  }
+
+  // fn with its output recorded (a call made between runs).
+  void capture_out(const std::function<void()>& fn) {
+    capture();
+    fn();
     release();
   }
 

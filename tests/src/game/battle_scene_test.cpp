@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/canvas_layer.h"
 #include "engine/core/scene_tree.h"
 #include "engine/ext/extensions.h"
 #include "engine/os/command_line.h"
@@ -89,6 +90,14 @@ TEST(BattleScene, SetsUpLikeAMissionStartBeforeItsShips) {
   EXPECT_EQ(scene->pilots(), 6);
   ASSERT_NE(scene->player(), nullptr);
   EXPECT_TRUE(scene->player()->is_player);
+
+  // The HUD layers of every combat scene, without the mission's cinematic post layer.
+  const auto* hud = dynamic_cast<const CanvasLayer*>(scene->find_child("HUDLayer"));
+  const auto* touch = dynamic_cast<const CanvasLayer*>(scene->find_child("TouchLayer"));
+  ASSERT_NE(hud, nullptr);
+  ASSERT_NE(touch, nullptr);
+  EXPECT_EQ(hud->layer(), 1);
+  EXPECT_EQ(touch->layer(), 10);
 
   g.tree.advance(g.tree.physics_dt());
   EXPECT_TRUE(AIPilot::combat_active) << "the run begins at the first frame";

@@ -70,5 +70,37 @@ TEST(MissionRunnerGl, TheFallbackSceneHasSkySunAndTheDefaultPlanet) {
   EXPECT_GT(lum(img, W / 2, H / 2), 700);
 }
 
+// On a renderer without the 3D glare, the lens flare is a 2D item in "HUDLayer": hiding the
+// HUD takes it off the picture.
+TEST(MissionRunnerGl, TheTwoDGlareDrawsInTheHudLayerAndHidesWithIt) {
+  MissionWorld w;
+  MAKE_GL_OR_SKIP(made, METHOD_COMPATIBILITY, W, H);
+  GlRenderer* gl = made.get();
+  w.provide<Renderer>(std::move(made), "Renderer");
+  w.tree.set_view_size(W, H);
+  w.open_node("nope");
+  auto* cam = w.runner->make_child<Camera>();
+  cam->make_current();
+  // A little off the sun, so the ghosts spread across the view.
+  const Vec3 sun = SpaceScene::scene.active_sun;
+  const Vec3 side = normalized(glm::cross(sun, Vec3(0.0f, 1.0f, 0.0f)));
+  cam->turn_to(cam->world_position() + normalized(sun + side * 0.3f));
+
+  auto total = [](const Image& img) {
+    long sum = 0;
+    for (int y = 0; y < H; y += 2)
+      for (int x = 0; x < W; x += 2) sum += lum(img, x, y);
+    return double(sum) / (W / 2 * H / 2);
+  };
+  const Image on = shot(w, gl, 4);
+  ASSERT_FALSE(on.is_empty());
+  EXPECT_EQ(save_png(on, testing::TempDir() + "/mission_glare_on.png"), 0);
+  w.runner->_show_hud(false);
+  const Image off = shot(w, gl, 3);
+  ASSERT_FALSE(off.is_empty());
+  EXPECT_EQ(save_png(off, testing::TempDir() + "/mission_glare_off.png"), 0);
+  EXPECT_GT(total(on), total(off) + 8.0) << "the flare brightens the view";
+}
+
 }  // namespace
 }  // namespace vx

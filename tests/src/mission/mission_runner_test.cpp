@@ -163,7 +163,10 @@ TEST(MissionRunnerSetUp, RunsItsStepsInTheirOrder) {
   EXPECT_LT(log.at("Bullets::reset"), log.at("reset_fx"));
   EXPECT_LT(log.at("reset_fx"), log.at("asteroid field"));
   EXPECT_LT(log.at("asteroid field"), log.at("prewarm"));
-  EXPECT_LT(log.at("prewarm"), log.at("prepare"));
+  EXPECT_LT(log.at("prewarm"), log.at("player"));
+  EXPECT_LT(log.at("player"), log.at("HUD"));
+  EXPECT_LT(log.at("HUD"), log.at("pause menu"));
+  EXPECT_LT(log.at("pause menu"), log.at("prepare"));
   EXPECT_LT(log.at("prepare"), log.at("signals"));
   EXPECT_LT(log.at("signals"), log.at("ensure_ambient"));
 

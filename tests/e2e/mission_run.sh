@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Whole missions run by the real game, headless, one row each: the mission id (given as
+# "mission=<id>"), further user arguments, a frame cap and the lines the run must print
+# (stdout and stderr together, each matched as a whole line). The fixture missions of
+# tests/fixtures/missions are laid beside the shipped ones in data/missions of a scratch data
+# root that links the rest of the project's data, and the game runs under --path there.
+#
+# A row that expects a mission's end line ("[VOXMERION] mission ... ended: ...") is stopped,
+# by its own pid, as soon as that line is out; reaching the frame cap without it fails the
+# row. Any other row runs to its cap and must exit 0.
+set -u
+game=$1
+root=${VX_SOURCE_ROOT:?names the project folder}
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export VOXMERION_USER_DIR=$work/user
+
+# The scratch data root: every entry of the project linked, data/ rebuilt with missions/ as a
+# real folder holding the shipped missions and the fixtures.
+data=$work/root
+mkdir -p "$data/data/missions"
+for e in "$root"/* "$root"/.[!.]*; do
+  [ -e "$e" ] || continue
+  [ "$(basename "$e")" = data ] || ln -s "$e" "$data/"
+done
+for e in "$root"/data/*; do
+  [ -e "$e" ] || continue
+  [ "$(basename "$e")" = missions ] || ln -s "$e" "$data/data/"
+done
+for f in "$root"/data/missions/*.json "$root"/tests/fixtures/missions/*.json; do
+  [ -e "$f" ] || continue
+  ln -sf "$f" "$data/data/missions/"
+done
+
+failed=0
+# row ID "ARGS" CAP LINE...
+row() {
+  local id=$1 args=$2 cap=$3
+  shift 3
+  local log=$work/$id.log ends=
+  for line in "$@"; do
+    case $line in "[VOXMERION] mission "*) ends=$line ;; esac
+  done
+  # shellcheck disable=SC2086  # the row's arguments split on blanks
+  "$game" --headless --fixed-fps 60 --quit-after "$cap" --path "$data" --scene scenes/mission \
+    -- "mission=$id" $args >"$log" 2>&1 &
+  pid=$!
+  local rc stopped=
+  if [ -n "$ends" ]; then
+    while kill -0 "$pid" 2>/dev/null; do
+      if grep -qxF -- "$ends" "$log"; then
+        kill "$pid" 2>/dev/null
+        stopped=1
+        break
+      fi
+      sleep 0.1
+    done
+  fi
+  wait "$pid"
+  rc=$?
+  pid=
+  local what="$id${args:+ $args}"
+  if [ -n "$ends" ] && [ -z "$stopped" ] && ! grep -qxF -- "$ends" "$log"; then
+    echo "$what: no end line by frame $cap (exit $rc)"
+    tail -20 "$log"
+    failed=1
+    return
+  fi
+  if [ -z "$ends" ] && [ $rc -ne 0 ]; then
+    echo "$what: expected exit 0, got $rc"
+    tail -20 "$log"
+    failed=1
+    return
+  fi
+  for line in "$@"; do
+    if ! grep -qxF -- "$line" "$log"; then
+      echo "$what: no line '$line'"
+      tail -20 "$log"
+      failed=1
+      return
+    fi
+  done
+  echo "$what: ok"
+}
+
+missing='MissionRunner: could not load data/missions/nope.json (no such file); playing the built-in mission "fallback"'
+row nope "" 600 "$missing" "[DIAG] MR ready (xr=false)"
+row nope demo 600 "$missing" "[DIAG] MR ready (xr=false)" "[DIAG] begin_running (combat on)"
+row e2e_music demo 600 "[DIAG] MR ready (xr=false)" "[DIAG] begin_running (combat on)" \
+  "[DIAG] play_track battle_01.ogg" "[DIAG] play_track done"
+
+exit $failed
