@@ -38,7 +38,7 @@ struct Wing {
   Wing() {
     CombatShip::reset_for_mission();
     CombatShip::switches.no_visual = true;
-    AIPilot::combat_active = true;
+    AIPilot::all.combat_active = true;
     SpaceScene::clear_planets();
     tree.services().provide(tree, std::make_unique<EventBus>());
     const GameData* data = tree.services().provide(tree, std::make_unique<GameData>());

@@ -13,6 +13,27 @@
 // There are no process-wide singletons here: two trees in one process are two independent
 // games (co-op tests run a host and a client side by side). active() is the tree that is
 // stepping now, or the last one made; the free svc<T>() goes through it.
+//
+// The exceptions: the game's class-wide state, each one struct put back with `= {}` unless it
+// is a single value. What, and why it is not a service of the tree:
+// - CombatShip::switches, BoltField::skip, Diag::off: process-wide switches (benchmarks, cost
+//   probes) that the hot paths read without a lookup.
+// - Diag::PROFILING: the profiler times the whole process, every tree in it.
+// - Fx::low_end: what the one GPU of the process can do.
+// - MotionBlurEffect::strength: the blur setting, read by compositor passes on the render
+//   thread, which have no tree.
+// - HitFx::scorch_scale: the size of the next hit, set just before each call; holds nothing
+//   from one call to the next.
+// - CombatShip::visual_maker, WeaponSystem::beam_maker, ShipPart::shot_sink: hooks the effects
+//   layer installs once at start-up, the same for every game.
+// - Hardpoints and ProcMesh files and caches: read-only packed files, the same for every game.
+// - SpaceScene::zone, SpaceScene::scene: the one 3D scene on screen and its atmosphere zone,
+//   read by flight, pilots and the sky without a tree at hand.
+// - AIPilot::all (combat gate, benchmark switch, radio-line rationing and its clock): read by
+//   every pilot, ship and turret each step; two games side by side share it.
+// - IntroVideo::next_path: the scene the film leads to, set by the screen that opens it; one
+//   screen flow per process.
+// - MissionRunner::step_hooks: listeners the tests install.
 #include <atomic>
 #include <functional>
 #include <map>

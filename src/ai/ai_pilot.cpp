@@ -51,7 +51,7 @@ std::string AIPilot::order_name(Order o) {
 
 CombatShip* AIPilot::ship() const { return ship_.get(); }
 
-double AIPilot::now_ms() const { return clock ? clock->now() * 1000.0 : steady_ms(); }
+double AIPilot::now_ms() const { return all.clock ? all.clock->now() * 1000.0 : steady_ms(); }
 
 bool AIPilot::easy() const {
   const GameState* gs = svc<GameState>();
@@ -93,14 +93,14 @@ void AIPilot::on_physics_step(double step) {
   const float dt = float(step);
   CombatShip* s = ship_.get();
   // Switched off, shipless, dead or ablated.
-  if (brains_off || Diag::off.ai || !s || s->is_dead) return;
+  if (all.brains_off || Diag::off.ai || !s || s->is_dead) return;
   if (const Ablate* ab = svc<Ablate>(); ab && ab->ai_off) return;
 
   Diag* diag = Diag::PROFILING ? svc<Diag>() : nullptr;
   const double t0 = diag ? steady_ms() : 0.0;
 
   // Held still while warping in or before the run begins.
-  if (s->warping_in || !combat_active) {
+  if (s->warping_in || !all.combat_active) {
     s->in_turn = Vec3(0.0f);
     s->in_throttle = 0.0f;
     if (WeaponSystem* ws = ws_.get()) ws->firing_primary = false;
@@ -158,8 +158,8 @@ void AIPilot::detect_player() {
   EventBus* bus = svc<EventBus>();
   if (bus) bus->player_detected.emit(s);
   const double now = now_ms();
-  if (now - _last_alert_ms > ALERT_SPACING_MS) {
-    _last_alert_ms = now;
+  if (now - all.last_alert_ms > ALERT_SPACING_MS) {
+    all.last_alert_ms = now;
     if (bus) bus->radio_message.emit(ALERT_SPEAKER, ALERT_TEXT, ALERT_COLOR);
     play_sound(this, "warn", 1.0, -8.0);
   }

@@ -10,7 +10,7 @@
 //
 // Randomness: every draw goes through `rng`, seeded per pilot from the run's seed and a
 // class-wide counter so a wave of pilots differs and a seed repeats them; tests seed it. The detection radio line is rationed game-wide by a
-// millisecond clock that tests may replace (`clock`).
+// millisecond clock that tests may replace (`all.clock`).
 #include <string>
 #include <vector>
 
@@ -24,6 +24,21 @@ namespace vx {
 class CombatShip;
 class TargetManager;
 class WeaponSystem;
+
+// What every pilot shares, class-wide as AIPilot::all (one struct, so a test puts it back
+// with `= {}`).
+struct AllPilots {
+  // Gates all AI combat: off from every mission start until the run begins. While off,
+  // pilots hold still, capital manoeuvres stop and turrets hold fire.
+  bool combat_active = true;
+  // Benchmark switch: pilots do nothing and the fighter collision passes halt.
+  bool brains_off = false;
+  // When the last detection radio line went out (ms of `clock`), shared by every pilot for
+  // the whole run; no mission resets it.
+  double last_alert_ms = 0.0;
+  // The clock of the radio-line rationing; null reads the steady clock.
+  const Clock* clock = nullptr;
+};
 
 class AIPilot : public Node {
  public:
@@ -58,16 +73,8 @@ class AIPilot : public Node {
   static constexpr const char* ALERT_TEXT = "Contact! We've got a bandit — engage!";
   static constexpr Color ALERT_COLOR{1.0f, 0.5f, 0.35f, 1.0f};
 
-  // Gates all AI combat: off from every mission start until the run begins. While off,
-  // pilots hold still, capital manoeuvres stop and turrets hold fire.
-  static inline bool combat_active = true;
-  // Benchmark switch: pilots do nothing and the fighter collision passes halt.
-  static inline bool brains_off = false;
-  // When the last detection radio line went out (ms of `clock`), shared by every pilot for
-  // the whole run and never reset.
-  static inline double _last_alert_ms = 0.0;
-  // The clock of the radio-line rationing; null reads the steady clock.
-  static inline const Clock* clock = nullptr;
+  // What every pilot shares (AllPilots above).
+  static inline AllPilots all;
 
   AIPilot();
 
@@ -98,7 +105,7 @@ class AIPilot : public Node {
   static std::string order_name(Order o);
 
   // The class-wide switches as a mission starts (see mission_reset.h).
-  static void reset_for_mission() { combat_active = false; }
+  static void reset_for_mission() { all.combat_active = false; }
 
   void on_attach() override;
   void on_physics_step(double step) override;

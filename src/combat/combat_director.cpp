@@ -29,7 +29,7 @@ void CombatDirector::on_attach() {
 
 void CombatDirector::on_physics_step(double step) {
   (void)step;
-  if (AIPilot::brains_off) return;  // the ships' own push is off as well then
+  if (AIPilot::all.brains_off) return;  // the ships' own push is off as well then
   Diag* diag = Diag::PROFILING ? svc<Diag>() : nullptr;
   const double t0 = diag ? steady_ms() : 0.0;
   Registry* reg = svc<Registry>();

@@ -212,7 +212,7 @@ void BattleScene::on_physics_step(double) {
 void BattleScene::on_frame(double dt) {
   if (!started_ || finished_) return;
   // The mission's run begins: pilots, capitals and turrets wake up.
-  AIPilot::combat_active = true;
+  AIPilot::all.combat_active = true;
   time_ += dt;
   tally_weapons();
   robot_.fly(player_ship_.get(), float(dt));

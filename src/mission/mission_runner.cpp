@@ -36,11 +36,11 @@ namespace vx {
 namespace {
 
 void step_done(std::string_view name) {
-  if (MissionRunner::on_set_up_step) MissionRunner::on_set_up_step(name);
+  if (MissionRunner::step_hooks.on_set_up_step) MissionRunner::step_hooks.on_set_up_step(name);
 }
 
 void run_step(std::string_view name) {
-  if (MissionRunner::on_run_step) MissionRunner::on_run_step(name);
+  if (MissionRunner::step_hooks.on_run_step) MissionRunner::step_hooks.on_run_step(name);
 }
 
 // The kinds of the top-level blocks whose readers take a block of the wrong kind as absent.
@@ -289,7 +289,7 @@ void MissionRunner::_begin_running() {
   _running = true;
   Diag* diag = svc<Diag>();
   if (diag) diag->event("begin_running (combat on)");
-  AIPilot::combat_active = true;
+  AIPilot::all.combat_active = true;
   if (!_music_track.empty()) {
     if (diag) diag->event("play_track " + _music_track);
     if (Music* music = svc<Music>()) music->play_track(_music_track);

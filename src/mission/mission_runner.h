@@ -165,10 +165,14 @@ class MissionRunner : public WorldNode {
   // (CANCEL) the mission has ended.
   void after(double seconds, std::function<void()> fn, AtEnd at_end = AtEnd::CANCEL);
 
-  // Told the name of each set-up step as it is done (tests read the order).
-  static inline std::function<void(std::string_view)> on_set_up_step;
-  // Told the name of each step of begin-running and of the tick as it runs.
-  static inline std::function<void(std::string_view)> on_run_step;
+  // Listeners the tests install to read the order of the steps; `step_hooks = {}` removes both.
+  struct StepHooks {
+    // Told the name of each set-up step as it is done.
+    std::function<void(std::string_view)> on_set_up_step;
+    // Told the name of each step of begin-running and of the tick as it runs.
+    std::function<void(std::string_view)> on_run_step;
+  };
+  static inline StepHooks step_hooks;
 
   void on_attach() override;
   void on_frame(double dt) override;

@@ -294,7 +294,8 @@ void CombatShip::on_physics_step(double step) {
 
   if (drum_spin_) rotate_local(Vec3(0.0f, 0.0f, 1.0f), DRUM_SPIN * dt);  // 6.
   if (is_player) SpaceScene::update_nearest_planet(world_position());  // 7.
-  if (AIPilot::combat_active && (cruise || advance || drift_active)) _capital_manoeuvre(dt);  // 8.
+  if (AIPilot::all.combat_active && (cruise || advance || drift_active))
+    _capital_manoeuvre(dt);  // 8.
 
   const double t1 = diag ? steady_ms() : 0.0;
   if (!switches.native_flight && !flight_external) fly(dt);  // 9.

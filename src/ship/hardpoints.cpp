@@ -18,25 +18,21 @@ std::vector<Vec3> scaled(const std::vector<Vec3>& in, float radius) {
 }  // namespace
 
 void Hardpoints::set_files(const PackedFiles& files) {
-  files_ = files;
-  files_set_ = true;
+  store_.files = files;
+  store_.files_set = true;
 }
 
 void Hardpoints::reset() {
-  gun_cache_.clear();
-  sub_cache_.clear();
-  files_ = PackedFiles("");
-  files_set_ = false;
-  reads_ = 0;
+  store_ = {};
 }
 
 std::vector<Hardpoints::Marker> Hardpoints::read_rig(const std::string& rig) {
   std::vector<Marker> out;
-  if (!files_set_ || rig.empty()) return out;
+  if (!store_.files_set || rig.empty()) return out;
   const std::string path = "scenes/ships/" + rig + ".json";
-  ++reads_;
-  if (!files_.exists(path)) return out;
-  IoResult<Dict> doc = load_json(files_, path);
+  ++store_.reads;
+  if (!store_.files.exists(path)) return out;
+  IoResult<Dict> doc = load_json(store_.files, path);
   if (!doc) return out;
   for (const Dict& rec : dict_array(doc.value, "nodes")) {
     if (dict_string(rec, "type") != "Marker") continue;
@@ -50,8 +46,8 @@ std::vector<Hardpoints::Marker> Hardpoints::read_rig(const std::string& rig) {
 }
 
 const Hardpoints::GunsAndEngines& Hardpoints::guns_and_engines(const std::string& rig) {
-  auto it = gun_cache_.find(rig);
-  if (it != gun_cache_.end()) return it->second;
+  auto it = store_.gun_cache.find(rig);
+  if (it != store_.gun_cache.end()) return it->second;
   std::vector<Marker> markers = read_rig(rig);
   std::vector<Marker> guns, engines;
   for (const Marker& m : markers) {
@@ -65,7 +61,7 @@ const Hardpoints::GunsAndEngines& Hardpoints::guns_and_engines(const std::string
   GunsAndEngines ge;
   for (const Marker& m : guns) ge.muzzles.push_back(m.pos);
   for (const Marker& m : engines) ge.nozzles.push_back(m.pos);
-  return gun_cache_.emplace(rig, std::move(ge)).first->second;
+  return store_.gun_cache.emplace(rig, std::move(ge)).first->second;
 }
 
 bool Hardpoints::muzzle_at(const std::string& kind, float radius, int index, Vec3& out) {
@@ -84,11 +80,11 @@ std::vector<Vec3> Hardpoints::nozzles(const std::string& kind, float radius) {
 }
 
 std::map<std::string, Vec3> Hardpoints::subsystems(const std::string& model_key, float radius) {
-  auto it = sub_cache_.find(model_key);
-  if (it == sub_cache_.end()) {
+  auto it = store_.sub_cache.find(model_key);
+  if (it == store_.sub_cache.end()) {
     std::map<std::string, Vec3> by_name;
     for (const Marker& m : read_rig(model_key)) by_name[m.name] = m.pos;
-    it = sub_cache_.emplace(model_key, std::move(by_name)).first;
+    it = store_.sub_cache.emplace(model_key, std::move(by_name)).first;
   }
   std::map<std::string, Vec3> out;
   for (const auto& [name, p] : it->second) out[name] = p * radius;

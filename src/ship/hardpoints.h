@@ -23,6 +23,18 @@
 
 namespace vx {
 
+// Everything Hardpoints keeps class-wide, so its reset() is one `= {}`.
+struct HardpointStore {
+  struct GunsAndEngines {
+    std::vector<Vec3> muzzles, nozzles;
+  };
+  std::map<std::string, GunsAndEngines> gun_cache;
+  std::map<std::string, std::map<std::string, Vec3>> sub_cache;
+  PackedFiles files{""};
+  bool files_set = false;
+  int reads = 0;
+};
+
 class Hardpoints {
  public:
   // Gun muzzles of rig `kind`, left (most negative x) to right, times radius.
@@ -38,16 +50,14 @@ class Hardpoints {
 
   // Where rig files are read from. Unset, nothing is found (every rig is empty).
   static void set_files(const PackedFiles& files);
-  static bool has_files() { return files_set_; }
+  static bool has_files() { return store_.files_set; }
   // Forgets both caches and the data root (tests).
   static void reset();
   // Rig files read so far (tests check the once-only read).
-  static int reads() { return reads_; }
+  static int reads() { return store_.reads; }
 
  private:
-  struct GunsAndEngines {
-    std::vector<Vec3> muzzles, nozzles;
-  };
+  using GunsAndEngines = HardpointStore::GunsAndEngines;
   struct Marker {
     std::string name;
     Vec3 pos;
@@ -55,11 +65,7 @@ class Hardpoints {
   static std::vector<Marker> read_rig(const std::string& rig);
   static const GunsAndEngines& guns_and_engines(const std::string& rig);
 
-  static inline std::map<std::string, GunsAndEngines> gun_cache_;
-  static inline std::map<std::string, std::map<std::string, Vec3>> sub_cache_;
-  static inline PackedFiles files_{""};
-  static inline bool files_set_ = false;
-  static inline int reads_ = 0;
+  static inline HardpointStore store_;
 };
 
 }  // namespace vx

@@ -213,7 +213,7 @@ void ModelLoader::parse(const std::string& key, const std::vector<uint8_t>& byte
   std::snprintf(line, sizeof line,
                 "parse %s: append=%dms gen=%dms pack=%dms total=%dms live=%s err=%d scene=%s",
                 key.c_str(), int(r.parse_ms), int(r.tree_ms), int(r.pack_ms), int(r.total_ms()),
-                yes_no(AIPilot::combat_active), r.error_code(), yes_no(r.ok()));
+                yes_no(AIPilot::all.combat_active), r.error_code(), yes_no(r.ok()));
   log(line);
   deliver(key, packed);
 }

@@ -202,7 +202,7 @@ void ShipPart::on_physics_step(double step) {
   if (!is_turret) return;
   const float dt = float(step);
   CombatShip* s = ship.get();
-  if (!alive || !s || s->is_dead || s->disarmed || s->warping_in || !AIPilot::combat_active) {
+  if (!alive || !s || s->is_dead || s->disarmed || s->warping_in || !AIPilot::all.combat_active) {
     if (beam_state_ != BeamState::IDLE || beam_target_.get()) abort_beam();
     return;
   }

@@ -91,18 +91,17 @@ Rng& glow_rng() {
 // --- files ---
 
 void ProcMesh::set_files(const PackedFiles& files) {
-  files_ = files;
-  files_set_ = true;
+  model_files_.files = files;
+  model_files_.set = true;
 }
 
 void ProcMesh::reset_files() {
-  files_ = PackedFiles("");
-  files_set_ = false;
+  model_files_ = {};
 }
 
 std::unique_ptr<WorldNode> ProcMesh::load_model(const std::string& path) {
-  if (!files_set_ || !files_.exists(path)) return nullptr;
-  IoResult<std::vector<uint8_t>> bytes = files_.read_bytes(path);
+  if (!model_files_.set || !model_files_.files.exists(path)) return nullptr;
+  IoResult<std::vector<uint8_t>> bytes = model_files_.files.read_bytes(path);
   if (!bytes || bytes.value.empty()) return nullptr;
   GltfResult r = load_glb(bytes.value);
   if (!r.ok()) return nullptr;
@@ -142,7 +141,8 @@ std::unique_ptr<WorldNode> ProcMesh::build_ship_visual(const std::string& kind,
                                                        const Color& color, float scale,
                                                        int faction) {
   const std::string key = _model_key(kind, faction);
-  if (!key.empty() && files_set_ && files_.exists("models/" + key + "_skel.glb"))
+  if (!key.empty() && model_files_.set &&
+      model_files_.files.exists("models/" + key + "_skel.glb"))
     if (auto lod = build_ship_lod(key, kind)) return lod;
   if (auto it = MODELS.find(kind); it != MODELS.end())
     if (auto model = load_model(it->second)) {

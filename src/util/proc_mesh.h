@@ -38,6 +38,12 @@ struct FaceHit {
   explicit operator bool() const { return hit; }
 };
 
+// Where ProcMesh reads model files from, class-wide; its reset_files() is one `= {}`.
+struct ModelFiles {
+  PackedFiles files{""};
+  bool set = false;
+};
+
 class ProcMesh {
  public:
   static constexpr int NO_FACTION = -1;
@@ -94,15 +100,14 @@ class ProcMesh {
 
   // Where model files are read from; unset, no model file is found.
   static void set_files(const PackedFiles& files);
-  static bool has_files() { return files_set_; }
+  static bool has_files() { return model_files_.set; }
   static void reset_files();
 
  private:
   static std::unique_ptr<WorldNode> load_model(const std::string& path);
   static std::unique_ptr<WorldNode> build_ship_lod(const std::string& key, const std::string& kind);
   static std::atomic<int> material_count_;
-  static inline PackedFiles files_{""};
-  static inline bool files_set_ = false;
+  static inline ModelFiles model_files_;
 };
 
 }  // namespace vx

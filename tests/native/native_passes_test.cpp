@@ -14,7 +14,7 @@
 #include "src/core/game_data.h"
 #include "src/core/native_ext.h"
 #include "src/data/weapon_data.h"
-#include "tests/src/ship/ship_world.h"
+#include "tests/support/ship_world.h"
 
 namespace vx {
 namespace {
@@ -116,9 +116,9 @@ TEST(CombatDirectorPass, WhatItLeavesAlone) {
     CombatShip* a = w.spawn(Faction::FRIENDLY, Vec3(0.0f));
     CombatShip* b = w.spawn(Faction::HOSTILE, Vec3(2, 0, 0));
     a->flight_external = b->flight_external = true;
-    AIPilot::brains_off = true;
+    AIPilot::all.brains_off = true;
     w.step();
-    AIPilot::brains_off = false;
+    AIPilot::all.brains_off = false;
     EXPECT_EQ(a->world_position(), Vec3(0.0f));
     EXPECT_EQ(b->world_position(), Vec3(2, 0, 0));
   }

@@ -37,7 +37,7 @@ namespace vx {
 inline void reset_class_switches() {
   CombatShip::switches = {};
   CombatShip::visual_maker = nullptr;
-  AIPilot::combat_active = true;
+  AIPilot::all.combat_active = true;
   Diag::off.ships = false;
   Diag::PROFILING = false;
   SpaceScene::clear_planets();

@@ -39,7 +39,7 @@ struct MissionWorld : GameWorld {
   }
   ~MissionWorld() {
     // The scene and the recorder go first: both read this world's fields.
-    MissionRunner::on_set_up_step = nullptr;
+    MissionRunner::step_hooks = {};
     robot.let_go();
     if (Node* r = recorder_.get()) r->free_later();
     tree.change_scene(std::make_unique<Node>("Empty"));

@@ -5,13 +5,13 @@
 #include "src/combat/weapon_system.h"
 #include "src/core/game_data.h"
 #include "src/ship/target_manager.h"
-#include "tests/src/ship/ship_world.h"
+#include "tests/support/ship_world.h"
 
 namespace vx {
 namespace {
 
 struct PilotWorld : ShipWorld {
-  PilotWorld() { AIPilot::_last_alert_ms = -1e9; }
+  PilotWorld() { AIPilot::all.last_alert_ms = -1e9; }
   // An AI fighter at pos with its components; the pilot's skill set exactly after its jitter.
   AIPilot* pilot_at(Vec3 pos, Faction f = Faction::HOSTILE, float skill = 0.5f,
                     const std::function<void(AIPilot&)>& before = {}) {
@@ -63,14 +63,14 @@ TEST(AIPilot, HeldStillBeforeTheRunAndChoosesATargetAtItsFirstThink) {
   p->ship()->in_turn = Vec3(0.5f);
   p->ship()->in_throttle = 0.8f;
   w.ws(p)->firing_primary = true;
-  AIPilot::combat_active = false;
+  AIPilot::all.combat_active = false;
   w.step(20);
   EXPECT_EQ(p->ship()->in_turn, Vec3(0.0f));
   EXPECT_EQ(p->ship()->in_throttle, 0.0f);
   EXPECT_FALSE(w.ws(p)->firing_primary);
   EXPECT_EQ(w.tm(p)->target.get(), nullptr);
 
-  AIPilot::combat_active = true;
+  AIPilot::all.combat_active = true;
   p->_think_accum = 0.099f;  // the next step completes a think interval
   w.step();
   EXPECT_EQ(w.tm(p)->target.get(), player);
@@ -202,7 +202,7 @@ TEST(AIPilot, AnEvasionJinksAndMayDropAFlare) {
 TEST(AIPilot, DetectionWakesAlertablePilotsAndRationsTheRadioLine) {
   PilotWorld w;
   ManualClock clock;
-  AIPilot::clock = &clock;
+  AIPilot::all.clock = &clock;
   clock.set(100.0);
   w.spawn_player(Vec3(0, 0, -400));
   std::vector<CombatShip*> detected;
@@ -225,7 +225,7 @@ TEST(AIPilot, DetectionWakesAlertablePilotsAndRationsTheRadioLine) {
   EXPECT_EQ(detected.size(), 2u);
   EXPECT_EQ(radio, 1);  // the second within 3000 ms sends none
   EXPECT_EQ(w.audio->count("warn"), 1);
-  AIPilot::clock = nullptr;
+  AIPilot::all.clock = nullptr;
 }
 
 TEST(AIPilot, OrdersChooseTheTarget) {

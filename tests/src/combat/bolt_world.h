@@ -15,7 +15,7 @@
 #include "src/core/ablate.h"
 #include "src/effects/asteroid_manager.h"
 #include "src/ship/ship_part.h"
-#include "tests/src/combat/combat_world.h"
+#include "tests/support/combat_world.h"
 
 namespace vx {
 

@@ -6,7 +6,7 @@
 #include "engine/platform/handheld.h"
 #include "engine/platform/platform.h"
 #include "src/core/touch.h"
-#include "tests/src/combat/combat_world.h"
+#include "tests/support/combat_world.h"
 
 namespace vx {
 namespace {

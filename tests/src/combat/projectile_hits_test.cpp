@@ -10,7 +10,7 @@
 #include "src/combat/projectile.h"
 #include "src/core/asteroid_body.h"
 #include "src/ship/ship_part.h"
-#include "tests/src/combat/combat_world.h"
+#include "tests/support/combat_world.h"
 
 namespace vx {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "src/combat/missile_field.h"
 #include "src/effects/exhaust_field.h"
-#include "tests/src/combat/combat_world.h"
+#include "tests/support/combat_world.h"
 
 namespace vx {
 namespace {

@@ -16,7 +16,7 @@
 #include "src/effects/effects.h"
 #include "src/effects/fx/rocket_trail.h"
 #include "src/ship/guided_missile_pilot.h"
-#include "tests/src/combat/combat_world.h"
+#include "tests/support/combat_world.h"
 
 namespace vx {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/combat/weapon_hit.h"
-#include "tests/src/combat/combat_world.h"
+#include "tests/support/combat_world.h"
 
 namespace vx {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "src/game/ship_spawner.h"
 #include "src/ship/ship_part.h"
-#include "tests/src/combat/combat_world.h"
+#include "tests/support/combat_world.h"
 #include "tests/support/math_expect.h"
 
 namespace vx {

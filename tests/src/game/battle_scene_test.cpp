@@ -43,7 +43,7 @@ struct Game {
   }
   ~Game() {
     CombatShip::switches = {};
-    AIPilot::combat_active = true;
+    AIPilot::all.combat_active = true;
   }
   BattleScene* open() {
     EXPECT_TRUE(tree.go_to_scene(BattleScene::PATH));
@@ -61,7 +61,7 @@ TEST(BattleScene, SetsUpLikeAMissionStartBeforeItsShips) {
   ASSERT_NE(bullets, nullptr);
   bullets->use_missile_field = true;  // left on by an earlier scene
   CombatShip::switches.all_invincible = true;
-  AIPilot::combat_active = true;
+  AIPilot::all.combat_active = true;
   g.tree.svc<GameState>()->stats.shots_fired = 7;
 
   BattleScene* scene = g.open();
@@ -69,7 +69,7 @@ TEST(BattleScene, SetsUpLikeAMissionStartBeforeItsShips) {
   EXPECT_FALSE(bullets->use_missile_field);
   EXPECT_FALSE(CombatShip::switches.all_invincible);
   EXPECT_EQ(g.tree.svc<GameState>()->stats.shots_fired, 0);
-  EXPECT_FALSE(AIPilot::combat_active) << "pilots idle until the run begins";
+  EXPECT_FALSE(AIPilot::all.combat_active) << "pilots idle until the run begins";
   EXPECT_GE(int(bullets->free_list().size()), 64);
 
   // The passes come before every ship, the collision pass first.
@@ -100,7 +100,7 @@ TEST(BattleScene, SetsUpLikeAMissionStartBeforeItsShips) {
   EXPECT_EQ(touch->layer(), 10);
 
   g.tree.advance(g.tree.physics_dt());
-  EXPECT_TRUE(AIPilot::combat_active) << "the run begins at the first frame";
+  EXPECT_TRUE(AIPilot::all.combat_active) << "the run begins at the first frame";
 }
 
 TEST(BattleScene, ReadsItsOptionsAndEndsWithOneReportLine) {

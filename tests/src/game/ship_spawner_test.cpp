@@ -10,7 +10,7 @@
 #include "src/ship/scan_system.h"
 #include "src/ship/support_manager.h"
 #include "src/ship/target_manager.h"
-#include "tests/src/ship/ship_world.h"
+#include "tests/support/ship_world.h"
 
 namespace vx {
 namespace {

@@ -8,10 +8,10 @@ namespace vx {
 namespace {
 
 TEST(MissionReset, AIcombatWaitsForTheIntroToHandOver) {
-  AIPilot::combat_active = true;  // the intro scene of the last mission left it on
+  AIPilot::all.combat_active = true;  // the intro scene of the last mission left it on
   reset_mission_switches();
-  EXPECT_FALSE(AIPilot::combat_active);
-  AIPilot::combat_active = true;
+  EXPECT_FALSE(AIPilot::all.combat_active);
+  AIPilot::all.combat_active = true;
 }
 
 }  // namespace

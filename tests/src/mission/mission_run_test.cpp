@@ -24,9 +24,9 @@ namespace {
 // The steps of begin-running and of the tick, as the runner names them.
 struct RunLog {
   RunLog() {
-    MissionRunner::on_run_step = [this](std::string_view s) { steps.emplace_back(s); };
+    MissionRunner::step_hooks.on_run_step = [this](std::string_view s) { steps.emplace_back(s); };
   }
-  ~RunLog() { MissionRunner::on_run_step = nullptr; }
+  ~RunLog() { MissionRunner::step_hooks.on_run_step = nullptr; }
   std::vector<std::string> take() { return std::exchange(steps, {}); }
   std::vector<std::string> steps;
 };
@@ -43,10 +43,10 @@ bool contains_in_order(const std::vector<std::string>& lines, const std::vector<
 
 TEST(MissionRunnerRun, NothingRunsUntilTheRunBeginsThenTheTickKeepsItsOrder) {
   MissionWorld w;
-  AIPilot::combat_active = true;
+  AIPilot::all.combat_active = true;
   RunLog log;
   MissionRunner* r = w.open_record(Dict{{"id", "wait"}});
-  EXPECT_FALSE(AIPilot::combat_active) << "combat off at set-up";
+  EXPECT_FALSE(AIPilot::all.combat_active) << "combat off at set-up";
   w.run(600);
   EXPECT_FALSE(r->_running);
   EXPECT_EQ(r->_time, 0.0);
@@ -56,7 +56,7 @@ TEST(MissionRunnerRun, NothingRunsUntilTheRunBeginsThenTheTickKeepsItsOrder) {
 
   r->_begin_running();
   EXPECT_TRUE(r->_running);
-  EXPECT_TRUE(AIPilot::combat_active);
+  EXPECT_TRUE(AIPilot::all.combat_active);
   EXPECT_TRUE(w.has_diag_line("begin_running (combat on)"));
   EXPECT_FALSE(w.has_diag_line("play_track")) << "no track named";
   EXPECT_EQ(log.take(), std::vector<std::string>{"start events"});
@@ -82,7 +82,7 @@ TEST(MissionRunnerRun, DemoAndTheArcadeRunFromSetUp) {
     MissionWorld w(c.args);
     MissionRunner* r = w.open_record(c.record);
     EXPECT_TRUE(r->_running);
-    EXPECT_TRUE(AIPilot::combat_active);
+    EXPECT_TRUE(AIPilot::all.combat_active);
     w.run(6);
     EXPECT_NEAR(r->_time, 0.1, 1e-9);
   }
@@ -128,7 +128,7 @@ TEST(MissionRunnerRun, ACoopClientKeepsOnlyTimeAndDirectives) {
     MissionRunner* r = w.open_record(Dict{{"id", "coop"}, {"music", "t.ogg"}});
     r->_delayed_start.push_back({"wing", Dict::object(), 0.0});
     r->_begin_running();
-    EXPECT_TRUE(AIPilot::combat_active);
+    EXPECT_TRUE(AIPilot::all.combat_active);
     EXPECT_TRUE(w.has_diag_line("play_track t.ogg")) << "the track plays for everyone";
     EXPECT_EQ(log.take(), c.begin);
     EXPECT_EQ(r->_delayed_start.empty(), c.host) << "a client spawns nothing";
@@ -174,12 +174,12 @@ TEST(MissionRunnerRun, TheEndLineComesOnceAndNothingAdvancesAfterIt) {
     MissionWorld w({"demo"});
     MissionRunner* r = w.open_record(Dict{{"id", "scripted"}});
     std::vector<std::string> steps;
-    MissionRunner::on_run_step = [&](std::string_view s) {
+    MissionRunner::step_hooks.on_run_step = [&](std::string_view s) {
       steps.emplace_back(s);
       if (s == "events") r->_end_mission("success");
     };
     w.run(1);
-    MissionRunner::on_run_step = nullptr;
+    MissionRunner::step_hooks.on_run_step = nullptr;
     EXPECT_EQ(steps, (std::vector<std::string>{"time", "directives", "events"}));
   }
 }

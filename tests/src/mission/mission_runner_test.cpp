@@ -124,7 +124,7 @@ TEST(MissionRunnerFile, PositionsReadThreeNumbersOrTheOrigin) {
 
 struct StepLog {
   StepLog() {
-    MissionRunner::on_set_up_step = [this](std::string_view s) {
+    MissionRunner::step_hooks.on_set_up_step = [this](std::string_view s) {
       steps.emplace_back(s);
       if (s == "CombatDirector") visual_switch_at_passes = CombatShip::switches.no_visual;
     };
@@ -146,7 +146,7 @@ TEST(MissionRunnerSetUp, RunsItsStepsInTheirOrder) {
   bullets->use_missile_field = true;  // an earlier scene's
   CombatShip::switches.no_visual = true;
   CombatShip::switches.debug_invincible = true;
-  AIPilot::combat_active = true;
+  AIPilot::all.combat_active = true;
   w.tree.svc<GameState>()->stats.shots_fired = 9;
   StepLog log;
 
@@ -172,7 +172,7 @@ TEST(MissionRunnerSetUp, RunsItsStepsInTheirOrder) {
 
   EXPECT_FALSE(bullets->use_missile_field);
   EXPECT_FALSE(CombatShip::switches.debug_invincible);
-  EXPECT_FALSE(AIPilot::combat_active) << "pilots idle until the run begins";
+  EXPECT_FALSE(AIPilot::all.combat_active) << "pilots idle until the run begins";
   EXPECT_EQ(w.tree.svc<GameState>()->stats.shots_fired, 0);
   EXPECT_GE(int(bullets->free_list().size()), MissionRunner::PREWARM_PROJECTILES)
       << "the prewarmed projectiles survive the reset";

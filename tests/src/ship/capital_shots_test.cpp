@@ -14,7 +14,7 @@
 #include "src/effects/effects.h"
 #include "src/effects/laser_beam.h"
 #include "src/ship/ship_part.h"
-#include "tests/src/ship/ship_world.h"
+#include "tests/support/ship_world.h"
 #include "tests/support/gl_test.h"
 
 namespace vx {

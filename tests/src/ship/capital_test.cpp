@@ -6,7 +6,7 @@
 #include "src/data/weapon_data.h"
 #include "src/ship/ship_part.h"
 #include "src/ship/target_manager.h"
-#include "tests/src/ship/ship_world.h"
+#include "tests/support/ship_world.h"
 
 namespace vx {
 namespace {
@@ -336,7 +336,7 @@ TEST(Turrets, SilentWhenDisarmedArrivingOrBeforeTheStart) {
   } cases[] = {
       {"unarmed", [](CombatShip& s) { s.disarmed = true; }},
       {"warping in", [](CombatShip& s) { s.warping_in = true; }},
-      {"before the start", [](CombatShip&) { AIPilot::combat_active = false; }},
+      {"before the start", [](CombatShip&) { AIPilot::all.combat_active = false; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,7 +5,7 @@
 #include "src/effects/asteroid.h"
 #include "src/effects/asteroid_manager.h"
 #include "src/ship/ship_part.h"
-#include "tests/src/ship/ship_world.h"
+#include "tests/support/ship_world.h"
 
 namespace vx {
 namespace {

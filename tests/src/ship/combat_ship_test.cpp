@@ -7,7 +7,7 @@
 #include "engine/physics/physics_body.h"
 #include "src/combat/flare.h"
 #include "src/mission/mission_reset.h"
-#include "tests/src/ship/ship_world.h"
+#include "tests/support/ship_world.h"
 
 namespace vx {
 namespace {
@@ -311,12 +311,12 @@ TEST(ShipStep, OrderOfWork) {
 
 TEST(ShipStep, ManoeuvresWaitForCombatAndFlightExternalSkipsCollisions) {
   ShipWorld w;
-  AIPilot::combat_active = false;
+  AIPilot::all.combat_active = false;
   CombatShip* s = w.spawn();
   s->cruise = true;
   w.step();
   EXPECT_EQ(s->stand_in.manoeuvre_steps, 0);
-  AIPilot::combat_active = true;
+  AIPilot::all.combat_active = true;
   w.step();
   EXPECT_EQ(s->stand_in.manoeuvre_steps, 1);
   s->flight_external = true;

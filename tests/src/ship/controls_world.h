@@ -19,7 +19,7 @@
 #include "src/ship/player_controller.h"
 #include "src/core/game_data.h"
 #include "src/ship/target_manager.h"
-#include "ship_world.h"
+#include "tests/support/ship_world.h"
 
 namespace vx {
 

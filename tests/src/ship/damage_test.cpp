@@ -5,7 +5,7 @@
 #include "src/core/net.h"
 #include "src/core/net_game.h"
 #include "src/core/settings.h"
-#include "tests/src/ship/ship_world.h"
+#include "tests/support/ship_world.h"
 
 namespace vx {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "src/core/game_data.h"
 #include "src/ship/ship_part.h"
-#include "tests/src/ship/ship_world.h"
+#include "tests/support/ship_world.h"
 
 namespace vx {
 namespace {

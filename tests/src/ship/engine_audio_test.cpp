@@ -3,7 +3,7 @@
 #include "src/ship/engine_audio.h"
 
 #include "engine/audio/sound_player.h"
-#include "ship_world.h"
+#include "tests/support/ship_world.h"
 
 namespace vx {
 namespace {

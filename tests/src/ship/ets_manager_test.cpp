@@ -3,7 +3,7 @@
 #include "src/ship/ets_manager.h"
 
 #include "engine/input/input_state.h"
-#include "ship_world.h"
+#include "tests/support/ship_world.h"
 
 namespace vx {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "tests/src/ship/ship_world.h"
+#include "tests/support/ship_world.h"
 
 namespace vx {
 namespace {
@@ -109,7 +109,7 @@ TEST(Flight, TurnRatesAndDirections) {
     s->advance = c.advance;
     s->in_turn = c.input;
     // With combat on, the advance mode would write the turn itself.
-    AIPilot::combat_active = false;
+    AIPilot::all.combat_active = false;
     w.step(1);
     // The first step eases by ease x dt of the way: ease = base x record pitch rate / 2.
     const float base = c.player ? 6.0f * 2.2f : (c.advance ? 12.0f : 6.0f);

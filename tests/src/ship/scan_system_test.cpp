@@ -7,7 +7,7 @@
 #include "src/core/touch.h"
 #include "src/ship/player_controller.h"
 #include "src/ship/target_manager.h"
-#include "ship_world.h"
+#include "tests/support/ship_world.h"
 
 namespace vx {
 namespace {

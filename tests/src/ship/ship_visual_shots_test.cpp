@@ -6,7 +6,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
 #include "src/util/proc_mesh.h"
-#include "tests/src/ship/ship_world.h"
+#include "tests/support/ship_world.h"
 #include "tests/support/gl_test.h"
 
 namespace vx {

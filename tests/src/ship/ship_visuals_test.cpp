@@ -4,7 +4,7 @@
 #include "src/ship/hardpoints.h"
 #include "src/util/proc_mesh.h"
 #include "tests/src/ship/model_fixture.h"
-#include "tests/src/ship/ship_world.h"
+#include "tests/support/ship_world.h"
 
 namespace vx {
 namespace {

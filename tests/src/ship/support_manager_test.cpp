@@ -4,7 +4,7 @@
 
 #include "src/core/game_data.h"
 #include "src/ship/target_manager.h"
-#include "ship_world.h"
+#include "tests/support/ship_world.h"
 
 namespace vx {
 namespace {

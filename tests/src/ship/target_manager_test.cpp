@@ -3,7 +3,7 @@
 #include "src/ship/target_manager.h"
 
 #include "engine/render/camera.h"
-#include "ship_world.h"
+#include "tests/support/ship_world.h"
 
 namespace vx {
 namespace {

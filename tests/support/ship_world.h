@@ -27,13 +27,7 @@ namespace vx {
 
 struct ShipWorld : GameWorld {
   ShipWorld() {
-    reset_class_switches();
-    bus = add<EventBus>();
-    registry = add<Registry>();
-    state = add<GameState>();
-    dbg = add<Dbg>();
-    audio = provide(std::make_unique<RecordingAudio>(), "Audio");
-    effects = provide(std::make_unique<RecordingEffects>(), "Effects");
+    effects = add_ship_services(std::make_unique<RecordingEffects>(), true);
     open_mission();
   }
   ~ShipWorld() { reset_class_switches(); }
@@ -59,6 +53,22 @@ struct ShipWorld : GameWorld {
   void set_difficulty(const std::string& name) {
     state->difficulty = name;
     state->enemy_scale = GameState::DIFFICULTY_SCALE.at(name);
+  }
+
+  // A preset built on this one (CombatWorld) adds the services itself and opens the scene.
+  struct Bare {};
+  explicit ShipWorld(Bare) {}
+  // From the class-wide defaults, the services every ship reaches, with fx in the "Effects"
+  // slot and (with_dbg) the debug switch; returns fx.
+  template <class Fx>
+  Fx* add_ship_services(std::unique_ptr<Fx> fx, bool with_dbg) {
+    reset_class_switches();
+    bus = add<EventBus>();
+    registry = add<Registry>();
+    state = add<GameState>();
+    if (with_dbg) dbg = add<Dbg>();
+    audio = provide(std::make_unique<RecordingAudio>(), "Audio");
+    return provide(std::move(fx), "Effects");
   }
 
   EventBus* bus = nullptr;

@@ -1,9 +1,9 @@
 #pragma once
-// The weapon suites' preset of the shared game world: the ship tests' services plus the real
-// weapon table, the projectile service, the VR and co-op stand-ins (co-op through a recording
-// fake), a recording effects slot that keeps muzzle flashes, and armed ships with their components as
-// the ship factory attaches them. Frames are stepped at a fixed time, so a bank fires at
-// most once per frame.
+// The weapon suites' preset of the shared game world: the ship preset's services (with a
+// recording effects slot that keeps muzzle flashes, and no debug switch) plus the real weapon
+// table, the projectile service, the VR and co-op stand-ins (co-op through a recording fake),
+// and armed ships with their components as the ship factory attaches them. Frames are stepped
+// at a fixed time, so a bank fires at most once per frame.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,22 +20,17 @@
 #include "src/core/net_game.h"
 #include "src/core/xr_mode.h"
 #include "src/ship/target_manager.h"
-#include "tests/src/ship/ship_world.h"
+#include "tests/support/ship_world.h"
 #include "tests/support/fakes.h"
 #include "tests/support/game_world.h"
 
 namespace vx {
 
-struct CombatWorld : GameWorld {
-  CombatWorld() {
-    reset_class_switches();
+struct CombatWorld : ShipWorld {
+  CombatWorld() : ShipWorld(Bare{}) {
+    fx = add_ship_services(std::make_unique<MuzzleEffects>(), false);
     Diag::off.weapons = false;
-    bus = add<EventBus>();
     data = add<GameData>();
-    state = add<GameState>();
-    registry = add<Registry>();
-    audio = provide(std::make_unique<RecordingAudio>(), "Audio");
-    fx = provide(std::make_unique<MuzzleEffects>(), "Effects");
     bullets = add<Bullets>();
     xr = add<XRMode>();
     net = add<Net>();
@@ -60,10 +55,7 @@ struct CombatWorld : GameWorld {
     capital.is_capital = true;
     capital.radius = 60.0f;
   }
-  ~CombatWorld() {
-    reset_class_switches();
-    Diag::off.weapons = false;
-  }
+  ~CombatWorld() { Diag::off.weapons = false; }
 
   // An armed ship in the scene, with "TargetManager" and "WeaponSystem" (and "LockSystem" for
   // the player) as the factory attaches them, then set up with the loadout.
@@ -107,17 +99,12 @@ struct CombatWorld : GameWorld {
   }
 
   double dt = 1.0 / 60.0;  // the weapon suites' frame (hides GameWorld::dt)
-  EventBus* bus = nullptr;
   GameData* data = nullptr;
-  GameState* state = nullptr;
-  Registry* registry = nullptr;
-  RecordingAudio* audio = nullptr;
   MuzzleEffects* fx = nullptr;
   Bullets* bullets = nullptr;
   XRMode* xr = nullptr;
   Net* net = nullptr;
   RecordingNetGame* netgame = nullptr;
-  ShipData fighter = test_fighter();
   ShipData capital;
 };
 
