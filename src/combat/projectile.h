@@ -121,11 +121,8 @@ class Projectile : public TriggerVolume {
   float ignition_left() const { return ignition_; }
   float top_speed() const { return top_speed_; }
   float acceleration() const { return accel_; }
-  float swarm_clock() const { return swarm_t_; }
   Vec3 curl_axis() const { return curl_axis_; }
   float curl_rate() const { return curl_rate_; }
-  float glow_base() const { return glow_base_; }
-  Color exhaust_tint() const { return tint_; }
   // max(projectile_size, 0.4): how much the swept tests grow their targets by.
   float hit_margin() const;
   // Unit flight direction: along velocity, else the nose.

@@ -49,7 +49,6 @@ class AtmoClouds : public WorldNode {
   MeshNode* puff(int i) const { return nodes_[size_t(i)].get(); }
   float puff_scale(int i) const { return scale_[size_t(i)]; }
   float puff_alpha(int i) const { return alpha_[size_t(i)]; }  // its base alpha
-  Vec3 puff_base(int i) const { return base_[size_t(i)]; }
   const Vec3& drift() const { return drift_; }
   // The alpha the last step gave puff i (0 when hidden).
   float shown_alpha(int i) const { return shown_[size_t(i)]; }

@@ -264,16 +264,12 @@ class Effects : public Node, public ShipEffects {
   const std::shared_ptr<SurfaceMaterial>& streak_mat() const { return streak_mat_; }
   const std::shared_ptr<SurfaceMaterial>& impact_streak_mat() const { return impact_streak_mat_; }
   const std::shared_ptr<Mesh>& box_mesh() const { return box_mesh_; }
-  const std::shared_ptr<Mesh>& sphere_mesh() const { return sphere_mesh_; }
-  const std::shared_ptr<Mesh>& ring_mesh() const { return ring_mesh_; }
-  const std::shared_ptr<Mesh>& blast_quad() const { return blast_quad_; }
   const std::shared_ptr<const Shader>& shockwave_shader() const { return shockwave_shader_; }
 
   // The cheap-blast textures (three fire, one smoke, one ring), built on first need.
   void ensure_blast_textures();
   bool has_blast_textures() const { return !fire_tex_.empty(); }
   const std::vector<std::shared_ptr<Texture>>& fire_textures() const { return fire_tex_; }
-  const std::shared_ptr<Texture>& smoke_texture() const { return smoke_tex_; }
   const std::shared_ptr<Texture>& ring_texture() const { return ring_tex_; }
 
   // --- run-time state, for the small effects and for tests ---

@@ -74,7 +74,6 @@ class BattleScene : public WorldNode {
   void read_user_args();
 
   const Counts& counts() const { return counts_; }
-  double sim_time() const { return time_; }
   CombatShip* player() const;
   // Ships the scene spawned that still exist.
   int ships_alive() const;

@@ -127,7 +127,6 @@ class TerrainStreamer : public WorldNode {
   int active_levels() const { return levels_; }
   int worker_threads() const { return int(workers_.size()); }
   bool is_web() const { return web_; }
-  bool is_touch() const { return touch_; }
   const std::shared_ptr<const SharedIndices>& shared_indices() const { return indices_; }
   const std::vector<uint32_t>& perimeter() const { return perimeter_; }
   // The wanted keys (sorted), and how many chunks are built, obsolete, pending and queued.

@@ -22,7 +22,6 @@ class LightningStorm : public WorldNode {
   void on_frame(double dt) override;
 
   double age() const { return age_; }
-  double next_arc_in() const { return next_; }
   int arcs_fired() const { return fired_; }
 
  private:
