@@ -15,13 +15,13 @@ namespace {
 
 const std::vector<uint8_t>& hd_film() {
   static const std::vector<uint8_t> bytes = [] {
-    film_test::FilmSpec spec;
-    spec.width = 1280;
-    spec.height = 720;
-    spec.seconds = 2.0;
-    spec.sound = true;
-    spec.bar_speed = 16;
-    return film_test::make_film(spec);
+    film_test::FilmRecipe recipe;
+    recipe.width = 1280;
+    recipe.height = 720;
+    recipe.seconds = 2.0;
+    recipe.sound = true;
+    recipe.bar_speed = 16;
+    return film_test::make_film(recipe);
   }();
   return bytes;
 }

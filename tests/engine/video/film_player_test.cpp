@@ -57,9 +57,9 @@ TEST(FilmPlayer, HeadlessTheClockRunsToTheEndAndFinishedFiresOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig(AudioOutput::NONE);
-    FilmSpec spec;
-    spec.sound = c.sound;
-    rig.player->set_source(FilmSource::from_bytes(make_film(spec), "bars.ogv"));
+    FilmRecipe recipe;
+    recipe.sound = c.sound;
+    rig.player->set_source(FilmSource::from_bytes(make_film(recipe), "bars.ogv"));
     rig.player->play();
     EXPECT_TRUE(rig.player->is_playing());
     EXPECT_EQ(rig.player->info().width, 320);
@@ -92,9 +92,9 @@ TEST(FilmPlayer, HeadlessTheClockRunsToTheEndAndFinishedFiresOnce) {
 
 TEST(FilmPlayer, ABigStepDropsTheLatePicturesAndShowsTheOneDue) {
   Rig rig(AudioOutput::NONE);
-  FilmSpec spec;
-  spec.sound = false;
-  rig.player->set_source(FilmSource::from_bytes(make_film(spec), "bars.ogv"));
+  FilmRecipe recipe;
+  recipe.sound = false;
+  rig.player->set_source(FilmSource::from_bytes(make_film(recipe), "bars.ogv"));
   rig.player->play();
   // The decoder fills its queue of twelve while the film waits for its first picture; then
   // one frame of a thirtieth and one of a third of a second.
@@ -114,9 +114,9 @@ TEST(FilmPlayer, ABigStepDropsTheLatePicturesAndShowsTheOneDue) {
 }
 
 TEST(FilmPlayer, ABadFilmFinishesOnTheNextFrameAndStopSendsNothing) {
-  FilmSpec sound_only;
+  FilmRecipe sound_only;
   sound_only.picture = false;
-  std::vector<uint8_t> good = make_film(FilmSpec{});
+  std::vector<uint8_t> good = make_film(FilmRecipe{});
   struct Case {
     const char* name;
     FilmSource source;
@@ -158,7 +158,7 @@ TEST(FilmPlayer, TheSoundIsTheFilmsToneAndTheFilmTimeFollowsIt) {
   Rig rig(AudioOutput::LOOPBACK, /*null_renderer=*/true);
   AudioDevice* device = rig.tree.svc<AudioDevice>();
   if (device->output() != AudioOutput::LOOPBACK) GTEST_SKIP() << "no loopback device here";
-  rig.player->set_source(FilmSource::from_bytes(make_film(FilmSpec{}), "bars.ogv"));
+  rig.player->set_source(FilmSource::from_bytes(make_film(FilmRecipe{}), "bars.ogv"));
   rig.player->play();
   ASSERT_TRUE(rig.player->is_playing());
   audio_test::Rendered all;

@@ -29,9 +29,9 @@ TEST(GlFilm, TheBarsFillTheLetterboxMidFilm) {
   auto* layer = tree.root()->make_child<CanvasLayer>("Film", 1);
   auto* film = layer->make_child<FilmPlayer>();
   film->place({0, 60}, {640, 360});  // the largest 16:9 rectangle of 640 x 480
-  FilmSpec spec;
-  spec.sound = false;
-  film->set_source(FilmSource::from_bytes(make_film(spec), "bars.ogv"));
+  FilmRecipe recipe;
+  recipe.sound = false;
+  film->set_source(FilmSource::from_bytes(make_film(recipe), "bars.ogv"));
   film->play();
   ASSERT_NE(film->plane(0), nullptr);
   for (int i = 0; i < 30000 && film->is_playing() && film->shown_index() < 30; ++i) {
@@ -56,8 +56,8 @@ TEST(GlFilm, TheBarsFillTheLetterboxMidFilm) {
   // Each bar is 40 film px (80 screen px) wide and has moved 4 film px per picture.
   for (int bar = 0; bar < 8; ++bar) {
     SCOPED_TRACE("bar " + std::to_string(bar));
-    int film_x = int((bar * 40 + 20 + shown * spec.bar_speed) % spec.width);
-    ASSERT_EQ(bar_at(spec, film_x, shown), bar);
+    int film_x = int((bar * 40 + 20 + shown * recipe.bar_speed) % recipe.width);
+    ASSERT_EQ(bar_at(recipe, film_x, shown), bar);
     const uint8_t* p = img.at(film_x * 2, 240);
     Rgb want = BARS[size_t(bar)];
     EXPECT_NEAR(p[0], want.r, 24);

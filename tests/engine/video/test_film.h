@@ -29,7 +29,7 @@ inline constexpr std::array<Rgb, 8> BARS = {{{235, 235, 235},
                                              {16, 16, 235},
                                              {16, 16, 16}}};
 
-struct FilmSpec {
+struct FilmRecipe {
   int width = 320, height = 180;
   int fps = 30;
   double seconds = 2.0;
@@ -42,7 +42,7 @@ struct FilmSpec {
 };
 
 // Which bar covers column x of picture `frame`.
-inline int bar_at(const FilmSpec& s, int x, int64_t frame) {
+inline int bar_at(const FilmRecipe& s, int x, int64_t frame) {
   int bar_w = s.width / int(BARS.size());
   int shifted = int(((x - frame * s.bar_speed) % s.width + s.width) % s.width);
   return std::min(shifted / bar_w, int(BARS.size()) - 1);
@@ -75,8 +75,8 @@ inline void write_pages(ogg_stream_state& s, std::vector<uint8_t>& out, bool flu
 }
 }  // namespace detail
 
-// The film's bytes; empty when the encoders refuse the spec.
-inline std::vector<uint8_t> make_film(const FilmSpec& s) {
+// The film's bytes; empty when the encoders refuse the recipe.
+inline std::vector<uint8_t> make_film(const FilmRecipe& s) {
   std::vector<uint8_t> out;
   const int frames = int(std::lrint(s.seconds * s.fps));
   // Theora side.

@@ -41,10 +41,10 @@ TEST(TheoraFile, ReadsTheHeadersAndDecodesEveryPictureInEachLayout) {
                {"4:4:4", TH_PF_444, ChromaLayout::YUV444, 320, 180}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FilmSpec spec;
-    spec.format = c.format;
+    FilmRecipe recipe;
+    recipe.format = c.format;
     TheoraFile film;
-    ASSERT_TRUE(film.open_bytes(make_film(spec), "bars.ogv"));
+    ASSERT_TRUE(film.open_bytes(make_film(recipe), "bars.ogv"));
     const FilmInfo& info = film.info();
     EXPECT_EQ(info.width, 320);
     EXPECT_EQ(info.height, 180);
@@ -96,9 +96,9 @@ TEST(TheoraFile, ReadsTheHeadersAndDecodesEveryPictureInEachLayout) {
 TEST(TheoraFile, OpensFromPackedAndUserFilesButNotFromAPathThatClimbs) {
   auto dir = std::filesystem::temp_directory_path() / ("vx_theora_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "intro");
-  FilmSpec spec;
-  spec.sound = false;
-  std::vector<uint8_t> bytes = make_film(spec);
+  FilmRecipe recipe;
+  recipe.sound = false;
+  std::vector<uint8_t> bytes = make_film(recipe);
   UserFiles user(dir.string());
   ASSERT_TRUE(user.write("intro/intro.ogv", bytes).ok);
   PackedFiles packed(dir.string());
@@ -119,9 +119,9 @@ TEST(TheoraFile, OpensFromPackedAndUserFilesButNotFromAPathThatClimbs) {
 }
 
 TEST(TheoraFile, BadInputIsTurnedAwayWithOneWarning) {
-  FilmSpec spec;
-  std::vector<uint8_t> good = make_film(spec);
-  FilmSpec sound_only;
+  FilmRecipe recipe;
+  std::vector<uint8_t> good = make_film(recipe);
+  FilmRecipe sound_only;
   sound_only.picture = false;
   std::vector<uint8_t> noise(200000);
   std::mt19937 rng(7);
@@ -155,8 +155,8 @@ TEST(TheoraFile, BadInputIsTurnedAwayWithOneWarning) {
 }
 
 TEST(TheoraFile, AFilmCutShortPlaysUpToTheCutAndTellsNoLength) {
-  FilmSpec spec;
-  std::vector<uint8_t> good = make_film(spec);
+  FilmRecipe recipe;
+  std::vector<uint8_t> good = make_film(recipe);
   std::vector<uint8_t> half(good.begin(), good.begin() + long(good.size() / 2));
   TheoraFile film;
   ASSERT_TRUE(film.open_bytes(half, "half.ogv"));
