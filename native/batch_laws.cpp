@@ -1,4 +1,5 @@
 #include "native/batch_laws.h"
+#include "native/packed_vec3.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,20 +8,8 @@ namespace vx::batch {
 
 namespace {
 
-struct V3 {
-  float x, y, z;
-};
-inline V3 load3(const float* a, int i) { return {a[3 * i], a[3 * i + 1], a[3 * i + 2]}; }
-inline void store3(float* a, int i, V3 v) {
-  a[3 * i] = v.x;
-  a[3 * i + 1] = v.y;
-  a[3 * i + 2] = v.z;
-}
-inline V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline V3 operator*(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline float len(V3 a) { return std::sqrt(dot(a, a)); }
+using namespace vx::packed;
+
 // m (three columns) times v.
 inline V3 turn(const float* m, V3 v) {
   return {m[0] * v.x + m[3] * v.y + m[6] * v.z, m[1] * v.x + m[4] * v.y + m[7] * v.z,
