@@ -16,6 +16,7 @@ int auto_segments(float radius, float span) {
 }  // namespace
 
 void Canvas::clear() {
+  calls_.clear();
   vertices_.clear();
   indices_.clear();
   runs_.clear();
@@ -37,6 +38,14 @@ uint32_t Canvas::begin(const CanvasState& state, size_t vertex_count) {
   return uint32_t(vertices_.size());
 }
 
+CanvasCall* Canvas::note(CanvasCallKind kind, Color color) {
+  if (!recording_ || depth_ > 0) return nullptr;
+  CanvasCall& c = calls_.emplace_back();
+  c.kind = kind;
+  c.color = color;
+  return &c;
+}
+
 void Canvas::triangle_index(uint32_t a, uint32_t b, uint32_t c) {
   indices_.push_back(a);
   indices_.push_back(b);
@@ -56,6 +65,10 @@ void Canvas::quad(Vec2 a, Vec2 b, Vec2 c, Vec2 d, Vec2 ua, Vec2 ub, Vec2 uc, Vec
 }
 
 void Canvas::draw_line(Vec2 a, Vec2 b, Color color, float width) {
+  if (CanvasCall* c = note(CanvasCallKind::LINE, color)) {
+    c->points = {a, b};
+    c->width = width;
+  }
   Vec2 d = b - a;
   float len = glm::length(d);
   if (len < 1e-6f) return;
@@ -65,6 +78,12 @@ void Canvas::draw_line(Vec2 a, Vec2 b, Color color, float width) {
 }
 
 void Canvas::draw_polyline(const std::vector<Vec2>& points, Color color, float width, bool closed) {
+  if (CanvasCall* c = note(CanvasCallKind::POLYLINE, color)) {
+    c->points = points;
+    c->width = width;
+    c->closed = closed;
+  }
+  Nest nest(*this);
   if (points.size() < 2) return;
   for (size_t i = 0; i + 1 < points.size(); ++i) draw_line(points[i], points[i + 1], color, width);
   if (closed && points.size() > 2) draw_line(points.back(), points.front(), color, width);
@@ -72,17 +91,31 @@ void Canvas::draw_polyline(const std::vector<Vec2>& points, Color color, float w
 
 void Canvas::draw_arc(Vec2 center, float radius, float from, float to, Color color, float width,
                       int segments) {
-  if (segments <= 0) segments = auto_segments(radius, std::fabs(to - from));
-  std::vector<Vec2> pts;
-  pts.reserve(size_t(segments) + 1);
-  for (int i = 0; i <= segments; ++i) {
-    float a = from + (to - from) * float(i) / float(segments);
-    pts.push_back(center + Vec2(std::cos(a), std::sin(a)) * radius);
+  if (CanvasCall* c = note(CanvasCallKind::ARC, color)) {
+    c->points = {center};
+    c->radius = radius;
+    c->from = from;
+    c->to = to;
+    c->width = width;
   }
-  draw_polyline(pts, color, width);
+  Nest nest(*this);
+  if (segments <= 0) segments = auto_segments(radius, std::fabs(to - from));
+  // Segment by segment rather than through a point list: HUDs draw dozens of arcs a frame
+  // and should not allocate for them.
+  Vec2 prev = center + Vec2(std::cos(from), std::sin(from)) * radius;
+  for (int i = 1; i <= segments; ++i) {
+    float a = from + (to - from) * float(i) / float(segments);
+    Vec2 next = center + Vec2(std::cos(a), std::sin(a)) * radius;
+    draw_line(prev, next, color, width);
+    prev = next;
+  }
 }
 
 void Canvas::draw_circle(Vec2 center, float radius, Color color, int segments) {
+  if (CanvasCall* c = note(CanvasCallKind::CIRCLE, color)) {
+    c->points = {center};
+    c->radius = radius;
+  }
   if (radius <= 0.0f) return;
   if (segments <= 0) segments = auto_segments(radius, TAU);
   uint32_t c = begin(CanvasState{nullptr, nullptr, material_, blend_}, size_t(segments) + 1);
@@ -96,12 +129,18 @@ void Canvas::draw_circle(Vec2 center, float radius, Color color, int segments) {
 }
 
 void Canvas::draw_rect(Vec2 pos, Vec2 size, Color color) {
+  if (CanvasCall* c = note(CanvasCallKind::RECT, color)) c->points = {pos, size};
   begin(CanvasState{nullptr, nullptr, material_, blend_}, 4);
   quad(pos, pos + Vec2(size.x, 0), pos + size, pos + Vec2(0, size.y), {0, 0}, {1, 0}, {1, 1},
        {0, 1}, color);
 }
 
 void Canvas::draw_rect_outline(Vec2 pos, Vec2 size, Color color, float width) {
+  if (CanvasCall* c = note(CanvasCallKind::RECT_OUTLINE, color)) {
+    c->points = {pos, size};
+    c->width = width;
+  }
+  Nest nest(*this);
   float w = std::max(width, 0.5f);
   draw_rect(pos, Vec2(size.x, w), color);
   draw_rect(pos + Vec2(0, size.y - w), Vec2(size.x, w), color);
@@ -110,6 +149,11 @@ void Canvas::draw_rect_outline(Vec2 pos, Vec2 size, Color color, float width) {
 }
 
 void Canvas::draw_round_rect(Vec2 pos, Vec2 size, float radius, Color color) {
+  if (CanvasCall* c = note(CanvasCallKind::ROUND_RECT, color)) {
+    c->points = {pos, size};
+    c->radius = radius;
+  }
+  Nest nest(*this);
   radius = std::min({radius, size.x * 0.5f, size.y * 0.5f});
   if (radius <= 0.5f) {
     draw_rect(pos, size, color);
@@ -128,10 +172,17 @@ void Canvas::draw_round_rect(Vec2 pos, Vec2 size, float radius, Color color) {
 }
 
 void Canvas::draw_polygon(const std::vector<Vec2>& points, Color color) {
-  draw_polygon(points, std::vector<Color>(points.size(), color));
+  if (CanvasCall* c = note(CanvasCallKind::POLYGON, color)) c->points = points;
+  if (points.size() < 3) return;
+  // As the many-coloured form, without a colour list to allocate.
+  uint32_t first = begin(CanvasState{nullptr, nullptr, material_, blend_}, points.size());
+  for (const Vec2& p : points) vertices_.push_back({p, {}, color});
+  for (uint32_t i = 1; i + 1 < points.size(); ++i) triangle_index(first, first + i, first + i + 1);
 }
 
 void Canvas::draw_polygon(const std::vector<Vec2>& points, const std::vector<Color>& colors) {
+  if (CanvasCall* c = note(CanvasCallKind::POLYGON, colors.empty() ? Color(1.0f) : colors[0]))
+    c->points = points;
   if (points.size() < 3 || colors.size() < points.size()) return;
   // A fan from the first point: right for convex and star-shaped outlines, which is what the
   // HUD draws.
@@ -142,6 +193,7 @@ void Canvas::draw_polygon(const std::vector<Vec2>& points, const std::vector<Col
 
 void Canvas::draw_texture_rect(std::shared_ptr<Texture> texture, Vec2 pos, Vec2 size, Color tint,
                                Vec2 uv0, Vec2 uv1) {
+  if (CanvasCall* c = note(CanvasCallKind::TEXTURE_RECT, tint)) c->points = {pos, size};
   begin(CanvasState{std::move(texture), nullptr, material_, blend_}, 4);
   quad(pos, pos + Vec2(size.x, 0), pos + size, pos + Vec2(0, size.y), uv0, Vec2(uv1.x, uv0.y),
        uv1, Vec2(uv0.x, uv1.y), tint);
@@ -149,12 +201,18 @@ void Canvas::draw_texture_rect(std::shared_ptr<Texture> texture, Vec2 pos, Vec2 
 
 void Canvas::draw_texture_quad(std::shared_ptr<Texture> texture, Vec2 a, Vec2 b, Vec2 c, Vec2 d,
                                Color tint) {
+  if (CanvasCall* rec = note(CanvasCallKind::TEXTURE_QUAD, tint)) rec->points = {a, b, c, d};
   begin(CanvasState{std::move(texture), nullptr, material_, blend_}, 4);
   quad(a, b, c, d, Vec2(0, 0), Vec2(1, 0), Vec2(1, 1), Vec2(0, 1), tint);
 }
 
 float Canvas::draw_string(const std::shared_ptr<Font>& font, Vec2 pos, std::string_view text,
                           int size, Color color) {
+  if (CanvasCall* c = note(CanvasCallKind::STRING, color)) {
+    c->points = {pos};
+    c->text = std::string(text);
+    c->size = size;
+  }
   return glyph_line(font, pos, text, size, color, 0);
 }
 
@@ -193,6 +251,12 @@ float Canvas::glyph_line(const std::shared_ptr<Font>& font, Vec2 pos, std::strin
 float Canvas::draw_string_outlined(const std::shared_ptr<Font>& font, Vec2 pos,
                                    std::string_view text, int size, Color color, int outline,
                                    Color outline_color) {
+  if (CanvasCall* c = note(CanvasCallKind::STRING, color)) {
+    c->points = {pos};
+    c->text = std::string(text);
+    c->size = size;
+  }
+  Nest nest(*this);
   // The grown glyphs in one layer beneath: offset copies would stack a translucent outline
   // colour up to nearly opaque.
   if (outline > 0 && outline_color.a > 0.0f)

@@ -7,6 +7,7 @@
 // skipped (the font module has already said why once).
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,10 +53,39 @@ struct CanvasRun {
 
 enum class HAlign : uint8_t { LEFT, CENTER, RIGHT };
 
+// One drawing call as the caller made it, kept only while a canvas records its calls (tests
+// of HUD items assert on what was drawn, not on triangles). A call made inside another (the
+// lines of a polyline, the rects of an outline) is not kept apart.
+//   LINE: points a, b. POLYLINE, POLYGON: its points. ARC: centre, radius, from, to.
+//   CIRCLE (filled): centre, radius. RECT, RECT_OUTLINE, ROUND_RECT, TEXTURE_RECT: position,
+//   size (and radius). TEXTURE_QUAD: its corners. STRING: baseline start, text, size.
+enum class CanvasCallKind : uint8_t {
+  LINE, POLYLINE, ARC, CIRCLE, RECT, RECT_OUTLINE, ROUND_RECT, POLYGON, TEXTURE_RECT,
+  TEXTURE_QUAD, STRING
+};
+
+struct CanvasCall {
+  CanvasCallKind kind = CanvasCallKind::LINE;
+  std::vector<Vec2> points;
+  std::string text;
+  int size = 0;          // font size of a string
+  Color color{1.0f};     // the first colour of a many-coloured polygon
+  float width = 0.0f;    // line width of lines, polylines, arcs and outlines
+  float radius = 0.0f;   // arcs, circles, rounded rects
+  float from = 0.0f, to = 0.0f;  // arc angles, radians
+  bool closed = false;   // a closed polyline
+};
+
 class Canvas {
  public:
+  // Empties the triangles (and the call record; recording stays as set).
   void clear();
   bool is_empty() const { return indices_.empty(); }
+
+  // The call record: off by default, so drawing keeps nothing but triangles.
+  void set_recording(bool on) { recording_ = on; }
+  bool is_recording() const { return recording_; }
+  const std::vector<CanvasCall>& calls() const { return calls_; }
 
   void set_blend(CanvasBlend mode) { blend_ = mode; }
   CanvasBlend blend() const { return blend_; }
@@ -102,12 +132,23 @@ class Canvas {
                    Color color, int outline);
   void quad(Vec2 a, Vec2 b, Vec2 c, Vec2 d, Vec2 ua, Vec2 ub, Vec2 uc, Vec2 ud, Color color);
   void triangle_index(uint32_t a, uint32_t b, uint32_t c);
+  // The record of an outer call (null when not recording or inside another call); nested
+  // calls see depth_ above zero until the guard of the outer one ends.
+  CanvasCall* note(CanvasCallKind kind, Color color);
+  struct Nest {
+    explicit Nest(Canvas& c) : c(c) { ++c.depth_; }
+    ~Nest() { --c.depth_; }
+    Canvas& c;
+  };
 
   std::vector<CanvasVertex> vertices_;
   std::vector<uint32_t> indices_;
   std::vector<CanvasRun> runs_;
   CanvasBlend blend_ = CanvasBlend::MIX;
   std::shared_ptr<Material> material_;
+  std::vector<CanvasCall> calls_;
+  bool recording_ = false;
+  int depth_ = 0;
 };
 
 }  // namespace vx

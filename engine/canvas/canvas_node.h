@@ -72,6 +72,8 @@ class CanvasNode : public Node {
 
   // Re-records when needed; used by the frame builder.
   const Canvas& recorded();
+  // Keeps the calls of every redraw (Canvas::calls()), for tests; off by default.
+  void set_recording(bool on) { canvas_.set_recording(on); }
 
  private:
   Canvas canvas_;

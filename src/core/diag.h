@@ -61,7 +61,7 @@ struct CostProbes {
   bool ai = false;        // AI pilots do not think
   bool missiles = false;  // missiles and other node projectiles hang still
   bool bolts = false;     // bolts hang still and are not redrawn
-  bool hud = false;       // the HUD is not drawn (the HUD does not read it yet)
+  bool hud = false;       // the flight HUD is not drawn (its step still runs)
   bool trails = false;    // trails are not updated
   bool weapons = false;   // weapon banks do not step
 };

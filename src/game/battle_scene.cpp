@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/core/canvas_layer.h"
 #include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
 #include "engine/os/os.h"
@@ -15,6 +16,7 @@
 #include "src/core/game_state.h"
 #include "src/data/weapon_data.h"
 #include "src/game/ship_spawner.h"
+#include "src/hud/combat_hud.h"
 #include "src/mission/mission_runner.h"
 #include "src/ship/camera_rig.h"
 #include "src/ship/combat_ship.h"
@@ -85,7 +87,7 @@ void BattleScene::set_up() {
   if (GameState* gs = svc<GameState>()) gs->reset_stats();
   SpaceScene::build_environment(this, false);
   MissionRunner::reset_pools(this);
-  MissionRunner::add_hud_layers(this, false);
+  if (CanvasLayer* hud = MissionRunner::add_hud_layers(this, false).hud) hud->make_child<CombatHUD>();
 
   if (options.ships > 0) {
     spawn_fleet();

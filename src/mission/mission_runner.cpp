@@ -26,6 +26,7 @@
 #include "src/effects/atmo_clouds.h"
 #include "src/effects/effects.h"
 #include "src/flow/cinematic_post.h"
+#include "src/hud/combat_hud.h"
 #include "src/mission/mission_reset.h"
 #include "src/ship/camera_rig.h"
 #include "src/ship/combat_ship.h"
@@ -448,7 +449,9 @@ void MissionRunner::_on_scan_complete(Weak<CombatShip>) {}
 void MissionRunner::_spawn_player() {}
 void MissionRunner::_add_tunnel() {}
 void MissionRunner::_add_arcade() {}
-void MissionRunner::_add_flight_hud(CanvasLayer*) {}
+void MissionRunner::_add_flight_hud(CanvasLayer* hud_layer) {
+  hud_layer->make_child<CombatHUD>();
+}
 void MissionRunner::_add_coop_diag(CanvasLayer*) {}
 void MissionRunner::_add_touch_controls(CanvasLayer*) {}
 void MissionRunner::_add_pause_menu() {}

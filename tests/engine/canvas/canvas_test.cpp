@@ -87,5 +87,38 @@ TEST(Canvas, ShapesAndTextShareABatchButBlendModesDoNot) {
   }
 }
 
+// The call record keeps the outer calls as made (not the lines inside a polyline or an arc),
+// keeps nothing while off, and empties with the triangles.
+TEST(Canvas, RecordsOuterCallsOnlyWhileSwitchedOn) {
+  Canvas c;
+  c.draw_line({0, 0}, {5, 0}, rgb(1, 0, 0), 2.0f);
+  EXPECT_TRUE(c.calls().empty());
+  c.set_recording(true);
+  c.draw_polyline({{0, 0}, {1, 0}, {1, 1}}, rgb(0, 1, 0), 1.5f, true);
+  c.draw_arc({10, 10}, 20.0f, -PI * 0.5f, PI, rgb(0, 0, 1), 2.0f);
+  c.draw_rect_outline({1, 2}, {3, 4}, Color(1), 1.0f);
+  c.draw_polygon({{0, 0}, {4, 0}, {0, 4}}, std::vector<Color>{rgb(1, 1, 0), rgb(0, 0, 0), rgb(0, 0, 0)});
+  c.draw_string(nullptr, {7, 8}, "LOCK", 13, rgb(1, 0.3f, 0.3f));
+  ASSERT_EQ(c.calls().size(), 5u);
+  const CanvasCall& poly = c.calls()[0];
+  EXPECT_EQ(poly.kind, CanvasCallKind::POLYLINE);
+  EXPECT_EQ(poly.points.size(), 3u);
+  EXPECT_TRUE(poly.closed);
+  EXPECT_FLOAT_EQ(poly.width, 1.5f);
+  const CanvasCall& arc = c.calls()[1];
+  EXPECT_EQ(arc.kind, CanvasCallKind::ARC);
+  EXPECT_FLOAT_EQ(arc.radius, 20.0f);
+  EXPECT_FLOAT_EQ(arc.to - arc.from, PI * 1.5f);
+  EXPECT_EQ(c.calls()[2].kind, CanvasCallKind::RECT_OUTLINE);
+  EXPECT_EQ(c.calls()[3].color, rgb(1, 1, 0));
+  // A string without a font draws nothing but is still what the caller asked for.
+  EXPECT_EQ(c.calls()[4].text, "LOCK");
+  EXPECT_EQ(c.calls()[4].size, 13);
+  EXPECT_FALSE(c.is_empty());  // the triangles were made as ever
+  c.clear();
+  EXPECT_TRUE(c.calls().empty());
+  EXPECT_TRUE(c.is_recording());
+}
+
 }  // namespace
 }  // namespace vx
