@@ -8,7 +8,8 @@
 // switches reset, the fighter collision pass and the trail field added before any ship, the
 // missile field switch off, the run statistics, the projectile service and the effect pools
 // reset, 64 projectiles prewarmed, AI combat off), builds the environment, spawns the ships and
-// turns AI combat on at its first frame. It has no mission file, objectives, HUD or end screen.
+// turns AI combat on at its first frame. It has no mission file, objectives or end screen; its
+// "HUDLayer" holds the flight HUD ("CombatHUD") as a mission's does.
 // The player's ship is flown by PlayerRobot.
 //
 // Options, from the user arguments (after "--") of the registered scene, or set in `options`
