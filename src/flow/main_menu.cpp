@@ -142,6 +142,7 @@ void MainMenu::on_attach() {
   SpaceScene::build_environment(this, true);
   if (auto* settings = t->svc<Settings>())
     settings->changed.connect(this, [this] { on_settings_changed(); });
+  connect_net();
   camera_ = make_child<Camera>("MenuCamera");
   camera_->set_fov(70.0f);
   camera_->set_far(20000.0f);
@@ -231,6 +232,7 @@ void MainMenu::_build_ui() {
 
   build_console(root, size);
   build_status(root);
+  _refresh_group_panel();
   if (Panel* console = console_.get()) UIKit::focus_first(console);
 }
 
@@ -392,6 +394,7 @@ void MainMenu::on_continue() {
   if (!gs || !can_go(BRIEFING, "Continue")) return;
   // An unreadable save changes nothing and says nothing: the menu stays as it is.
   if (!gs->load_game()) return;
+  _coop_invite(gs->current_node);
   _go(BRIEFING);
 }
 
@@ -458,6 +461,7 @@ void MainMenu::choose_difficulty(const std::string& difficulty) {
   gs->difficulty = difficulty;
   click();
   if (auto* campaign = t->svc<Campaign>()) campaign->start_new();
+  _coop_invite(gs->current_node);
   IntroVideo::next_path = BRIEFING;
   _go(INTRO);
 }
@@ -541,7 +545,9 @@ Button* find_button(Node* n, std::string_view name) {
 }  // namespace
 
 Button* MainMenu::overlay_button(std::string_view name) const {
-  CanvasLayer* open = custom_.get() ? custom_.get() : difficulty_.get();
+  CanvasLayer* open = invite_popup_.get()  ? invite_popup_.get()
+                      : custom_.get() ? custom_.get()
+                                      : difficulty_.get();
   return find_button(open, name);
 }
 
@@ -576,6 +582,7 @@ void MainMenu::_launch_mission(const std::string& id) {
   gs->reset_unlocks_to_starter();
   gs->ensure_unlocks_for(id);
   gs->apply_default_loadout();
+  _coop_invite(id);
   _go(BRIEFING);
 }
 

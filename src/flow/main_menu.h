@@ -15,15 +15,25 @@
 // their own (level 200) behind a Modal veil, so clicks and focus stay in them; a rebuild of the
 // menu (a language change, a window resize) leaves them open.
 //
-// What it does not do: the co-op squadron panel and mission invitations (the co-op lobby's
-// part), the settings panel itself, or anything of the screens it opens.
+// Co-op (main_menu_coop.cpp), only while Net is there: a host's Continue, difficulty choice and
+// custom mission row tell the room which mission it is launching ("invite"); a client shows such
+// an invitation in a pop-up (a dialog like the two above) and can follow the host into that
+// mission's briefing. While a room is open the squadron panel at the right edge lists its pilots.
+// An invitation counts only when the host sent it, and each of its fields is checked before use:
+// a mission id that is no content id, a difficulty the game does not have or an enemy scale
+// outside 0.5..1.5 gives way to the default.
+//
+// What it does not do: the settings panel itself, the co-op lobby, or anything of the screens
+// it opens.
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/core/canvas_layer.h"
+#include "engine/core/dict.h"
 #include "engine/core/node.h"
 #include "engine/core/object.h"
 #include "engine/core/world_node.h"
@@ -91,8 +101,9 @@ class MainMenu : public Node {
   CanvasLayer* difficulty_overlay() const { return difficulty_.get(); }
   CanvasLayer* custom_overlay() const { return custom_.get(); }
   ScrollView* custom_list() const { return custom_list_.get(); }
-  // A button of the open dialog (the topmost of the two) by its name: the English text
-  // ("Hard", "Back") or, in the custom list, the mission id. Null when none is open or found.
+  // A button of the open dialog (the invitation pop-up over the custom list over the difficulty
+  // choice) by its name: the English text ("Hard", "Back", "Not now") or, in the custom list, the
+  // mission id. Null when none is open or found.
   Button* overlay_button(std::string_view name) const;
   // The custom list's row button of an id, and the stars shown beside it.
   Button* custom_row(std::string_view id) const;
@@ -119,7 +130,41 @@ class MainMenu : public Node {
   // registered scene.
   bool _go(const std::string& path);
 
+  // --- co-op (main_menu_coop.cpp) ---
+  // An invitation as the client keeps it, every field checked.
+  struct Invite {
+    std::string mission_id;
+    std::string mission_name;
+    std::string diff;
+    double scale = 1.0;
+  };
+  // The English name of a listed mission; the id itself when it is not listed.
+  static std::string _mission_name(const std::string& id);
+  // The fields of an "invite" message, each one missing or unfit replaced by its default: "m01",
+  // "Mission", and the client's own difficulty and enemy scale.
+  static Invite _read_invite(const Dict& msg, const std::string& own_diff, double own_scale);
+  // Hosting: sends "invite" for the mission with the current difficulty and enemy scale.
+  void _coop_invite(const std::string& mission_id);
+  // Every message Net hands on; takes an "invite" from the host while this player is a client.
+  void _on_net_invite(const Dict& msg);
+  // Rebuilds the squadron panel from Net, or takes it away while offline.
+  void _refresh_group_panel();
+  void accept_invite();   // "Enter Briefing"
+  void decline_invite();  // "Not now"
+
+  CanvasLayer* invite_popup() const { return invite_popup_.get(); }
+  const std::optional<Invite>& stored_invite() const { return invite_; }
+  // The line under the pop-up's heading.
+  std::string invite_line() const;
+  Panel* group_panel() const { return group_panel_.get(); }
+  // The panel's rows, top to bottom, as (text, text at the right): the header with the room
+  // code, the host, each pilot, and the footer (with "" at the right).
+  std::vector<std::pair<std::string, std::string>> group_rows() const;
+
  private:
+  void connect_net();
+  void show_invite_popup();
+  void close_invite();
   void _build_ui();
   void rebuild_ui();
   void build_console(Widget* root, Vec2 size);
@@ -138,6 +183,10 @@ class MainMenu : public Node {
   Weak<CanvasLayer> difficulty_;
   Weak<CanvasLayer> custom_;
   Weak<ScrollView> custom_list_;
+  Weak<CanvasLayer> invite_popup_;
+  Weak<Label> invite_line_;
+  std::optional<Invite> invite_;
+  Weak<Panel> group_panel_;
   Weak<WorldNode> pivot_;
   Weak<Camera> camera_;
   std::string built_language_;
