@@ -2,6 +2,7 @@
 // panel (see main_menu.h).
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -23,7 +24,7 @@ constexpr const char* DEFAULT_MISSION = "m01";
 constexpr const char* DEFAULT_NAME = "Mission";
 constexpr double MIN_SCALE = 0.5;
 constexpr double MAX_SCALE = 1.5;
-constexpr float PANEL_WIDTH = 340.0f;
+constexpr float PANEL_WIDTH = 390.0f;
 
 // Each "%d" of a translated template in turn replaced by the next number.
 std::string format_counts(std::string tmpl, std::initializer_list<int> values) {
@@ -69,6 +70,17 @@ std::string first_text(const Node* n) {
   return {};
 }
 
+// A field of an invitation that is there but unfit, named on stderr with its value as JSON
+// (quoted, escaped and cut short: it is outside text).
+void refuse(const Dict& msg, const char* field, const char* rule, const std::string& instead) {
+  const Dict* v = dict_find(msg, field);
+  if (!v) return;
+  std::string shown = v->dump(-1, ' ', false, Dict::error_handler_t::replace);
+  if (shown.size() > 48) shown = shown.substr(0, 45) + "...";
+  std::fprintf(stderr, "MainMenu: invite: %s %s: %s; %s\n", field, shown.c_str(), rule,
+               instead.c_str());
+}
+
 }  // namespace
 
 std::string MainMenu::_mission_name(const std::string& id) {
@@ -82,16 +94,29 @@ MainMenu::Invite MainMenu::_read_invite(const Dict& msg, const std::string& own_
   Invite inv;
   // The id names the mission file the briefing opens, so it has to be a content id.
   inv.mission_id = dict_string(msg, "mission_id");
-  if (!is_content_id(inv.mission_id)) inv.mission_id = DEFAULT_MISSION;
+  if (!is_content_id(inv.mission_id)) {
+    inv.mission_id = DEFAULT_MISSION;
+    refuse(msg, "mission_id", "expected a content id ([a-z0-9_]+)", std::string("using ") + DEFAULT_MISSION);
+  }
   // The name is only shown, as written.
   inv.mission_name = dict_string(msg, "mission_name");
   if (inv.mission_name.empty()) inv.mission_name = DEFAULT_NAME;
   inv.diff = dict_string(msg, "diff");
   const auto& known = GameState::DIFFICULTIES;
-  if (std::find(known.begin(), known.end(), inv.diff) == known.end()) inv.diff = own_diff;
+  if (std::find(known.begin(), known.end(), inv.diff) == known.end()) {
+    inv.diff = own_diff;
+    refuse(msg, "diff", "expected Easy, Normal or Hard", "keeping " + own_diff);
+  }
   const Dict* scale = dict_find(msg, "scale");
   double s = scale && scale->is_number() ? scale->get<double>() : NAN;
-  inv.scale = std::isfinite(s) && s >= MIN_SCALE && s <= MAX_SCALE ? s : own_scale;
+  if (std::isfinite(s) && s >= MIN_SCALE && s <= MAX_SCALE) {
+    inv.scale = s;
+  } else {
+    inv.scale = own_scale;
+    char keep[48];
+    std::snprintf(keep, sizeof keep, "keeping %g", own_scale);
+    refuse(msg, "scale", "expected a number from 0.5 to 1.5", keep);
+  }
   return inv;
 }
 
