@@ -545,9 +545,9 @@ Button* find_button(Node* n, std::string_view name) {
 }  // namespace
 
 Button* MainMenu::overlay_button(std::string_view name) const {
-  CanvasLayer* open = invite_popup_.get()  ? invite_popup_.get()
-                      : custom_.get() ? custom_.get()
-                                      : difficulty_.get();
+  CanvasLayer* open = invite_popup_.get();
+  if (!open) open = custom_.get();
+  if (!open) open = difficulty_.get();
   return find_button(open, name);
 }
 
