@@ -1,6 +1,7 @@
 #include "src/flow/screens.h"
 
 #include "src/flow/intro_video.h"
+#include "src/flow/loading.h"
 #include "src/flow/main_menu.h"
 
 namespace vx {
@@ -8,6 +9,7 @@ namespace vx {
 void register_screens() {
   MainMenu::register_scene();
   IntroVideo::register_scene();
+  LoadingScreen::register_scene();
 }
 
 }  // namespace vx
