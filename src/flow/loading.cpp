@@ -71,11 +71,13 @@ void add_once(std::vector<std::string>& list, const std::string& item) {
   if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
 }
 
-// A centred label filling a band of the root's width, top at `top` px from the middle.
+// A centred label filling a band of the root's width, top at `top` px from the middle. A text
+// taller than its band (the title's outline) grows both ways, so it stays centred on the band.
 Label* band_label(Widget* root, std::unique_ptr<Label> label, float top, float height) {
   Label* l = root->add_child(std::move(label));
   l->set_anchors(0.0f, 0.5f, 1.0f, 0.5f);
   l->set_offsets(0.0f, top, 0.0f, top + height);
+  l->set_grow(Grow::BOTH, Grow::BOTH);
   l->set_align(HAlign::CENTER, VAlign::CENTER);
   l->set_pointer_mode(PointerMode::IGNORE);
   return l;

@@ -37,19 +37,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/canvas_layer.h"
 #include "engine/core/dict.h"
 #include "engine/core/node.h"
 #include "engine/core/object.h"
+#include "engine/core/world_node.h"
 #include "engine/math/math.h"
+#include "engine/render/camera.h"
+#include "engine/ui/controls.h"
 
 namespace vx {
 
-class Camera;
-class CanvasLayer;
-class ColorBox;
 class GameData;
-class Label;
-class WorldNode;
 
 class LoadingScreen : public Node {
  public:
