@@ -16,6 +16,7 @@
 #include "src/effects/effects.h"
 #include "src/effects/fx/fx.h"
 #include "src/effects/fx/rocket_trail.h"
+#include "src/util/planet_shaders.h"
 #include "src/util/proc_mesh.h"
 
 namespace vx {
@@ -96,7 +97,11 @@ std::vector<std::shared_ptr<Material>> ShaderWarmup::variant_list(
     out.push_back(tiered("shaders/blast_smoke"));
   }
   out.push_back(glsl("shaders/portal_arc"));
-  out.push_back(glsl("shaders/planet"));
+  // The planet shader compiles only with the planet noise in front of it, as planets load it.
+  if (GlslMaterial::exists(planet_shaders::PLANET))
+    out.push_back(planet_shaders::load_with_noise(planet_shaders::PLANET));
+  else
+    out.push_back(glsl(planet_shaders::PLANET));
   {
     auto m = glsl("shaders/planet_tex");
     const PackedFiles files(ShaderLibrary::shared().data_root());

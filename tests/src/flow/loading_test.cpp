@@ -21,6 +21,7 @@
 #include "src/core/event_bus.h"
 #include "src/core/game_data.h"
 #include "src/core/settings.h"
+#include "src/flow/main_menu.h"
 #include "src/mission/mission_runner.h"
 #include "src/ship/model_loader.h"
 #include "src/util/proc_mesh.h"
@@ -234,6 +235,20 @@ TEST(LoadingScreen, AWholeRunStageByStage) {
       "LOAD finish -> scenes/mission",
   };
   EXPECT_EQ(lines, want);
+}
+
+TEST(LoadingScreen, InstantActionGoesThroughItIntoTheMission) {
+  LoadingRig rig;
+  auto* menu = rig.scene_as<MainMenu>();
+  ASSERT_NE(menu, nullptr);
+  rig.gs()->current_node = "m07";
+  rig.frames(60);  // past the menu's entrance
+  rig.click(menu->entry("Instant Action"));
+  ASSERT_EQ(rig.scene_path(), LoadingScreen::PATH);
+  EXPECT_EQ(rig.scene_as<LoadingScreen>()->node_id(), "m01");
+  rig.run_out();
+  EXPECT_EQ(rig.scene_path(), LoadingScreen::MISSION_SCENE);
+  EXPECT_EQ(rig.gs()->current_node, "m01");
 }
 
 TEST(LoadingScreen, ModelsThatNeverComeHoldTheScreenEighteenSeconds) {
