@@ -1,7 +1,6 @@
 #include "src/flow/loading.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 
