@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <sstream>
@@ -20,6 +22,7 @@
 #include "src/core/diag.h"
 #include "src/core/event_bus.h"
 #include "src/core/game_data.h"
+#include "src/core/music.h"
 #include "src/core/settings.h"
 #include "src/flow/main_menu.h"
 #include "src/mission/mission_runner.h"
@@ -304,6 +307,44 @@ TEST(LoadingScreen, CachedModelsEndTheWaitOnItsFirstFrame) {
   EXPECT_EQ(rig.load_lines().back(), "LOAD fx warm (med_pending=0 wait=0.0)");
   // A mission without spawns counts to 1 kind + 1 key + 8 steps.
   EXPECT_FLOAT_EQ(s->progress(), 2.0f / 10.0f);
+}
+
+// A short silent 16-bit mono WAV, written by hand.
+void write_wav(const std::filesystem::path& path, uint32_t samples) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream f(path, std::ios::binary);
+  auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+  f.write("RIFF", 4);
+  u32(36 + samples * 2);
+  f.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);  // PCM
+  u16(1);  // mono
+  u32(22050);
+  u32(22050 * 2);
+  u16(2);
+  u16(16);
+  f.write("data", 4);
+  u32(samples * 2);
+  for (uint32_t i = 0; i < samples; ++i) u16(0);
+}
+
+TEST(LoadingScreen, TheMissionsMusicIsPreloaded) {
+  LoadingRig rig;
+  // The fixture with the track m07 names beside it.
+  const std::filesystem::path data =
+      std::filesystem::path(rig.user_dir) / "data_with_music";
+  std::filesystem::copy(rig.os.data_root(), data, std::filesystem::copy_options::recursive);
+  write_wav(data / "audio/music/combat_2.wav", 2205);
+  rig.os.set_data_root(data.string());
+  Music* music = rig.tree.svc<Music>();
+  ASSERT_NE(music, nullptr);
+  rig.open("m07");
+  rig.frames(1);
+  EXPECT_FALSE(music->is_cached("combat_2.wav"));
+  rig.frames(1);  // the warm-up starts
+  EXPECT_TRUE(music->is_cached("combat_2.wav"));
 }
 
 TEST(LoadingScreen, TheLineNamesTheNodesMissionAndTheFileTheNode) {
