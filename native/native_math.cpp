@@ -12,6 +12,7 @@
 #include "engine/ext/extensions.h"
 #include "native/batch_laws.h"
 #include "native/packed_vec3.h"
+#include "native/swarm_laws.h"
 
 namespace vx {
 
@@ -179,6 +180,24 @@ class NativeMath final : public NativeMathApi {
         al0 = al1;
       }
     }
+  }
+
+  void ai_dogfight(const float* pos, const float* vel, const float* bx, const float* by,
+                   const float* bz, const int* factions, int n, float bolt_speed,
+                   float attack_range, float fire_cone, float dt,
+                   std::vector<float>& out) const override {
+    (void)dt;  // the pursuit brain keeps no time of its own
+    swarm::ai_dogfight(pos, vel, bx, by, bz, factions, n, bolt_speed, attack_range, fire_cone,
+                       out);
+  }
+
+  void integrate_flight(const float* pos, const float* vel, const float* bx, const float* by,
+                        const float* bz, const float* angular, const float* ab_state,
+                        const float* turn, const float* control, int n, const float* turn_rate,
+                        float max_speed, float accel, float afterburner_speed, float dt,
+                        std::vector<float>& out) const override {
+    swarm::integrate_flight(pos, vel, bx, by, bz, angular, ab_state, turn, control, n,
+                            turn_rate, max_speed, accel, afterburner_speed, dt, out);
   }
 
  private:

@@ -47,6 +47,28 @@ class NativeMathApi {
   virtual void resolve_collisions(const float* pos, const float* vel, const float* radii, int n,
                                   float cell, std::vector<float>& out) const = 0;
 
+  // The swarm's brains: one pursuit decision for each of n fighters (the nearest ship of
+  // another faction, with lead for bolts of bolt_speed). Basis axes are the ships' world X, Y
+  // and Z columns. out gets 3n vectors: [3i] the turn input (pitch, yaw, roll, each -1..1);
+  // [3i + 1] the control vector (throttle 0..1, afterburner when above 0.5, guns when above
+  // 0.5), handed unchanged to integrate_flight; [3i + 2] (a missile when above 0.5, the
+  // target's index, a flare when above 0.5). dt is the step, for brains that keep time.
+  virtual void ai_dogfight(const float* pos, const float* vel, const float* basis_x,
+                           const float* basis_y, const float* basis_z, const int* factions,
+                           int n, float bolt_speed, float attack_range, float fire_cone,
+                           float dt, std::vector<float>& out) const = 0;
+
+  // One flight step of n fighters of one record (turn_rate is its three per-axis rates),
+  // the ship's own flight law on flat arrays. ab_state holds (afterburner level, fuel, 0).
+  // out gets 7n vectors: [7i] position, [7i + 1..3] basis X, Y, Z, [7i + 4] velocity,
+  // [7i + 5] angular velocity (ship space), [7i + 6] (afterburner level, fuel, 0).
+  virtual void integrate_flight(const float* pos, const float* vel, const float* basis_x,
+                                const float* basis_y, const float* basis_z,
+                                const float* angular, const float* ab_state, const float* turn,
+                                const float* control, int n, const float* turn_rate,
+                                float max_speed, float accel, float afterburner_speed, float dt,
+                                std::vector<float>& out) const = 0;
+
   // Engine ribbons of k trails, all points end to end, as one triangle list (head_width is
   // each ribbon's w0, afterburner widening included): out_pos
   // (vectors), out_uv (pairs), out_color (colours), out_uv2 (pairs), all of one vertex count.

@@ -11,6 +11,8 @@
 //
 // Screen space is in pixels of the view, (0, 0) at the top-left, y down. The view size is what
 // the renderer last drew at (it sets it on every camera it meets), 1280 x 720 before that.
+#include <cstdint>
+
 #include "engine/core/world_node.h"
 #include "engine/math/math.h"
 
@@ -58,6 +60,13 @@ class Camera : public WorldNode {
   Vec3 ray_origin(const Vec2& pixel) const;
   Vec3 ray_direction(const Vec2& pixel) const;
 
+  // The layers this camera sees: geometry is drawn only where its layers share a bit with
+  // this mask. All layers by default; an empty mask draws no 3D at all (the 2D layers on top
+  // still draw).
+  static constexpr uint32_t ALL_LAYERS = 0xffffffffu;
+  void set_render_mask(uint32_t mask) { render_mask_ = mask; }
+  uint32_t render_mask() const { return render_mask_; }
+
   // A camera that follows a headset hands it out here; the renderer's headset output then
   // draws the eyes from it (Renderer::set_headset_output). Null for a flat camera.
   virtual Headset* headset() const { return nullptr; }
@@ -75,6 +84,7 @@ class Camera : public WorldNode {
   float far_ = DEFAULT_FAR;
   Vec2 viewport_{1280.0f, 720.0f};
   bool wants_current_ = false;
+  uint32_t render_mask_ = ALL_LAYERS;
 };
 
 }  // namespace vx

@@ -52,6 +52,11 @@ class GeometryNode : public WorldNode {
   void set_material_overlay(std::shared_ptr<Material> material);
   const std::shared_ptr<Material>& material_overlay() const { return overlay_; }
 
+  // The render layers this node is on (bits; layer 1 by default): a camera draws it only
+  // when its render mask shares one of them.
+  void set_layers(uint32_t layers) { layers_ = layers; }
+  uint32_t layers() const { return layers_; }
+
   // Kept for the shadow work; shadows are not drawn yet.
   void set_cast_shadow(bool on) { cast_shadow_ = on; }
   bool casts_shadow() const { return cast_shadow_; }
@@ -108,6 +113,7 @@ class GeometryNode : public WorldNode {
   std::shared_ptr<Material> override_;
   std::shared_ptr<Material> overlay_;
   bool cast_shadow_ = true;
+  uint32_t layers_ = 1;
   float cull_margin_ = 0.0f;
   std::optional<Bounds> custom_bounds_;
   float sorting_offset_ = 0.0f;

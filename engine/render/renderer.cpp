@@ -528,7 +528,9 @@ bool Renderer::draw_view(SceneTree* tree, Node* world, OffscreenView* offscreen,
 
   if (cam) {
     frustum_planes(vp, frustum_);
-    for (GeometryNode* g : w.geometry) add_geometry(*g, frame);
+    const uint32_t mask = cam->render_mask();
+    for (GeometryNode* g : w.geometry)
+      if (g->layers() & mask) add_geometry(*g, frame);
     if (supports(RenderFeature::DECALS)) {
       for (const Decal* d : w.decals) {
         Vec3 ext = glm::max(d->extent, Vec3(1e-3f));

@@ -1,9 +1,15 @@
 #include "src/dev/dev_scenes.h"
 
+#include "src/dev/mass_render_test.h"
 #include "src/dev/splash_shot.h"
+#include "src/dev/swarm.h"
 
 namespace vx {
 
-void register_dev_scenes() { SplashShot::register_scene(); }
+void register_dev_scenes() {
+  SplashShot::register_scene();
+  Swarm::register_scene();
+  MassRenderTest::register_scene();
+}
 
 }  // namespace vx

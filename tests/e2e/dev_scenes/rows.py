@@ -1,9 +1,10 @@
 """The developer scenes' runs: one row per run, one CTest test per row.
 
-A row names a scene (started with --scene) or a tool (started with --tool), the user
-arguments after "--", how it runs ("headless": the null renderer; "offscreen": the real GL
+A row names a scene (started with --scene) or a tool (started with --tool), any further
+engine options ("engine", before "--"), the user arguments after "--", how it runs ("headless": the null renderer; "offscreen": the real GL
 renderer without a display), a time-out in seconds, the exit code it must end with (0 unless
-given) and the lines it must print: exact lines, or regular expressions after "re:". "{work}"
+given), the lines it must print ("expect") and those it must not ("absent"): exact lines, or
+regular expressions after "re:" that match a whole line. "{work}"
 in an argument, a line or a file stands for the row's own temporary folder, which is also its
 user folder. "files" lists the PNG files the run must leave.
 
@@ -29,6 +30,56 @@ ROWS = [
         "timeout": 240,
         "expect": [r"re:DevShot: saved {work}/splash\.png err=0 FPS=\S+"],
         "files": ["{work}/splash.png"],
+    },
+    # The stress scenes run until closed: the engine ends them after four simulated seconds,
+    # past the first profiling period, whose lines name the batch calls' sections only when
+    # the native library flies the swarm.
+    {
+        "name": "swarm_native",
+        "scene": "scenes/dev/swarm",
+        "engine": ["--quit-after", "240"],
+        "args": [],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": [r"re:\[PERF\] PROF .*\bnai=.*", r"re:\[PERF\] PROF .*\bnflt=.*",
+                   r"re:\[PERF\] PROF .*\bncol=.*"],
+    },
+    {
+        "name": "swarm_no_native",
+        "scene": "scenes/dev/swarm",
+        "engine": ["--quit-after", "240", "--no-native"],
+        "args": [],
+        "mode": "headless",
+        "timeout": 180,
+        "expect": [r"re:\[PERF\] PROF .*"],
+        "absent": [r"re:.*\bnai=.*"],
+    },
+    {
+        "name": "swarm_shot",
+        "scene": "scenes/dev/swarm",
+        "args": ["shot", "frames=240", "out={work}/swarm.png"],
+        "mode": "offscreen",
+        "timeout": 240,
+        "expect": [r"re:DevShot: saved {work}/swarm\.png err=0 FPS=\S+"],
+        "files": ["{work}/swarm.png"],
+    },
+    {
+        "name": "mass_render_headless",
+        "scene": "scenes/dev/mass_render_test",
+        "engine": ["--quit-after", "120"],
+        "args": [],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": [],
+    },
+    {
+        "name": "mass_render_shot",
+        "scene": "scenes/dev/mass_render_test",
+        "args": ["shot", "frames=120", "out={work}/mass.png"],
+        "mode": "offscreen",
+        "timeout": 240,
+        "expect": [r"re:DevShot: saved {work}/mass\.png err=0 FPS=\S+"],
+        "files": ["{work}/mass.png"],
     },
     {
         # A tool name nobody registered ends the start with a clear message, before any

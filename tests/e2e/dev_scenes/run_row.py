@@ -24,6 +24,7 @@ def command(game, row):
     if row.get("mode", "headless") == "headless":
         cmd += ["--headless"]
     cmd += ["--fixed-fps", "60"]
+    cmd += row.get("engine", [])
     if "tool" in row:
         cmd += ["--tool", row["tool"]]
     else:
@@ -57,6 +58,15 @@ def judge(row, work, code, out, err, timed_out):
             found = expected in lines
         if not found:
             reasons.append("missing line: " + expected)
+    for unwanted in row.get("absent", []):
+        unwanted = fill(unwanted, work)
+        if unwanted.startswith("re:"):
+            pattern = re.compile(unwanted[3:])
+            seen = [l for l in lines if pattern.fullmatch(l)]
+        else:
+            seen = [l for l in lines if l == unwanted]
+        if seen:
+            reasons.append("unwanted line: " + seen[0])
     for path in row.get("files", []):
         path = fill(path, work)
         if not os.path.isfile(path) or os.path.getsize(path) == 0:

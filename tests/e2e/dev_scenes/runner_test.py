@@ -30,6 +30,10 @@ CASES = [
     (row("stub_exit3", exit=3), "pass", None),
     (row("stub_ok", files=["{work}/none.png"]), "fail", "no file"),
     (row("stub_hang", timeout=2), "fail", "timed out"),
+    (row("stub_ok", absent=["re:STUB D.*"]), "fail", "unwanted line"),
+    (row("stub_ok", absent=["STUB GONE"]), "pass", None),
+    # Engine options go before the scene's own arguments.
+    (row("stub_ok", engine=["--no-native"]), "pass", None),
 ]
 
 

@@ -118,6 +118,26 @@ TEST(NullRenderer, HidingDropsSubmissionsForTheWholeSubtree) {
   EXPECT_EQ(s.draw()[0].instance_count, 2u);
 }
 
+TEST(NullRenderer, TheCameraDrawsOnlyTheLayersOfItsMask) {
+  Scene s;
+  auto* one = s.mesh_at(Vec3(0, 0, -10));  // layer 1 by default
+  auto* two = s.mesh_at(Vec3(1, 0, -10));
+  two->set_layers(2);
+  EXPECT_EQ(s.cam->render_mask(), Camera::ALL_LAYERS);
+  EXPECT_EQ(s.draw()[0].instance_count, 2u);
+  s.cam->set_render_mask(2);
+  auto calls = s.draw();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(s.renderer.nodes_of(calls[0])[0], two->id());
+  // An empty mask draws no 3D at all; the frame itself still happens.
+  s.cam->set_render_mask(0);
+  EXPECT_TRUE(s.draw().empty());
+  EXPECT_EQ(s.renderer.stats().objects, 0);
+  one->set_layers(3);
+  s.cam->set_render_mask(1);
+  EXPECT_EQ(s.draw()[0].instance_count, 1u);
+}
+
 TEST(NullRenderer, SubtreeOverlayReachesEveryMesh) {
   Scene s;
   auto* ship = s.tree.root()->make_child<WorldNode>("Ship");
