@@ -1,6 +1,7 @@
 #include "src/dev/dev_scenes.h"
 
 #include "src/dev/mass_render_test.h"
+#include "src/dev/settings_shot.h"
 #include "src/dev/splash_shot.h"
 #include "src/dev/swarm.h"
 
@@ -10,6 +11,7 @@ void register_dev_scenes() {
   SplashShot::register_scene();
   Swarm::register_scene();
   MassRenderTest::register_scene();
+  SettingsShot::register_scene();
 }
 
 }  // namespace vx

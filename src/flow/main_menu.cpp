@@ -25,6 +25,7 @@
 #include "src/core/xr_mode.h"
 #include "src/flow/cockpit_frame.h"
 #include "src/flow/intro_video.h"
+#include "src/flow/settings_panel.h"
 #include "src/ui/drag_scroll.h"
 #include "src/ui/layout_size.h"
 #include "src/ui/ui_kit.h"
@@ -414,7 +415,18 @@ void MainMenu::on_intro() {
   _go(INTRO);
 }
 
-void MainMenu::on_settings() { warn("Settings: the settings panel is not in this build"); }
+void MainMenu::on_settings() {
+  if (settings_.get()) return;
+  auto* layer = make_child<CanvasLayer>("SettingsOverlay", 5);
+  settings_ = layer;
+  auto* panel = layer->make_child<SettingsPanel>();
+  panel->build([this] { close_overlay(settings_); });
+}
+
+SettingsPanel* MainMenu::settings_panel() const {
+  CanvasLayer* layer = settings_.get();
+  return layer ? dynamic_cast<SettingsPanel*>(layer->find_child("SettingsPanel")) : nullptr;
+}
 
 void MainMenu::on_coop() { warn("Co-op: the co-op lobby is not in this build"); }
 

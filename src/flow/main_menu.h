@@ -8,8 +8,8 @@
 // Ways out. Every scene change the console makes goes through _go (logged as
 // "MENU -> <scene path> (node=<current node>)", with the click sound). A target scene that is
 // not registered in this build, and a service or panel that is missing (the benchmark, the
-// settings and co-op panels), leave the menu as it is, with a warning: nothing in GameState
-// changes for a way out that cannot be taken.
+// co-op panel), leave the menu as it is, with a warning: nothing in GameState changes for a
+// way out that cannot be taken.
 //
 // Overlays: the difficulty choice and the custom mission list are dialogs on canvas layers of
 // their own (level 200) behind a Modal veil, so clicks and focus stay in them; a rebuild of the
@@ -22,6 +22,9 @@
 // An invitation counts only when the host sent it, and each of its fields is checked before use:
 // a mission id that is no content id, a difficulty the game does not have or an enemy scale
 // outside 0.5..1.5 gives way to the default.
+//
+// The settings panel (SettingsPanel) opens on a layer of its own at level 5, at most one;
+// its close action frees the layer and gives the focus back to the console.
 //
 // What it does not do: the settings panel itself, the co-op lobby, or anything of the screens
 // it opens.
@@ -44,6 +47,7 @@
 
 namespace vx {
 
+class SettingsPanel;
 class TreeTimer;
 
 class MainMenu : public Node {
@@ -100,6 +104,8 @@ class MainMenu : public Node {
   int builds() const { return builds_; }
   CanvasLayer* difficulty_overlay() const { return difficulty_.get(); }
   CanvasLayer* custom_overlay() const { return custom_.get(); }
+  // The open settings panel (on its layer at level 5), or null.
+  SettingsPanel* settings_panel() const;
   ScrollView* custom_list() const { return custom_list_.get(); }
   // A button of the open dialog (the invitation pop-up over the custom list over the difficulty
   // choice) by its name: the English text ("Hard", "Back", "Not now") or, in the custom list, the
@@ -182,6 +188,7 @@ class MainMenu : public Node {
   Weak<RowLayout> status_;
   Weak<CanvasLayer> difficulty_;
   Weak<CanvasLayer> custom_;
+  Weak<CanvasLayer> settings_;
   Weak<ScrollView> custom_list_;
   Weak<CanvasLayer> invite_popup_;
   Weak<Label> invite_line_;
