@@ -105,7 +105,8 @@ OptionList::OptionList(std::string name) : Widget(std::move(name)) {
   popup_style.shadow_size = 10.0f;
   item_style[0] = plain_box(Color(0, 0, 0, 0), Color(0, 0, 0, 0));
   item_style[1] = plain_box(Color(0.4f, 0.8f, 1.0f, 0.18f), Color(0, 0, 0, 0));
-  item_style[2] = plain_box(Color(0.5f, 1.0f, 0.6f, 0.22f), Color(0.5f, 1.0f, 0.6f, 0.9f));
+  // Opaque: a bordered box draws its border colour under the whole box.
+  item_style[2] = plain_box(Color(0.1f, 0.24f, 0.17f, 1.0f), Color(0.5f, 1.0f, 0.6f, 0.9f));
 }
 
 void OptionList::add_item(std::string text, Dict value) {

@@ -104,6 +104,7 @@ void SettingsPanel::build(std::function<void()> on_close) {
   auto* content = box->make_child<ColumnLayout>("Content");
   content->set_gap(10.0f);
   Label* title = content->add_child(UIKit::title(Loc::t("SETTINGS"), 26));
+  title->set_name("Title");
   title->set_align(HAlign::LEFT);
   content->add_child(UIKit::divider());
 

@@ -82,6 +82,24 @@ ROWS = [
         "files": ["{work}/mass.png"],
     },
     {
+        "name": "settings_shot_headless",
+        "scene": "scenes/dev/settings_shot",
+        "args": ["shot", "frames=120", "out={work}/settings.png"],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": [r"re:DevShot: saved {work}/settings\.png err=0 FPS=\S+"],
+        "files": ["{work}/settings.png"],
+    },
+    {
+        "name": "settings_shot_offscreen",
+        "scene": "scenes/dev/settings_shot",
+        "args": ["shot", "frames=120", "out={work}/settings.png"],
+        "mode": "offscreen",
+        "timeout": 240,
+        "expect": [r"re:DevShot: saved {work}/settings\.png err=0 FPS=\S+"],
+        "files": ["{work}/settings.png"],
+    },
+    {
         # A tool name nobody registered ends the start with a clear message, before any
         # service or scene exists.
         "name": "tool_unknown",
