@@ -270,7 +270,9 @@ void UiStage::set_focus(Widget* w) {
   focus_ = w;
   if (!w) return;
   w->set_focused_flag(true);
-  for (Node* n = w->parent(); n; n = n->parent())
+  // Up to the nearest canvas layer: a widget on a layer of its own (an open choice list)
+  // is drawn apart from the widgets it hangs under, so a scroll area there must not chase it.
+  for (Node* n = w->parent(); n && !dynamic_cast<CanvasLayer*>(n); n = n->parent())
     if (auto* up = dynamic_cast<Widget*>(n)) up->descendant_focused(w);
 }
 

@@ -59,7 +59,8 @@ class UiStage : public Node, public UiInputStage, public TreeWatcher {
 
   Widget* focused() const { return focus_.get(); }
   // Refused (nothing changes) for a widget that cannot take focus or lies outside the topmost
-  // shown Modal. The focused widget's ancestors hear of it (Widget::descendant_focused).
+  // shown Modal. The focused widget's ancestors up to the nearest canvas layer hear of it
+  // (Widget::descendant_focused).
   void set_focus(Widget* w);
   // The topmost shown Modal (last in draw order), or null.
   Modal* top_modal() const;

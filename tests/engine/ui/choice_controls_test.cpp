@@ -5,6 +5,7 @@
 #include "engine/core/canvas_layer.h"
 #include "engine/core/scene_tree.h"
 #include "engine/ui/controls.h"
+#include "engine/ui/layouts.h"
 #include "engine/ui/modal.h"
 #include "engine/ui/option_list.h"
 #include "engine/ui/slider.h"
@@ -213,6 +214,31 @@ TEST_F(ListWorld, PointerPicksAndAClickOutsideClosesWithoutAPick) {
   tap(centre(list));
   tap(centre(list->item_buttons()[0]));
   EXPECT_EQ(picks, (std::vector<int>{1, 0}));
+
+  // In a scroll area that follows the focus, the open list's items (on their own layer) do
+  // not scroll the area.
+  auto* area = put<ScrollView>({400, 100}, {300, 60});
+  area->set_follow_focus(true);
+  auto* rows = area->make_child<ColumnLayout>();
+  rows->make_child<Button>("Top")->set_min_size({100, 40});
+  auto* inner = rows->make_child<OptionList>();
+  inner->set_min_size({200, 30});
+  inner->add_item("A");
+  inner->add_item("B");
+  inner->add_item("C");
+  inner->select_quietly(2);
+  rows->make_child<Button>("Bottom")->set_min_size({100, 200});  // room to scroll further
+  stage->update_layout();
+  EXPECT_FLOAT_EQ(area->scroll(), 0.0f);
+  inner->take_focus();
+  stage->update_layout();
+  const float scrolled = area->scroll();
+  EXPECT_GT(scrolled, 0.0f);
+  act("ui_accept");
+  ASSERT_TRUE(inner->is_open());
+  EXPECT_EQ(stage->focused(), inner->item_buttons()[2]);
+  EXPECT_FLOAT_EQ(area->scroll(), scrolled);
+  act("ui_cancel");
 
   // Near the bottom of the screen the list opens above.
   list->place({100, 560}, {240, 34});
