@@ -13,8 +13,11 @@
 #include "engine/io/files.h"
 #include "engine/io/ini_file.h"
 #include "engine/ui/modal.h"
+#include "src/core/registry.h"
 #include "src/core/settings.h"
 #include "src/flow/main_menu.h"
+#include "src/ship/combat_ship.h"
+#include "src/ship/player_controller.h"
 #include "tests/support/screen_rig.h"
 
 namespace vx {
@@ -276,6 +279,39 @@ TEST(SettingsPanel, EveryRowByKeysPadAndPointerCallsItsSetterAndTheFileHoldsIt) 
     EXPECT_EQ(s.aim_assist_strength, 1.0);
     EXPECT_EQ(s.language, "ru");
   }
+}
+
+TEST(SettingsPanel, AimModeReachesTheControlsOfALivePlayerShipOnly) {
+  const ShipData fighter = test_fighter();  // outlives the ship
+  ScreenRig rig;
+  SettingsPanel* panel = open_panel(rig);
+  ASSERT_NE(panel, nullptr);
+  auto* aim = dynamic_cast<OptionList*>(panel->control("Aim mode"));
+  Driver d{rig, Hands::KEYS};
+  auto choose = [&](int item) {
+    rig.stage().set_focus(aim);
+    d.choose(aim, item);
+  };
+  // No player ship: the option is only stored.
+  choose(0);
+  EXPECT_TRUE(rig.tree.svc<Settings>()->absolute_aim);
+  EXPECT_EQ(rig.input().cursor_mode(), CursorMode::VISIBLE);
+
+  CombatShip* ship = rig.tree.current_scene()->add_child(CombatShip::create(&fighter, Faction::FRIENDLY));
+  ship->make_child<PlayerController>();
+  ASSERT_EQ(rig.tree.svc<Registry>()->player(), ship);
+  rig.input().set_cursor_mode(CursorMode::VISIBLE);
+  choose(1);
+  EXPECT_FALSE(rig.tree.svc<Settings>()->absolute_aim);
+  EXPECT_EQ(rig.input().cursor_mode(), CursorMode::CAPTURED);
+  choose(0);
+  EXPECT_EQ(rig.input().cursor_mode(), CursorMode::CONFINED);
+  // A dead player ship's controls are left alone.
+  ship->is_dead = true;
+  rig.input().set_cursor_mode(CursorMode::VISIBLE);
+  choose(1);
+  EXPECT_FALSE(rig.tree.svc<Settings>()->absolute_aim);
+  EXPECT_EQ(rig.input().cursor_mode(), CursorMode::VISIBLE);
 }
 
 TEST(SettingsPanel, RussianRebuildsThePanelAndTheMenuKeepingTheLanguageNames) {
