@@ -375,6 +375,15 @@ TEST(SettingsPanel, KeysAlonePadAloneReachEveryControlAndStayInThePanel) {
   }
   EXPECT_GT(scroll->scroll(), 0.0f);
   EXPECT_EQ(rig.focused(), panel->back_button());
+
+  // The list also follows a drag, by mouse, from a row's label; the drag presses nothing.
+  scroll->set_scroll(0.0f);
+  const int writes_before = rig.user_file_exists(Settings::PATH);
+  Widget* label = static_cast<Widget*>(panel->control("Invert pitch")->parent()->child(0));
+  const Vec2 from = ScreenRig::centre(label);
+  rig.drag(from, from - Vec2(0.0f, 120.0f));
+  EXPECT_NEAR(scroll->scroll(), std::min(120.0f, scroll->max_scroll()), 1.0f);
+  EXPECT_EQ(int(rig.user_file_exists(Settings::PATH)), writes_before);
 }
 
 TEST(SettingsPanel, CancelIsTheTopmostPanelsAndLeftToTheOwnerWhilePaused) {
