@@ -446,5 +446,27 @@ TEST(SettingsPanel, TheSubPanelButtonsOfThisBuildStayClosedAndAnEmptyCloseDoesNo
   EXPECT_FALSE(rig.tree.quit_requested());
 }
 
+// Every fixed text of the panel has its line in the game's own Russian table (the fixture
+// root the other tests run on holds only a few); the language names have none: they read the
+// same in every language.
+TEST(SettingsPanel, TheRussianTableHoldsEveryFixedText) {
+  const char* root = std::getenv("VOXMERION_DATA");
+  ASSERT_NE(root, nullptr);
+  Dict table = Dict::parse(read_text(std::string(root) + "/data/loc/ru.json"), nullptr, false);
+  ASSERT_TRUE(table.is_object());
+  for (const char* t :
+       {"SETTINGS", "DISPLAY", "Language", "Fullscreen", "Visual FX…", "CONTROLS",
+        "Controls / Rebind keys…", "Phone controller (gamepad)…", "Aim mode",
+        "Absolute (Remote Desktop)", "Relative (mouse capture)", "Invert pitch",
+        "Mouse sensitivity", "Aim precision curve", "Aim assist", "Snap level", "Light", "Medium",
+        "Strong", "AUDIO", "Master volume", "Music volume", "SYSTEM",
+        "Diagnostics (send telemetry)", "Back"}) {
+    SCOPED_TRACE(t);
+    EXPECT_TRUE(table.contains(t));
+  }
+  EXPECT_FALSE(table.contains("English"));
+  EXPECT_FALSE(table.contains("Русский"));
+}
+
 }  // namespace
 }  // namespace vx
