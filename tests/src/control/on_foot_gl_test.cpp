@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "engine/core/scene_tree.h"
@@ -12,10 +11,8 @@
 #include "engine/render/camera.h"
 #include "engine/render/gl_renderer.h"
 #include "src/control/on_foot_controller.h"
-#include "src/core/settings.h"
-#include "src/effects/planet.h"
 #include "src/util/space_scene.h"
-#include "tests/src/util/space_test_util.h"
+#include "tests/support/earth_spot.h"
 #include "tests/support/gl_test.h"
 
 namespace vx {
@@ -30,34 +27,18 @@ int lum(const Image& img, int x, int y) {
 
 TEST(OnFootGl, BlasterFlashTracerAndWireframeOnAnEarth) {
   MAKE_GL_OR_SKIP(r, METHOD_FORWARD_PLUS, W, H);
-  test_space::reset_space_scene();
-  SceneTree tree;
-  tree.make_active();
-  GlRenderer* gl = r.get();
-  tree.services().provide<Renderer>(tree, std::move(r), "Renderer");
-  tree.set_view_size(W, H);
-  // Motion blur off: the shot's view kick would smear the very frame the checks read.
-  auto settings = std::make_unique<Settings>();
-  const std::string user = std::string(testing::TempDir()) + "/on_foot_gl_user";
-  std::filesystem::remove_all(user);
-  settings->set_user_folder(user);
-  settings->motion_blur = false;
-  tree.services().provide(tree, std::move(settings), "Settings");
-  Node* scene = tree.root()->make_child<Node>("Scene");
-
   // A spot on dry land near the equator (the poles are ice), at night with the sun below the
   // horizon, so the flash, its light on the blaster, the tracer and the lines stand out.
-  const Vec3 centre(0.0f, -900.0f, 0.0f);
-  Vec3 dir = normalized(Vec3(-0.6f, 0.15f, -0.8f));
-  const Vec3 sun = normalized(-dir * 0.6f - normalized(glm::cross(dir, Vec3(1.0f, 0.0f, 0.0f))));
-  SpaceScene::build_environment(scene, false, sun, Dict::object());
-  const float R = -centre.y;
-  Planet* earth = SpaceScene::add_planet(scene, centre, R, Dict{{"preset", "earth"}, {"spin", 0.0}});
-  ASSERT_NE(earth, nullptr);
-  for (int i = 0; i < 40 && SpaceScene::ground_radius(centre + dir * R) <= R + 0.5f; ++i)
-    dir = normalized(dir + Vec3(0.02f, 0.0f, 0.013f));
-  const float g = SpaceScene::ground_radius(centre + dir * R);
-  ASSERT_GT(g, R + 0.5f) << "no land near the spot";
+  const Vec3 d0 = EarthSpot::START_DIR;
+  const Vec3 sun = normalized(-d0 * 0.6f - normalized(glm::cross(d0, Vec3(1.0f, 0.0f, 0.0f))));
+  EarthSpot spot;
+  ASSERT_TRUE(spot.build(std::move(r), W, H, "on_foot_gl_user", sun));
+  SceneTree& tree = spot.tree;
+  GlRenderer* gl = spot.gl;
+  Node* scene = spot.scene;
+  const Vec3 centre = spot.centre;
+  const Vec3 dir = spot.dir;
+  const float g = spot.ground;
 
   auto* walker = scene->make_child<OnFootController>();
   const Vec3 heading = normalized(glm::cross(dir, Vec3(1.0f, 0.0f, 0.0f)));
@@ -138,7 +119,6 @@ TEST(OnFootGl, BlasterFlashTracerAndWireframeOnAnEarth) {
     streak += brighter(img, no_tracer, int(p.x) - 3, int(p.y) - 3, int(p.x) + 4, int(p.y) + 4, 20) > 0;
   }
   EXPECT_GE(streak, 7);
-  test_space::reset_space_scene();
 }
 
 }  // namespace
