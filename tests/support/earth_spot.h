@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/core/scene_tree.h"
+#include "engine/io/image.h"
 #include "engine/render/gl_renderer.h"
 #include "src/core/settings.h"
 #include "src/effects/planet.h"
@@ -51,6 +52,20 @@ struct EarthSpot {
     ground = SpaceScene::ground_radius(centre + dir * R);
     EXPECT_GT(ground, R + 0.5f) << "no land near the spot";
     return ground > R + 0.5f;
+  }
+
+  // n frames of one physics step each, each drawn.
+  void steps(int n) {
+    for (int i = 0; i < n; ++i) {
+      tree.advance(tree.physics_dt());
+      gl->draw(tree);
+    }
+  }
+  // The picture as it stands, drawn `draws` times over in place first: temporal anti-aliasing
+  // blends a new thin line in over frames, and checks compare parts, not that blending.
+  Image settled(int draws = 8) {
+    for (int k = 0; k < draws; ++k) gl->draw(tree);
+    return gl->screenshot(tree);
   }
 
   // The point over the ground below p, lifted by `lift` metres.

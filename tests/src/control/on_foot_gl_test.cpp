@@ -34,7 +34,6 @@ TEST(OnFootGl, BlasterFlashTracerAndWireframeOnAnEarth) {
   EarthSpot spot;
   ASSERT_TRUE(spot.build(std::move(r), W, H, "on_foot_gl_user", sun));
   SceneTree& tree = spot.tree;
-  GlRenderer* gl = spot.gl;
   Node* scene = spot.scene;
   const Vec3 centre = spot.centre;
   const Vec3 dir = spot.dir;
@@ -45,24 +44,16 @@ TEST(OnFootGl, BlasterFlashTracerAndWireframeOnAnEarth) {
   walker->setup(centre, centre + dir * (g + OnFootController::FOOT_LIFT), heading);
   walker->_pitch = -0.15;
   walker->toggle_wireframe();
-  const double dt = tree.physics_dt();
-  for (int i = 0; i < 3; ++i) {
-    tree.advance(dt);
-    gl->draw(tree);
-  }
+  spot.steps(3);
   ASSERT_TRUE(walker->camera()->is_current());
   ASSERT_TRUE(walker->_grounded);
   ASSERT_NE(walker->wireframe(), nullptr);
 
   // A shot into the ground ahead, seen one step later (flash at 0.8, tracer still shown).
-  // Each picture is drawn a few times over in place first: temporal anti-aliasing blends a
-  // new thin line in over frames, and the checks compare parts, not that blending.
-  auto settled = [&] {
-    for (int k = 0; k < 8; ++k) gl->draw(tree);
-    return gl->screenshot(tree);
-  };
+  // Each picture settles over a few draws first (EarthSpot::settled).
+  auto settled = [&] { return spot.settled(); };
   walker->fire();
-  tree.advance(dt);
+  tree.advance(tree.physics_dt());
   const Image img = settled();
   ASSERT_FALSE(img.is_empty());
   const std::string out = std::string(testing::TempDir()) + "/on_foot_earth.png";

@@ -1,5 +1,5 @@
 // The on-foot overlay through the real GL back end, offscreen, at 1280 x 720: the walker on an
-// earth in daylight beside a parked ship (a plain box here), a factory behind the camera, a
+// earth beside a parked ship (a plain box here), a factory behind the camera, a
 // hangar ahead and the boarding prompt. The ship's marker, the arrow for the factory, the
 // crosshair, the footer and the prompt must show against the same frame without the overlay.
 // Skips without a GL context. The picture is left in the test folder (on_foot_hud.png) for a
@@ -31,12 +31,13 @@ constexpr int W = 1280, H = 720;
 
 TEST(OnFootHudGl, BesideTheParkedShip) {
   MAKE_GL_OR_SKIP(r, METHOD_FORWARD_PLUS, W, H);
-  // Dry land near the equator with the sun high behind the walker.
+  // Dry land near the equator at dusk, the sun low behind the walker: the ship stands lit and
+  // the overlay's dim texts show against a darker ground than at noon.
+  const Vec3 d0 = EarthSpot::START_DIR;
+  const Vec3 sun = normalized(d0 * 0.12f - normalized(glm::cross(d0, Vec3(1.0f, 0.0f, 0.0f))));
   EarthSpot spot;
-  ASSERT_TRUE(spot.build(std::move(r), W, H, "on_foot_hud_gl_user", EarthSpot::START_DIR));
+  ASSERT_TRUE(spot.build(std::move(r), W, H, "on_foot_hud_gl_user", sun));
   ASSERT_TRUE(SpaceScene::zone.active);
-  SceneTree& tree = spot.tree;
-  GlRenderer* gl = spot.gl;
   Node* scene = spot.scene;
   const Vec3 centre = spot.centre;
   const Vec3 dir = spot.dir;
@@ -48,11 +49,13 @@ TEST(OnFootHudGl, BesideTheParkedShip) {
   walker->setup(centre, feet, heading);
   walker->_pitch = -0.05;
 
-  // The parked ship ahead and to the right, a light grey box.
+  // The parked ship ahead and to the right, a dark grey box (its marker sits on it).
   auto* ship = scene->make_child<MeshNode>("ParkedShip");
   ship->set_mesh(Mesh::from_arrays(make_box(Vec3(6.0f, 2.5f, 9.0f))));
   auto hull = std::make_shared<SurfaceMaterial>();
-  hull->albedo_color = rgb(0.7f, 0.72f, 0.75f);
+  hull->albedo_color = rgb(0.22f, 0.24f, 0.27f);
+  hull->unshaded = true;  // one even grey behind its label: lit, the near face glares white
+  hull->no_fog = true;
   ship->set_material_override(hull);
   ship->set_position(spot.on_ground(feet + heading * 22.0f + right * 9.0f, 1.25f));
   ship->set_basis(facing(heading, dir));
@@ -64,17 +67,10 @@ TEST(OnFootHudGl, BesideTheParkedShip) {
   hud->prompt_text = "[E] Board the ship";
   hud->set_recording(true);
 
-  const double dt = tree.physics_dt();
-  for (int i = 0; i < 3; ++i) {
-    tree.advance(dt);
-    gl->draw(tree);
-  }
+  spot.steps(3);
   ASSERT_TRUE(walker->camera()->is_current());
   ASSERT_TRUE(walker->_grounded);
-  auto settled = [&] {
-    for (int k = 0; k < 6; ++k) gl->draw(tree);
-    return gl->screenshot(tree);
-  };
+  auto settled = [&] { return spot.settled(6); };
   const Image img = settled();
   ASSERT_FALSE(img.is_empty());
   const std::string out = std::string(testing::TempDir()) + "/on_foot_hud.png";
