@@ -85,7 +85,7 @@ class OnFootHUD : public Widget {
   void on_frame(double dt) override;
   void draw(Canvas& canvas) override;
 
-  // --- pieces, public for the tests' worked numbers ---
+  // --- the arithmetic, public for the tests' worked numbers ---
   // Bar length of an arrow for a target `angle` radians off the view axis.
   static float bar_length(float angle);
   // Screen direction (unit, y down) and off-axis angle of world point w seen from cam; a point
