@@ -46,6 +46,7 @@ class GlRenderer : public Renderer {
 
  protected:
   bool submit(const FrameData& frame, FrameStats& stats) override;
+  bool captures_sky() const override { return true; }
   void apply_fullscreen(bool on) override;
   void apply_cursor(CursorShape shape) override;
   bool prepare_compute(const Shader& shader) override;

@@ -64,6 +64,12 @@ float vx_linear_depth(float d) {
   float z = vx_depth_params.z > 0.5 ? 1.0 - 2.0 * d : 2.0 * d - 1.0;
   return 2.0 * vx_near * vx_far / (vx_far + vx_near - z * (vx_far - vx_near));
 }
+// A clip position moved onto the far plane (a hair inside it, so the depth test against the
+// cleared depth passes): skies and volumes drawn behind everything, whatever their mesh's size.
+vec4 vx_far_clip(vec4 clip) {
+  clip.z = clip.w * (vx_depth_params.z > 0.5 ? 1e-7 : 1.0 - 2e-6);
+  return clip;
+}
 // Distance fog: how much of the fog colour covers a point (0 without fog).
 float vx_fog_amount(vec3 world_pos) {
   if (vx_fog_color.w < 0.5) return 0.0;
@@ -71,6 +77,10 @@ float vx_fog_amount(vec3 world_pos) {
 }
 vec3 vx_fog(vec3 color, vec3 world_pos) {
   return mix(color, vx_fog_color.rgb, vx_fog_amount(world_pos));
+}
+// The empty background is infinitely far: the fog covers it by the sky's share alone.
+vec3 vx_sky_fog(vec3 color) {
+  return vx_fog_color.w < 0.5 ? color : mix(color, vx_fog_color.rgb, vx_fog_params.y);
 }
 )";
 

@@ -64,6 +64,8 @@ class PointLight : public WorldNode {
 enum class ToneMapper { LINEAR, AGX };
 enum class GlowBlend { ADD, SCREEN, SOFT_LIGHT };
 
+class GlslMaterial;
+
 class SceneEnvironment : public Node {
  public:
   explicit SceneEnvironment(std::string name = "SceneEnvironment") : Node(std::move(name)) {}
@@ -74,6 +76,15 @@ class SceneEnvironment : public Node {
   Color background_color{0.0f, 0.0f, 0.0f, 1.0f};
   Color ambient_color{0.0f, 0.0f, 0.0f, 1.0f};
   float ambient_energy = 1.0f;
+
+  // A sky drawn as the background (scene_sky.h): a GLSL material whose vertex stage puts a
+  // full-screen triangle at the far plane; it shows wherever the opaque world left the
+  // background. Null: background_color.
+  std::shared_ptr<GlslMaterial> sky_material;
+  // Ambient light from that sky: its mean colour over all directions x ambient_energy, taken
+  // from a small capture whenever the sky material or its parameters change. A renderer that
+  // draws no pictures (NullRenderer) keeps ambient_color.
+  bool ambient_from_sky = false;
 
   // Tone mapping from the linear HDR scene to the display. AgX: exposure scales the scene
   // first; `white` is the scene value that maps to full white (brighter clips).

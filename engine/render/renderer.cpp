@@ -551,6 +551,7 @@ bool Renderer::draw_view(SceneTree* tree, Node* world, OffscreenView* offscreen,
     }
   }
   build_draws(frame);
+  if (cam && !flat) add_sky(w.environment, frame);
   run_passes(frame);
 
   FrameStats s;

@@ -391,6 +391,8 @@ class Renderer : public Node {
   virtual bool show_in_window(const FrameData& eye) { return true; }
   virtual void apply_fullscreen(bool on) {}
   virtual void apply_cursor(CursorShape shape) {}
+  // Whether the back end draws pictures that the sky's ambient capture can read back.
+  virtual bool captures_sky() const { return false; }
   // Builds a compositor pass's compute shader once; false leaves the pass inert. Must print
   // nothing. Without a device there is nothing to build: a parsed compute file counts.
   virtual bool prepare_compute(const Shader& shader);
@@ -419,6 +421,11 @@ class Renderer : public Node {
   void add_geometry(GeometryNode& node, FrameData& frame);
   void build_draws(FrameData& frame);
   Walk& walk_at(int depth);
+  // The environment's sky (scene_sky.cpp): its draw after the opaque ones, and the ambient
+  // taken from it.
+  struct SkyState;
+  void add_sky(const SceneEnvironment* env, FrameData& frame);
+  std::shared_ptr<SkyState> sky_;
 
   FrameData frame_;
   FrameStats stats_;
