@@ -38,7 +38,8 @@ float cloud_at(vec3 p) {
   float detail = texture(noise3d, (p + wind * 1.6) / 900.0 + 0.31).r;
   float threshold = 0.5 + (0.5 - coverage) * 0.5;
   float v = base + 0.22 * (detail - 0.5) - threshold - (1.0 - profile) * 0.3;
-  return clamp(v * 5.0, 0.0, 1.0);
+  // Sharp edges: thin wisps along a long slanting ray would otherwise veil the whole sky.
+  return smoothstep(0.0, 0.08, v);
 }
 
 void main() {
@@ -80,7 +81,7 @@ void main() {
         od += cloud_at(p + l * ls) * ls;
         ls *= 2.2;
       }
-      float lit = exp(-od * sigma_k * 1.4);
+      float lit = exp(-od * sigma_k * 0.45);
       float h = clamp((p.y - slab_bottom) / max(slab_top - slab_bottom, 1.0), 0.0, 1.0);
       vec3 c = mix(shade_col.rgb, tint.rgb * sun_col.rgb * 1.35 * phase, lit * (0.55 + 0.45 * h));
       float a = 1.0 - exp(-d * sigma_k * dt);
@@ -94,7 +95,9 @@ void main() {
   if (alpha < 0.004) discard;
   vec3 c = col / alpha;
   // Far clouds fade into the haze like everything else.
-  c = vx_fog(c, ro + rd * max(hit, t0));
-  alpha *= 1.0 - 0.7 * vx_fog_amount(ro + rd * max(hit, t0));
+  // Clouds stand in thinner air than the ground haze: a third of the fog's reach.
+  vec3 at = ro + (rd * max(hit, t0)) / 3.0;
+  c = vx_fog(c, at);
+  alpha *= 1.0 - 0.6 * vx_fog_amount(at);
   vx_frag_color = vec4(c, alpha);
 }

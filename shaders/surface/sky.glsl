@@ -31,7 +31,13 @@ void main() {
     float k = pow(clamp(y, 0.0, 1.0), 0.45);
     col = mix(horizon_col.rgb, top_col.rgb, k);
   } else {
+    // Below the horizon, beyond the streamed ground: ground as the fog would show it from
+    // this height, so the edge of the drawn terrain melts into it.
     col = mix(horizon_col.rgb, ground_col.rgb, smoothstep(0.0, 0.12, -y));
+    if (vx_fog_color.w > 0.5) {
+      float dist = max(vx_camera_position.y, 1.0) / max(-y, 1e-3);
+      col = mix(col, vx_fog_color.rgb, 1.0 - exp(-vx_fog_params.x * dist));
+    }
   }
   // The sun: a hard disc, a tight halo and a broad glow that warms the sky around it.
   vec3 to_sun = vx_counts.x > 0.5 ? -normalize(vx_sun_direction) : normalize(vec3(-0.45, 0.55, -0.55));
