@@ -24,6 +24,7 @@
 #include "src/util/space_scene.h"
 #include "tests/src/util/space_test_util.h"
 #include "tests/support/gl_test.h"
+#include "tests/support/surface_shore.h"
 
 namespace vx {
 namespace {
@@ -133,30 +134,9 @@ TEST(SurfaceWorldGl, TheDrawnGroundIsTheGroundShipsStandOn) {
   }
 }
 
-// Where a camera near the ground sees the sea, a hill and the sky: a shore point found along a
-// line from the origin, the camera just above it looking out over the water toward the land.
-Vec3 find_shore(const TerrainGen& g, Vec3& look) {
-  for (float x = 0.0f; x < 60000.0f; x += 37.0f) {
-    const float z = -0.31f * x;
-    if (g.height(x, z) > -6.0f || g.height(x, z) < -30.0f) continue;
-    for (float a = 0.0f; a < 6.28f; a += 0.39f) {
-      const Vec3 dir(std::cos(a), 0.0f, std::sin(a));
-      const float far_h = g.height(x + dir.x * 2500.0f, z + dir.z * 2500.0f);
-      const float mid_h = g.height(x + dir.x * 900.0f, z + dir.z * 900.0f);
-      if (far_h > 120.0f && mid_h < -3.0f) {
-        look = dir;
-        return Vec3(x, 0.0f, z);
-      }
-    }
-  }
-  look = Vec3(0, 0, -1);
-  return Vec3(0.0f);
-}
-
 TEST(SurfaceWorldGl, EarthMarsAndIceNearTheGroundAndEarthAboveTheClouds) {
-  const TerrainGen probe(1, "earth");
-  Vec3 look;
-  const Vec3 shore = find_shore(probe, look);
+  const test_support::ShoreView view = test_support::find_shore(TerrainGen(1, "earth"));
+  const Vec3 shore = view.point, look = view.look;
   struct Case {
     const char* name;
     const char* preset;
