@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/io/image.h"
@@ -49,13 +50,27 @@ Vec3 mean_linear(const uint8_t* rgba, size_t pixels) {
 }  // namespace scene_sky
 
 struct Renderer::SkyState {
-  // What the last capture was made of; a change of any makes a new one.
-  uint64_t material = 0;
-  uint64_t shader = 0;
-  uint64_t params = 0;
-  bool have = false;
-  Vec3 mean{0.0f};
+  // One capture per sky material met (a window and its offscreen views may show different
+  // skies in one frame), with what it was made of: a change of either makes a new one.
+  struct Entry {
+    uint64_t material = 0;
+    uint64_t shader = 0;
+    uint64_t params = 0;
+    bool tried = false;  // a capture was drawn for these (a failed one is not retried)
+    bool have = false;
+    Vec3 mean{0.0f};
+  };
+  static constexpr size_t MAX_ENTRIES = 4;  // the oldest goes first beyond these
+  std::vector<Entry> entries;
   std::shared_ptr<Texture> target = Texture::render_target(scene_sky::CAPTURE_SIZE, scene_sky::CAPTURE_SIZE);
+
+  Entry& entry_for(uint64_t material) {
+    for (Entry& e : entries)
+      if (e.material == material) return e;
+    if (entries.size() >= MAX_ENTRIES) entries.erase(entries.begin());
+    entries.push_back(Entry{material});
+    return entries.back();
+  }
 };
 
 namespace {
@@ -81,11 +96,11 @@ void Renderer::add_sky(const SceneEnvironment* env, FrameData& frame) {
 
   if (env->ambient_from_sky && captures_sky()) {
     const uint64_t shader = sky.shader()->resource_id();
-    if (!sky_->have || sky_->material != sky.resource_id() || sky_->shader != shader ||
-        sky_->params != sky.params().version()) {
-      sky_->material = sky.resource_id();
-      sky_->shader = shader;
-      sky_->params = sky.params().version();
+    SkyState::Entry& entry = sky_->entry_for(sky.resource_id());
+    if (!entry.tried || entry.shader != shader || entry.params != sky.params().version()) {
+      entry.tried = true;
+      entry.shader = shader;
+      entry.params = sky.params().version();
       // Six faces around the camera, drawn as the sky alone: linear, fogged as in the frame.
       FrameData cap;
       cap.number = frame.number;
@@ -124,10 +139,10 @@ void Renderer::add_sky(const SceneEnvironment* env, FrameData& frame) {
         sum += scene_sky::mean_linear(img.pixels.data(), size_t(img.width) * size_t(img.height));
         ++faces;
       }
-      sky_->have = faces > 0;
-      if (faces > 0) sky_->mean = sum / float(faces);
+      entry.have = faces > 0;
+      if (faces > 0) entry.mean = sum / float(faces);
     }
-    if (sky_->have) frame.lights.ambient = Color(sky_->mean, 1.0f);
+    if (entry.have) frame.lights.ambient = Color(entry.mean, 1.0f);
   }
 
   // After the opaque draws: the sky only fills what they left.
