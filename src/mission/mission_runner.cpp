@@ -436,9 +436,9 @@ void MissionRunner::connect_signals() {
   bus->subscribe(this, bus->resupplied, [this]() { _resupplied = true; });
 }
 
-// --- filled in by the groups, objectives, events, hazards, losses and docking ---
+// --- filled in by the objectives, events, hazards, losses and docking ---
+// (the groups are in mission_spawns.cpp)
 
-void MissionRunner::_prepare_groups() {}
 void MissionRunner::_prepare_objectives() {}
 void MissionRunner::_prepare_events() {}
 void MissionRunner::_prepare_reminders() {}
@@ -456,7 +456,6 @@ void MissionRunner::_add_coop_diag(CanvasLayer*) {}
 void MissionRunner::_add_touch_controls(CanvasLayer*) {}
 void MissionRunner::_add_pause_menu() {}
 void MissionRunner::_run_start_events() {}
-void MissionRunner::_start_delayed_spawn(const DelayedStart&) {}
 void MissionRunner::_refresh_directive_counts() {}
 void MissionRunner::_run_event_script() {}
 void MissionRunner::_check_docking() {}

@@ -52,6 +52,7 @@
 #include "engine/core/dict.h"
 #include "engine/core/object.h"
 #include "engine/core/world_node.h"
+#include "src/mission/mission_groups.h"
 
 namespace vx {
 
@@ -59,6 +60,7 @@ class CameraRig;
 class CanvasLayer;
 class CombatDirector;
 class CombatShip;
+class Portal;
 
 class MissionRunner : public WorldNode {
  public:
@@ -66,10 +68,11 @@ class MissionRunner : public WorldNode {
   static constexpr int PREWARM_PROJECTILES = 64;
   static constexpr double PLANET_RADIUS = 400.0;  // a "planets" record without "radius"
 
-  // A start definition held back until the run begins.
+  // A start definition held back until the run begins: the definition is the group's own,
+  // by its place in the group's list, so spawning it marks the one the group holds.
   struct DelayedStart {
     std::string group;
-    Dict definition;
+    size_t def = 0;  // index into the group's defs
     double delay = 0.0;
   };
 
@@ -89,7 +92,7 @@ class MissionRunner : public WorldNode {
   Weak<Node> _autopilot;  // "Autopilot"
   Weak<Node> _tunnel;     // "Tunnel"
   Weak<Node> _arcade;     // "Arcade"
-  Dict _groups = Dict::object();  // group id -> group record
+  ShipGroups _groups;  // group id -> group record (mission_groups.h)
   std::vector<DelayedStart> _delayed_start;
   std::string _music_track;  // "music": played when the run begins
   std::vector<Weak<CombatShip>> _escorts;
@@ -164,6 +167,28 @@ class MissionRunner : public WorldNode {
   // Calls fn once after seconds of unpaused game time, unless the runner is gone by then or
   // (CANCEL) the mission has ended.
   void after(double seconds, std::function<void()> fn, AtEnd at_end = AtEnd::CANCEL);
+
+  // --- ship groups, spawning and warp-in (mission_spawns.cpp) ---
+
+  // One definition of a group, by its index in the group's defs: nothing for an unknown group
+  // or index or a definition already "_spawned"; on a co-op client only the mark. from_portal
+  // (or the definition's "warp") brings its ships in through portals, spread over 3 seconds.
+  void _spawn_def(const std::string& gid, size_t def, bool from_portal = false);
+  // The same through a portal after delay seconds, unless the mission has ended by then.
+  void _spawn_def_after(const std::string& gid, size_t def, double delay);
+  // Every definition of the group (nothing for an id that names no group); the spawn action
+  // of the event script uses these two.
+  void _spawn_group(const std::string& gid, bool from_portal = false);
+  void _spawn_group_after(const std::string& gid, double delay);
+  // The definition's hull factor after difficulty: "hull_scale" (default 1), with
+  // "hull_difficulty" x 1.5 on Easy and x 0.75 on Hard.
+  double _hull_scale_for(const Dict& def) const;
+  // Arrival through a portal: the ship frozen and shielded, then carried through (a capital)
+  // or shown at end with a shimmer (a fighter); a portal at base when open_portal.
+  void _warp_in_ship(CombatShip* ship, const Vec3& base, const Vec3& end, bool open_portal, bool inert);
+  // A warp portal under the runner at pos, its disc facing along the arrival direction dir,
+  // opened with radius, hold and opening times (seconds), with the "portal_open" sound.
+  Portal* _open_warp_portal(const Vec3& pos, const Vec3& dir, float radius, double hold, double open_dur);
 
   // Listeners the tests install to read the order of the steps; `step_hooks = {}` removes both.
   struct StepHooks {

@@ -404,7 +404,8 @@ class CombatShip : public WorldNode, public RamTarget {
   size_t scorch_count() const { return scorches_.size(); }
   // A shield ripple at a world point, strength 0.12..1.
   void _register_shield_hit(const Vec3& world_pos, float strength = 1.0f);
-  // The warp clip grid: the part of the ship beyond the plane (point, normal) is cut away.
+  // The warp clip grid: the part of the ship behind the plane (point, normal), against the
+  // normal, is cut away.
   void begin_warp_grid(const Vec3& point, const Vec3& normal);
   // Restores the ship's materials and flashes the arrival shimmer.
   void end_warp_grid();

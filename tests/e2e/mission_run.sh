@@ -88,9 +88,36 @@ row() {
   echo "$what: ok"
 }
 
+# ordered ID LINE...: the log of the last row run for ID holds these lines in this order (a
+# line given twice must be there twice).
+ordered() {
+  local id=$1
+  shift
+  local want=("$@") i=0 line
+  while [ $i -lt ${#want[@]} ] && IFS= read -r line; do
+    [ "$line" = "${want[$i]}" ] && i=$((i + 1))
+  done <"$work/$id.log"
+  if [ $i -lt ${#want[@]} ]; then
+    echo "$id: no line '${want[$i]}' after the ones before it"
+    failed=1
+    return
+  fi
+  echo "$id: in order"
+}
+
 missing='MissionRunner: could not load data/missions/nope.json (no such file); playing the built-in mission "fallback"'
 row nope "" 600 "$missing" "[DIAG] MR ready (xr=false)"
 row nope demo 600 "$missing" "[DIAG] MR ready (xr=false)" "[DIAG] begin_running (combat on)"
+# The fallback's wingman is placed at set-up; its three interceptors come through portals
+# once the run begins.
+row nope demo 600 "[DIAG] spawn_def wing (portal=false)" "[DIAG] spawn_def enemies (portal=true)"
+ordered nope "[DIAG] spawn_def wing (portal=false)" "[DIAG] begin_running (combat on)" \
+  "[DIAG] spawn_def enemies (portal=true)" "[DIAG] portal.open r=7" "[DIAG] portal.open r=7" \
+  "[DIAG] portal.open r=7"
+# A friendly capital with "warp" comes through its portal during set-up, before the run.
+row e2e_warp_capital demo 600 "[DIAG] spawn_def escort (portal=false)" "[DIAG] portal.open r=24"
+ordered e2e_warp_capital "[DIAG] spawn_def escort (portal=false)" "[DIAG] portal.open r=24" \
+  "[DIAG] begin_running (combat on)" "[DIAG] spawn_def raiders (portal=true)"
 row e2e_music demo 600 "[DIAG] MR ready (xr=false)" "[DIAG] begin_running (combat on)" \
   "[DIAG] play_track battle_01.ogg" "[DIAG] play_track done"
 

@@ -92,8 +92,8 @@ TEST(MissionRunnerRun, BeginRunningPlaysTheTrackAndStartsTheHeldSpawnsOnce) {
   MissionWorld w;
   RunLog log;
   MissionRunner* r = w.open_record(Dict{{"id", "tracked"}, {"music", "battle_03.ogg"}});
-  r->_delayed_start.push_back({"wing", Dict::object(), 2.0});
-  r->_delayed_start.push_back({"bandits", Dict::object(), 0.0});
+  r->_delayed_start.push_back({"wing", 0, 2.0});
+  r->_delayed_start.push_back({"bandits", 0, 0.0});
   r->_begin_running();
   EXPECT_TRUE(contains_in_order(w.diag_lines(), {"begin_running (combat on)", "play_track battle_03.ogg",
                                                  "play_track done"}));
@@ -126,7 +126,7 @@ TEST(MissionRunnerRun, ACoopClientKeepsOnlyTimeAndDirectives) {
     net->stand_in_host = c.host;
     RunLog log;
     MissionRunner* r = w.open_record(Dict{{"id", "coop"}, {"music", "t.ogg"}});
-    r->_delayed_start.push_back({"wing", Dict::object(), 0.0});
+    r->_delayed_start.push_back({"wing", 0, 0.0});
     r->_begin_running();
     EXPECT_TRUE(AIPilot::all.combat_active);
     EXPECT_TRUE(w.has_diag_line("play_track t.ogg")) << "the track plays for everyone";
