@@ -132,6 +132,12 @@ Dict yaw_basis(double degrees) {
                       Dict::array({s, 0.0f, c})});
 }
 
+// The demo keeps friendly ships alive, through their arrival too, unless told not to.
+bool demo_protects(const MissionRunner& r, Faction faction) {
+  const Os* os = r.tree() ? r.tree()->os() : nullptr;
+  return r._demo && faction == Faction::FRIENDLY && !(os && os->has_user_arg("vuln_escort"));
+}
+
 // The value of key when the definition has it, else def.
 Dict value_or(const Dict& d, const char* key, const Dict& def) {
   const Dict* v = dict_find(d, key);
@@ -246,8 +252,7 @@ void MissionRunner::_spawn_def(const std::string& gid, size_t index, bool from_p
 
   const bool warp = from_portal || dict_bool(def, "warp");
   const bool inert = dict_bool(def, "inert");
-  const Os* os = tree() ? tree()->os() : nullptr;
-  const bool protect = _demo && faction == Faction::FRIENDLY && !(os && os->has_user_arg("vuln_escort"));
+  const bool protect = demo_protects(*this, faction);
 
   // Options every ship of the definition shares.
   Dict shared = Dict::object();
@@ -371,10 +376,8 @@ void MissionRunner::_warp_in_ship(CombatShip* ship, const Vec3& base, const Vec3
     }
     if (nearest && best > 1e-3f) dir = (nearest->world_position() - base) / best;
   }
-  // The demo's friendly ships stay protected once through; everyone else is fair game.
-  const Os* os = tree() ? tree()->os() : nullptr;
-  const bool protect =
-      _demo && ship->faction == Faction::FRIENDLY && !(os && os->has_user_arg("vuln_escort"));
+  // Shielded while it comes through; afterwards only as the demo has it.
+  const bool protect = demo_protects(*this, ship->faction);
   ship->warping_in = true;
   ship->invulnerable = true;
   const Weak<CombatShip> w(ship);

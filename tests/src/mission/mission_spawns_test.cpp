@@ -457,6 +457,7 @@ TEST(MissionSpawns, TheRunnersOwnMarksAndUnknownShips) {
                             {"count", 2}}),
                        def({{"group", "prey"}, {"present", true}, {"target", true}, {"yaw", 90}}),
                        def({{"group", "prey"}, {"present", true}, {"pos", pos(0, 0, -50)}}),
+                       def({{"group", "arrival"}, {"faction", "friendly"}, {"warp", true}}),
                    })},
     });
     const std::vector<CombatShip*> mules = ships_of(r, "mules");
@@ -480,6 +481,13 @@ TEST(MissionSpawns, TheRunnersOwnMarksAndUnknownShips) {
     EXPECT_FALSE(prey[0]->invulnerable);
     expect_vec(prey[0]->forward_dir(), Vec3(-1, 0, 0), 1e-5f);  // yaw 90: the nose turned left
     expect_vec(prey[1]->forward_dir(), Vec3(0, 0, -1), 1e-5f);
+    // Shielded while it comes through, then as the demo has it.
+    CombatShip* arrival = ships_of(r, "arrival").at(0);
+    EXPECT_TRUE(arrival->warping_in);
+    EXPECT_TRUE(arrival->invulnerable);
+    w.run(150);
+    EXPECT_FALSE(arrival->warping_in);
+    EXPECT_EQ(arrival->invulnerable, std::string(args) == "demo");
     listener->free_later();
   }
 }
