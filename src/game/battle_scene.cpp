@@ -9,11 +9,13 @@
 #include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
 #include "engine/os/os.h"
+#include "engine/xr/head_camera.h"
 #include "src/ai/ai_pilot.h"
 #include "src/combat/combat_director.h"
 #include "src/combat/weapon_system.h"
 #include "src/core/event_bus.h"
 #include "src/core/game_state.h"
+#include "src/core/xr_mode.h"
 #include "src/data/weapon_data.h"
 #include "src/game/ship_spawner.h"
 #include "src/hud/combat_hud.h"
@@ -87,13 +89,14 @@ void BattleScene::set_up() {
   if (GameState* gs = svc<GameState>()) gs->reset_stats();
   SpaceScene::build_environment(this, false);
   MissionRunner::reset_pools(this);
-  if (CanvasLayer* hud = MissionRunner::add_hud_layers(this, false).hud) hud->make_child<CombatHUD>();
 
   if (options.ships > 0) {
     spawn_fleet();
   } else {
     spawn_dogfight();
   }
+  // After the player's ship, as in a mission: in VR its cockpit rig takes the HUD.
+  if (CanvasLayer* hud = MissionRunner::add_hud_layers(this, false).hud) hud->make_child<CombatHUD>();
 
   if (EventBus* bus = svc<EventBus>()) {
     bus->subscribe(this, bus->damage_dealt,
@@ -147,6 +150,11 @@ void BattleScene::spawn_dogfight() {
       cam->target = p;
       cam->snap = true;
       cam->make_current();
+      // In VR the head-tracked camera in the cockpit replaces the chase view.
+      if (XRMode* xr = svc<XRMode>(); xr && xr->active) {
+        cam->clear_current();
+        xr->attach(p);
+      }
       make_child<EngineAudio>();
     }
   }
@@ -286,6 +294,15 @@ void BattleScene::finish() {
   std::fflush(stdout);
   robot_.let_go();
   if (tree()) tree()->quit(0);
+}
+
+void BattleScene::on_start() {
+  // What set_up made enters the tree once more as the scene finishes entering, and the chase
+  // rig takes the view as it enters: the head that attach made current gets it back here.
+  const XRMode* xr = svc<XRMode>();
+  HeadCamera* head = xr && xr->active ? xr->camera() : nullptr;
+  const CombatShip* p = player_ship_.get();
+  if (head && p && p->is_ancestor_of(head)) head->make_current();
 }
 
 void BattleScene::on_detach() { robot_.let_go(); }

@@ -83,6 +83,8 @@ class BattleScene : public WorldNode {
   std::string report_line() const;
 
   void on_attach() override;
+  // In VR, hands the view to the cockpit's head-tracked camera once the scene has entered.
+  void on_start() override;
   // Lets go of the robot's pad and held actions, however the scene ends.
   void on_detach() override;
   void on_frame(double dt) override;

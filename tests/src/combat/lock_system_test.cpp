@@ -7,6 +7,7 @@
 #include "engine/platform/platform.h"
 #include "src/core/touch.h"
 #include "tests/support/combat_world.h"
+#include "tests/support/fake_xr.h"
 
 namespace vx {
 namespace {
@@ -174,15 +175,20 @@ TEST(LockOn, SelectingADumbfireLosesTheLockOnce) {
 
 TEST(LockOn, InVrTheConeFollowsTheRightController) {
   LockScene s({"missile_aspect"});
+  FakeXrRuntime* fake = provide_fake_xr(s.w.tree);
   s.target->set_position(Vec3(500, 0, 0));  // off the right wing
-  s.w.xr->stand_in_right_aim = Vec3(1, 0, 0);
-  s.w.frame();
-  EXPECT_FLOAT_EQ(s.lock->progress, 0.0f);  // VR not active: the nose decides
   s.w.xr->active = true;
+  s.w.xr->attach(s.player);
+  fake->set_hand_tracked(RIGHT_HAND, true);
+  fake->set_aim_pose(RIGHT_HAND, Transform(facing(RIGHT), Vec3(0.2f, -0.3f, -0.3f)));
   s.w.frame();
   EXPECT_GT(s.lock->progress, 0.0f);
-  // Without a right controller the nose decides again.
-  s.w.xr->stand_in_right_aim = Vec3(0.0f);
+  s.w.xr->active = false;
+  s.w.frame();
+  EXPECT_FLOAT_EQ(s.lock->progress, 0.0f);  // VR not active: the nose decides
+  // A lost right hand leaves the nose to decide again.
+  s.w.xr->active = true;
+  fake->set_hand_tracked(RIGHT_HAND, false);
   s.w.frame();
   EXPECT_FLOAT_EQ(s.lock->progress, 0.0f);
 }

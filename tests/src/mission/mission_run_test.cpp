@@ -16,6 +16,8 @@
 #include "src/effects/sun_glare.h"
 #include "src/flow/cinematic_post.h"
 #include "src/mission/mission_runner.h"
+#include "src/hud/vr_hud_anchor.h"
+#include "tests/support/fake_xr.h"
 #include "tests/support/mission_world.h"
 
 namespace vx {
@@ -271,27 +273,31 @@ TEST(MissionRunnerHud, TheLayersTheGlareAndShowHud) {
   r->_show_hud(true);
   EXPECT_TRUE(hud->is_visible());
   EXPECT_TRUE(touch->is_visible());
-  EXPECT_TRUE(w.tree.svc<XRMode>()->stand_in_hud_visible.empty()) << "no VR, no VR HUD";
+  EXPECT_EQ(w.tree.svc<XRMode>()->hud_anchor(), nullptr) << "no VR, no VR HUD";
 }
 
 TEST(MissionRunnerHud, InVrTheVrHudIsTheOnlyOneWhenItStands) {
-  for (bool vr_hud : {true, false}) {
-    SCOPED_TRACE(vr_hud ? "a VR HUD stands" : "no VR HUD");
+  for (bool rig : {true, false}) {
+    SCOPED_TRACE(rig ? "a cockpit rig stands" : "no rig");
     MissionWorld w;
+    provide_fake_xr(w.tree);
     XRMode* xr = w.tree.svc<XRMode>();
     ASSERT_NE(xr, nullptr);
     xr->active = true;
-    xr->stand_in_vr_hud = vr_hud;
+    // A rig that stands before the HUD step (as the player step builds it) takes the VR HUD.
+    if (rig) xr->attach(w.tree.root()->make_child<WorldNode>("Seat"));
     MissionRunner* r = w.open_record(Dict{{"id", "vr"}});
     EXPECT_TRUE(w.has_diag_line("MR ready (xr=true)"));
-    EXPECT_EQ(layer(r, "HUDLayer") != nullptr, !vr_hud);
-    EXPECT_EQ(layer(r, "TouchLayer") != nullptr, !vr_hud);
-    if (vr_hud) {
+    EXPECT_EQ(layer(r, "HUDLayer") != nullptr, !rig);
+    EXPECT_EQ(layer(r, "TouchLayer") != nullptr, !rig);
+    EXPECT_EQ(xr->hud_anchor() != nullptr, rig);
+    if (rig) {
       EXPECT_EQ(children_of_type<CinematicPost>(r), 0);
     }
     r->_show_hud(false);
-    EXPECT_EQ(xr->stand_in_hud_visible, std::vector<bool>{false});
-    if (!vr_hud) {
+    if (rig) {
+      EXPECT_FALSE(xr->hud_anchor()->is_visible());
+    } else {
       EXPECT_FALSE(layer(r, "HUDLayer")->is_visible());
     }
   }

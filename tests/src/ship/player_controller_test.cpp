@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "controls_world.h"
+#include "tests/support/fake_xr.h"
 
 namespace vx {
 namespace {
@@ -197,19 +198,26 @@ TEST(PlayerController, VrStickGunAimAndOverburner) {
   EXPECT_FALSE(w.player->in_overburner);
   w.key(Key::A, false);
 
-  // The left stick steers (pushing up, negative y, raises the nose), smoothed at rate 20.
-  w.xr->stand_in_stick_left = Vec2(0.0f, -1.0f);
+  // On a fake headset's rig: the left stick steers (pushed forward it reads negative y, which
+  // raises the nose), smoothed at rate 20.
+  FakeXrRuntime* fake = provide_fake_xr(w.tree);
+  w.xr->attach(w.player);
+  fake->set_hand_tracked(LEFT_HAND, true);
+  fake->set_input_vec2(LEFT_HAND, "primary", Vec2(0.0f, 1.0f));
   w.step(60);
   EXPECT_STREQ(w.controls->aim_source(), "pad");
   EXPECT_NEAR(w.controls->stick().y, 1.0f, 1e-4f);
   EXPECT_NEAR(w.player->in_turn.x, 1.0f, 1e-4f);
 
-  // The gun follows the right controller, in the ship's frame; none points straight ahead.
+  // The gun follows the right controller, in the ship's frame; a lost hand points straight
+  // ahead.
   w.player->set_basis(basis_from_axis_angle(UP, glm::radians(90.0f)));  // nose towards -X
-  w.xr->stand_in_gun_pointer = Vec3(0.0f, 0.0f, -2.0f);
+  fake->set_hand_tracked(RIGHT_HAND, true);
+  // Pointing along the ship's right (+X in the seat's frame), which is world -Z now.
+  fake->set_aim_pose(RIGHT_HAND, Transform(facing(RIGHT), Vec3(0.2f, -0.3f, -0.3f)));
   w.step();
-  EXPECT_NEAR(w.player->gun_aim_local.x, 1.0f, 1e-3f);  // world -Z is the ship's right
-  w.xr->stand_in_gun_pointer = Vec3(0.0f);
+  EXPECT_NEAR(w.player->gun_aim_local.x, 1.0f, 1e-3f);
+  fake->set_hand_tracked(RIGHT_HAND, false);
   w.step();
   EXPECT_EQ(w.player->gun_aim_local, Vec3(0.0f, 0.0f, -1.0f));
 }
