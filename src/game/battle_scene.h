@@ -10,7 +10,8 @@
 // reset, 64 projectiles prewarmed, AI combat off), builds the environment, spawns the ships and
 // turns AI combat on at its first frame. It has no mission file, objectives or end screen; its
 // "HUDLayer" holds the flight HUD ("CombatHUD") as a mission's does.
-// The player's ship is flown by PlayerRobot.
+// The player's ship is flown by PlayerRobot. In VR (XRMode live) it gets a cockpit rig, whose
+// head-tracked camera replaces the chase view, and the rig's panel replaces the HUD layer.
 //
 // Options, from the user arguments (after "--") of the registered scene, or set in `options`
 // before the scene enters (the benchmark does):

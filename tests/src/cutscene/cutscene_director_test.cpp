@@ -20,12 +20,15 @@
 #include "engine/render/world_text.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/ui_stage.h"
+#include "engine/xr/head_camera.h"
+#include "engine/xr/tracking_origin.h"
 #include "src/core/game_data.h"
 #include "src/core/game_state.h"
 #include "src/core/loc.h"
 #include "src/core/voice.h"
 #include "src/core/xr_mode.h"
 #include "src/cutscene/cutscene_host.h"
+#include "tests/support/fake_xr.h"
 #include "tests/support/math_expect.h"
 
 namespace vx {
@@ -540,8 +543,11 @@ TEST(CutsceneDirector, AHostCameraBeforePlayPlacesTheCameraItMakes) {
 TEST(CutsceneDirector, InVrItPosesTheViewAndCaptionsUnderTheVrCamera) {
   CutTree t;
   XRMode* xr = t.give_vr();
-  auto* head = t.tree.root()->make_child<Camera>("XRCamera");
-  head->make_current();
+  // A cockpit rig on a fake headset, in a seat of its own: its head camera is current.
+  provide_fake_xr(t.tree);
+  xr->attach(t.tree.root()->make_child<WorldNode>("Seat"));
+  Camera* head = xr->camera();
+  ASSERT_NE(head, nullptr);
   t.host->groups["cap"] = {Vec3(0, 0, -200), 0.0f};
   CutsceneDirector* d = t.start(Dict::array(
       {shot({{"type", "track"}, {"from", {0, 0, 0}}, {"to", {0, 0, -100}}, {"look_group", "cap"},
@@ -553,10 +559,11 @@ TEST(CutsceneDirector, InVrItPosesTheViewAndCaptionsUnderTheVrCamera) {
   EXPECT_TRUE(head->is_current());
 
   t.frames(10);
-  EXPECT_TRUE(xr->stand_in_posed);
+  EXPECT_TRUE(xr->is_cutscene_held());
   const float e = float(CutsceneDirector::ease(0.5 / 0.98));
-  expect_vec(xr->stand_in_pose_pos, Vec3(0, 0, -100 * e), 1e-3f);
-  expect_vec(xr->stand_in_pose_look, Vec3(0, 0, -200));
+  // The rig's origin stands at the shot's place, looking at the group ahead.
+  expect_vec(xr->origin()->world_position(), Vec3(0, 0, -100 * e), 1e-3f);
+  expect_vec(xr->origin()->world_transform().forward(), Vec3(0, 0, -1));
 
   WorldText* text = d->vr_caption();
   ASSERT_NE(text, nullptr);
@@ -575,13 +582,14 @@ TEST(CutsceneDirector, InVrItPosesTheViewAndCaptionsUnderTheVrCamera) {
   EXPECT_EQ(text->text(), "No speaker.");
   t.frames(25);
   EXPECT_TRUE(d->is_done());
-  EXPECT_FALSE(xr->stand_in_posed) << "cutscene_end gave the seat back";
+  EXPECT_FALSE(xr->is_cutscene_held()) << "cutscene_end gave the seat back";
+  EXPECT_EQ(xr->origin()->transform(), Transform::at(XRMode::default_seat()));
   EXPECT_EQ(t.finished, 1);
   t.frames(1);
   EXPECT_EQ(d->vr_caption(), nullptr);
   EXPECT_EQ(head->find_child("CutsceneCaption"), nullptr);
   t.frames(3);
-  EXPECT_FALSE(xr->stand_in_posed) << "no pose after the end";
+  EXPECT_FALSE(xr->is_cutscene_held()) << "no pose after the end";
 }
 
 }  // namespace
