@@ -1,5 +1,9 @@
 #include "src/dev/dev_scenes.h"
 
+#include "src/dev/make_capital_rigs.h"
+#include "src/dev/make_dock_scene.h"
+#include "src/dev/make_ship_rigs.h"
+#include "src/dev/make_shipyard_rig.h"
 #include "src/dev/mass_render_test.h"
 #include "src/dev/settings_shot.h"
 #include "src/dev/splash_shot.h"
@@ -12,6 +16,10 @@ void register_dev_scenes() {
   Swarm::register_scene();
   MassRenderTest::register_scene();
   SettingsShot::register_scene();
+  MakeShipRigs::register_scene();
+  MakeShipyardRig::register_scene();
+  MakeCapitalRigs::register_scene();
+  MakeDockScene::register_scene();
 }
 
 }  // namespace vx

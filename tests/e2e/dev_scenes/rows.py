@@ -5,7 +5,7 @@ engine options ("engine", before "--"), the user arguments after "--", how it ru
 renderer without a display), a time-out in seconds, the exit code it must end with (0 unless
 given), the lines it must print ("expect") and those it must not ("absent"): exact lines, or
 regular expressions after "re:" that match a whole line. "{work}"
-in an argument, a line or a file stands for the row's own temporary folder, which is also its
+in an argument (engine options included), a line or a file stands for the row's own temporary folder, which is also its
 user folder. "files" lists the PNG files the run must leave.
 
 The scenes report on standard output and exit 0 whatever they found; the runner turns what
@@ -80,6 +80,54 @@ ROWS = [
         "timeout": 240,
         "expect": [r"re:DevShot: saved {work}/mass\.png err=0 FPS=\S+"],
         "files": ["{work}/mass.png"],
+    },
+    # The rig and layout generators, each with its data root in the row's own folder (an
+    # empty copy of the data: the repository packs no model files), so nothing is written into
+    # the source tree. tests/e2e/rig_generators.sh runs them twice, into a folder that is a file,
+    # and against the committed rigs.
+    {
+        "name": "make_ship_rigs",
+        "scene": "scenes/dev/make_ship_rigs",
+        "engine": ["--path", "{work}"],
+        "args": [],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": ["RIG interceptor -> ok", "RIG assault -> ok", "RIG heavy -> ok",
+                   "RIG bomber -> ok", "RIGS DONE"],
+        "absent": [r"re:.*SAVE ERR.*", r"re:.*pack FAILED"],
+    },
+    {
+        "name": "make_shipyard_rig",
+        "scene": "scenes/dev/make_shipyard_rig",
+        "engine": ["--path", "{work}"],
+        "args": [],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": ["SHIPYARD_RIG -> ok", "SHIPYARD_RIG done"],
+    },
+    {
+        "name": "make_capital_rigs",
+        "scene": "scenes/dev/make_capital_rigs",
+        "engine": ["--path", "{work}"],
+        "args": [],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": ["CAPRIG terran_corvette -> ok (5 markers)",
+                   "CAPRIG corvane_corvette -> ok (5 markers)",
+                   "CAPRIG terran_mothership -> ok (10 markers)",
+                   "CAPRIG corvane_mothership -> ok (10 markers)", "CAPRIGS DONE"],
+    },
+    {
+        "name": "make_dock_scene",
+        "scene": "scenes/dev/make_dock_scene",
+        "engine": ["--path", "{work}"],
+        "args": [],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": ["DOCK_LAYOUT -> ok",
+                   r"re:DOCK_POSE local pos=\(-?\d+, -?\d+, -?\d+\) yaw=180",
+                   r"re:M01_WORLD_DOCK pos=\(-?\d+, -?\d+, -?\d+\) yaw=180   \(paste into m01 dock 'to'\)",
+                   r"re:STATION aabb minZ=-?\d+  MULE noseZ\(before\)=-?\d+  overlap=25"],
     },
     {
         "name": "settings_shot_headless",

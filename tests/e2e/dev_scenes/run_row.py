@@ -18,13 +18,14 @@ FAIL_LINE = re.compile(r"\bFAIL\b|WRITE FAILED")
 NO_GL = ("falling back to headless", "no GL")
 
 
-def command(game, row):
-    """The argument vector of a row's run (game is a list: the program and any prefix)."""
+def command(game, row, work=None):
+    """The argument vector of a row's run (game is a list: the program and any prefix);
+    "{work}" in an engine option becomes work when given."""
     cmd = list(game)
     if row.get("mode", "headless") == "headless":
         cmd += ["--headless"]
     cmd += ["--fixed-fps", "60"]
-    cmd += row.get("engine", [])
+    cmd += [fill(a, work) if work is not None else a for a in row.get("engine", [])]
     if "tool" in row:
         cmd += ["--tool", row["tool"]]
     else:
@@ -90,7 +91,7 @@ def run_row(game, row, keep=None):
             # The GL driver is unloaded before the leak check, which then cannot name its
             # frames; leaks are checked by the headless runs.
             env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        cmd = command(game, row)
+        cmd = command(game, row, work)
         args = [fill(a, work) for a in row.get("args", [])]
         if args:
             cmd += ["--"] + args
