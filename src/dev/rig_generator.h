@@ -14,6 +14,8 @@
 
 namespace vx {
 
+struct ShipData;
+
 class RigGenerator : public DevScene {
  public:
   static constexpr const char* FOLDER = "scenes/ships";
@@ -52,7 +54,7 @@ class RigGenerator : public DevScene {
   int failures_ = 0;
 };
 
-// The ship record's fields a rig is made from (the tests give their own).
-const struct ShipData* rig_record(const Node& scene, const std::string& id);
+// The ship record of that id in the game's table, or null.
+const ShipData* rig_record(const Node& scene, const std::string& id);
 
 }  // namespace vx
