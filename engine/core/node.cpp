@@ -205,8 +205,11 @@ void Node::enter_tree(SceneTree* tree) {
   tree->node_entered(this);
   on_attach();
   if (tree_ == tree) tree->node_attached(this);
-  // Index loop: on_attach of a child may add siblings.
-  for (size_t i = 0; i < children_.size(); ++i) children_[i]->enter_tree(tree);
+  // Index loop: on_attach of a child may add siblings. A child added during this node's
+  // on_attach has entered already (attach_child saw the tree): entering it again would run
+  // its on_attach twice and count it twice.
+  for (size_t i = 0; i < children_.size(); ++i)
+    if (!children_[i]->tree_) children_[i]->enter_tree(tree);
 }
 
 void Node::run_start() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,26 @@ TEST(Node, HooksRunInTreeOrder) {
   log.clear();
   tree.root()->add_child(std::move(back));  // on_start runs once per node's life
   EXPECT_EQ(log, (std::vector<std::string>{"attach A", "attach B", "attach C"}));
+}
+
+TEST(Node, AChildMadeWhileItsParentAttachesEntersOnce) {
+  struct Builder : Probe {
+    using Probe::Probe;
+    void on_attach() override {
+      Probe::on_attach();
+      make_child<Probe>("Made", log);
+    }
+  };
+  std::vector<std::string> log;
+  SceneTree tree;
+  const int64_t before = Node::in_tree_count();
+  auto b = std::make_unique<Builder>("B", &log);
+  b->make_child<Probe>("Kept", &log);
+  tree.root()->add_child(std::move(b));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "attach Made"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "attach Kept"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "start Made"), 1);
+  EXPECT_EQ(Node::in_tree_count() - before, 3);
 }
 
 TEST(Node, FindByPathAndUniqueNames) {
