@@ -17,8 +17,9 @@
 // Files by concern: combat_hud.cpp (frame, step, signals, body order), combat_hud_draw.cpp
 // (palette helpers and primitives: panel, header, bar, pointer, bracket, off-screen
 // indicator), combat_hud_marks.cpp (the world-tied rows: crosshair, flight cursor, brackets,
-// target overlay, hazards, ally pins), combat_hud_panels.cpp (instrument panels) and
-// combat_hud_mission.cpp (the mission rows and the missile warning step).
+// target overlay, hazards, ally pins), combat_hud_panels.cpp (instrument panels),
+// combat_hud_debug.cpp (the developer readout) and combat_hud_mission.cpp (the mission rows
+// and the missile warning step).
 //
 // Main thread only.
 #include <array>
@@ -59,6 +60,10 @@ class CombatHUD : public Widget {
   static constexpr float SPEAKER_MARK_TIME = 4.5f;  // seconds of HUD clock
   static constexpr int MAX_BRACKETS = 16;
   static constexpr float WPN_FLASH = 1.3f;  // seconds
+  // The speed dial's scale: from 125 degrees (lower left, clockwise from the rightward axis)
+  // over 290 degrees clockwise, so its 70-degree gap sits at the bottom.
+  static constexpr float SPEED_START = 125.0f;  // degrees
+  static constexpr float SPEED_SWEEP = 290.0f;  // degrees
   static constexpr float SUB_VIS = 300.0f;  // metres: capital subsystems marked within
   static constexpr int MAX_MESSAGES = 6;
   static constexpr int BUZZ_MS = 45;  // an incoming missile's vibration
@@ -215,6 +220,8 @@ class CombatHUD : public Widget {
   void draw_subsystem_marks(Canvas& c, const Frame& f, const CombatShip& cap);
   void draw_pin(Canvas& c, const Frame& f, const CombatShip& ship, Color color,
                 std::string_view caption, bool heavy);
+  // Four triangles round p, one per shield sector (front up), brighter the fuller (panels).
+  void draw_shield_diamond(Canvas& c, Vec2 p, const CombatShip& ship);
 
   // Reused each redraw so a frame allocates nothing once warm.
   struct Candidate {

@@ -47,6 +47,9 @@ struct HudLayout {
   float speed_dial_backdrop = 70.0f;
   Vec2 radar{0.0f};
   float radar_radius = 64.0f;
+  // The power-distribution panel is drawn from this point, and the touch controls' tap zone
+  // over it is built from it too.
+  Vec2 power_anchor{0.0f};
   HudRect power_panel;
 };
 
@@ -66,7 +69,8 @@ inline HudLayout hud_layout(float w, float h) {
   l.status_gauges = {{14.0f, h - 162.0f}, {268.0f, 96.0f}};
   l.speed_dial = {w * 0.5f - 215.0f, h - 88.0f};
   l.radar = {w * 0.5f, h - 80.0f};
-  l.power_panel = {{w * 0.5f + 80.0f, h - 132.0f}, {96.0f, 122.0f}};
+  l.power_anchor = {w * 0.5f + 90.0f, h - 110.0f};
+  l.power_panel = {l.power_anchor - Vec2(10.0f, 22.0f), {96.0f, 122.0f}};
   return l;
 }
 

@@ -1,6 +1,5 @@
 // The flight HUD's frame, stored state and world marks, asserted on the canvas calls of one
-// redraw: a player's ship at the origin looking down -Z, a camera 4 m above and 14 m behind
-// it looking the same way, a 1280 x 720 view.
+// redraw (the world: tests/support/hud_world.h).
 #include "src/hud/combat_hud.h"
 
 #include <gtest/gtest.h>
@@ -17,57 +16,13 @@
 #include "src/core/diag.h"
 #include "src/core/touch.h"
 #include "src/ship/ship_part.h"
-#include "tests/support/combat_world.h"
+#include "tests/support/hud_world.h"
 
 namespace vx {
 namespace {
 
 using Kind = CanvasCallKind;
 
-struct HudWorld : CombatWorld {
-  HudWorld() {
-    Diag::off.hud = false;
-    ablate = add<Ablate>();
-    tree.set_view_size(1280, 720);
-    cam = scene->make_child<Camera>("Cam");
-    cam->set_position(Vec3(0, 4, 14));
-    cam->make_current();
-    player = spawn(Faction::FRIENDLY, Vec3(0.0f), {"pulse_cannon"}, {}, true);
-    auto* layer = scene->make_child<CanvasLayer>("HUDLayer", 1);
-    hud = layer->make_child<CombatHUD>();
-    frame();
-  }
-  ~HudWorld() { Diag::off.hud = false; }
-
-  // One redraw of the HUD as it stands, its calls recorded.
-  const std::vector<CanvasCall>& redraw() {
-    canvas.clear();
-    canvas.set_recording(true);
-    hud->draw(canvas);
-    return canvas.calls();
-  }
-  CombatShip* ship_at(Vec3 pos, Faction side = Faction::HOSTILE) { return target(pos, side); }
-  void select(CombatShip* t) { targets(player)->set_target(t); }
-  Vec2 screen(Vec3 p) const { return cam->to_screen(p); }
-
-  Ablate* ablate = nullptr;
-  Camera* cam = nullptr;
-  CombatShip* player = nullptr;
-  CombatHUD* hud = nullptr;
-  Canvas canvas;
-};
-
-int count(const std::vector<CanvasCall>& calls, Kind kind, float width = -1.0f) {
-  int n = 0;
-  for (const CanvasCall& c : calls)
-    n += c.kind == kind && (width < 0.0f || std::fabs(c.width - width) < 1e-4f);
-  return n;
-}
-const CanvasCall* text(const std::vector<CanvasCall>& calls, const std::string& s) {
-  for (const CanvasCall& c : calls)
-    if (c.kind == Kind::STRING && c.text == s) return &c;
-  return nullptr;
-}
 // Corner brackets are eight 2-px lines each; the target's bracket among them.
 int bracket_lines(const std::vector<CanvasCall>& calls, float alpha) {
   int n = 0;
@@ -76,14 +31,26 @@ int bracket_lines(const std::vector<CanvasCall>& calls, float alpha) {
          std::fabs(c.color.a - alpha) < 1e-4f;
   return n;
 }
-// The arcs that close a full circle, of a given width.
-std::vector<const CanvasCall*> rings(const std::vector<CanvasCall>& calls, float width) {
-  std::vector<const CanvasCall*> out;
+// The instruments (radar, speed dial, panels) draw lines, rings and discs of their own; these
+// pick the world marks out from among them: the crosshair's four strokes, the target's ring
+// and the discs above the instrument row.
+int crosshair_lines(const std::vector<CanvasCall>& calls) {
+  int n = 0;
   for (const CanvasCall& c : calls)
-    if (c.kind == Kind::ARC && std::fabs(c.width - width) < 1e-4f &&
-        std::fabs(c.to - c.from - TAU) < 1e-4f)
-      out.push_back(&c);
+    n += c.kind == Kind::LINE && std::fabs(c.width - 1.5f) < 1e-4f &&
+         c.color == CombatHUD::alpha(CombatHUD::C_HUD, 0.5f);
+  return n;
+}
+std::vector<const CanvasCall*> target_rings(const std::vector<CanvasCall>& calls) {
+  std::vector<const CanvasCall*> out;
+  for (const CanvasCall* r : rings(calls, 1.5f))
+    if (std::fabs(r->color.a - 0.4f) < 1e-4f) out.push_back(r);
   return out;
+}
+int mark_discs(const std::vector<CanvasCall>& calls) {
+  int n = 0;
+  for (const CanvasCall& c : calls) n += c.kind == Kind::CIRCLE && c.points[0].y < 540.0f;
+  return n;
 }
 
 TEST(CombatHud, SignalsOnlyStore) {
@@ -202,15 +169,15 @@ TEST(CombatHud, ADeadShipKeepsItsAimingMarksAndBrackets) {
   w.hud->_help_marks.back().get()->hull = 10.0f;
   w.frame();
   const std::vector<CanvasCall> alive = w.redraw();
-  EXPECT_EQ(count(alive, Kind::LINE, 1.5f), 4) << "the crosshair";
+  EXPECT_EQ(crosshair_lines(alive), 4) << "the crosshair";
   EXPECT_EQ(bracket_lines(alive, 0.28f), 16) << "two plain brackets";
-  EXPECT_EQ(rings(alive, 1.5f).size(), 1u) << "the target ring";
+  EXPECT_EQ(target_rings(alive).size(), 1u) << "the target ring";
   EXPECT_NE(text(alive, "LOW HP"), nullptr);
   w.player->is_dead = true;
   const std::vector<CanvasCall> dead = w.redraw();
-  EXPECT_EQ(count(dead, Kind::LINE, 1.5f), 4);
+  EXPECT_EQ(crosshair_lines(dead), 4);
   EXPECT_EQ(bracket_lines(dead, 0.28f), 16);
-  EXPECT_TRUE(rings(dead, 1.5f).empty());
+  EXPECT_TRUE(target_rings(dead).empty());
   EXPECT_EQ(text(dead, "LOW HP"), nullptr);
   // No camera: nothing at all.
   w.player->is_dead = false;
@@ -295,7 +262,7 @@ TEST(CombatHud, OffScreenIndicatorTailAndDirection) {
   CombatShip* t = w.ship_at(Vec3(0, 4, 300));
   w.select(t);
   const auto& calls = w.redraw();
-  EXPECT_TRUE(rings(calls, 1.5f).empty()) << "no ring through the camera";
+  EXPECT_TRUE(target_rings(calls).empty()) << "no ring through the camera";
   const CanvasCall* dist = text(calls, "300m");
   ASSERT_NE(dist, nullptr);
   const Vec2 b = Vec2(640, 360) + Vec2(0, -1) * (0.42f * 720.0f);
@@ -375,7 +342,7 @@ TEST(CombatHud, CapitalSubsystemMarks) {
     const CanvasCall* eng = text(calls, "ENGINE");
     if (!k.marks) {
       EXPECT_EQ(eng, nullptr);
-      EXPECT_EQ(count(calls, Kind::CIRCLE), 0);
+      EXPECT_EQ(mark_discs(calls), 0);
       continue;
     }
     ASSERT_NE(eng, nullptr);
@@ -387,7 +354,7 @@ TEST(CombatHud, CapitalSubsystemMarks) {
     EXPECT_EQ(text(calls, "LASER")->size, 11);
     EXPECT_NE(text(calls, "HANGAR"), nullptr);
     EXPECT_EQ(text(calls, "SENSOR"), nullptr) << "destroyed parts are not marked";
-    EXPECT_EQ(count(calls, Kind::CIRCLE), 3) << "armour is no subsystem";
+    EXPECT_EQ(mark_discs(calls), 3) << "armour is no subsystem";
   }
 }
 
