@@ -1,12 +1,17 @@
 // The developer battle through the real GL back end, offscreen, at 1280 x 720, with its flight
 // HUD: the crosshair, brackets on the nearest ships, the ring on the robot's target with the
-// lock closing in, and an off-screen indicator for a wingman in distress behind the camera.
-// Skips without a GL context. The picture is left in the test folder (battle_hud.png) for a
-// person to look at.
+// lock closing in, an off-screen indicator for a wingman in distress behind the camera, and the
+// instruments; then the glide and autopilot notices with the developer readout. Skips without
+// a GL context. The pictures are left in the test folder (battle_hud.png,
+// battle_hud_notices.png) for a person to look at.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "engine/canvas/canvas.h"
 #include "engine/render/camera.h"
+#include "src/core/dbg.h"
 #include "src/core/event_bus.h"
 #include "src/core/registry.h"
 #include "src/game/battle_scene.h"
@@ -103,6 +108,48 @@ TEST(CombatHudGl, TheBattleWithItsHud) {
   EXPECT_GE(n.pointers, 2) << "the indicator's two pointers";
   // The crosshair's green is in the picture around the centre.
   EXPECT_GT(colourful_in(shot, {560, 250}, {720, 470}), 20);
+
+  // The instruments: the target panel, the radar with its blips, the speed dial's needle, the
+  // status gauges, the power pips and the weapon lines, each legible in its own place.
+  const std::vector<CanvasCall>& calls = hud->recorded().calls();
+  auto has = [&](const char* s) {
+    return std::any_of(calls.begin(), calls.end(), [s](const CanvasCall& c) {
+      return c.kind == CanvasCallKind::STRING && c.text == s;
+    });
+  };
+  for (const char* caption : {"DIST", "CLS", "STATUS", "PWR", "m/s"}) EXPECT_TRUE(has(caption));
+  int blips = 0, needles = 0;
+  for (const CanvasCall& c : calls) {
+    blips += c.kind == CanvasCallKind::CIRCLE && std::fabs(c.radius - 2.2f) < 1e-4f;
+    needles += c.kind == CanvasCallKind::LINE && std::fabs(c.width - 2.5f) < 1e-4f;
+  }
+  EXPECT_GE(blips, 3) << "the battle's ships on the radar";
+  EXPECT_EQ(needles, 1);
+  struct Place {
+    const char* name;
+    Vec2 from, to;
+  };
+  for (const Place& k : {Place{"target panel", {1030, 20}, {1260, 140}},
+                         Place{"radar", {576, 576}, {704, 704}},
+                         Place{"speed dial", {355, 562}, {495, 702}},
+                         Place{"status gauges", {14, 558}, {282, 654}},
+                         Place{"power pips", {720, 588}, {816, 710}},
+                         Place{"weapon lines", {14, 494}, {282, 544}}}) {
+    EXPECT_GT(colourful_in(shot, k.from, k.to), 60) << k.name;
+  }
+
+  // The notices and the developer readout over the same fight, in a second picture
+  // (battle_hud_notices.png).
+  rig.tree.svc<Dbg>()->enabled = true;
+  rig.tree.svc<EventBus>()->autopilot_changed.emit(true);
+  rig.tree.svc<Registry>()->player()->glide = true;
+  rig.frames(1);
+  Image notices = rig.capture();
+  ASSERT_FALSE(notices.is_empty());
+  EXPECT_EQ(save_png(notices, std::string(testing::TempDir()) + "/battle_hud_notices.png"), 0);
+  EXPECT_GT(colourful_in(notices, {20, 276}, {560, 436}), 300) << "the debug lines";
+  EXPECT_GT(colourful_in(notices, {560, 8}, {720, 30}), 30) << "the autopilot notice";
+  rig.tree.svc<Dbg>()->enabled = false;
 }
 
 }  // namespace
