@@ -33,11 +33,12 @@ void CombatHUD::draw_debug_panel(Canvas& c, const Frame& f) {
   std::snprintf(line, sizeof line, "%s",
                 "DEBUG  (F3 / DBG to hide)  colliders: green=shape  orange=hit volume");
   put();
+  // The measured rate rounded: 30 frames over a hair more than a second still read 30.
   const PerfCounters* perf = svc<PerfCounters>();
   const Registry* reg = svc<Registry>();
   const Bullets* bullets = svc<Bullets>();
   std::snprintf(line, sizeof line, "FPS %d   ships %d   flares %d   bolts %d",
-                perf ? int(perf->fps()) : 0, reg ? int(reg->ships().count()) : 0,
+                perf ? int(std::lround(perf->fps())) : 0, reg ? int(reg->ships().count()) : 0,
                 reg ? int(reg->flares().count()) : 0, bullets ? bullets->active_count() : 0);
   put();
   std::snprintf(line, sizeof line,

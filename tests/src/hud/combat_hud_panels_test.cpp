@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/clock.h"
+#include "engine/platform/perf_counters.h"
 #include "src/ai/ai_pilot.h"
 #include "src/core/dbg.h"
 #include "src/core/touch.h"
@@ -520,7 +521,16 @@ TEST(CombatHudPanels, DebugReadout) {
   EXPECT_EQ(shown[0]->text, "DEBUG  (F3 / DBG to hide)  colliders: green=shape  orange=hit volume");
   EXPECT_EQ(shown[0]->points[0], Vec2(20, 290));
   EXPECT_EQ(shown[2]->points[0], Vec2(20, 322));
-  EXPECT_EQ(shown[1]->text, "FPS 0   ships 1   flares 0   bolts 0");
+  EXPECT_EQ(shown[1]->text, "FPS 0   ships 1   flares 0   bolts 0") << "no frame counter";
+  // The frame rate is the frame counter's, over a whole second of the tree's clock.
+  w.use_manual_clock();
+  w.add<PerfCounters>();
+  for (int i = 0; i < 32; ++i) {
+    w.clock.advance(1.0 / 30.0);
+    w.frame();
+  }
+  EXPECT_EQ(lines(w.redraw())[1]->text.rfind("FPS 30   ", 0), 0u) << lines(w.redraw())[1]->text;
+  w.tree.set_clock(nullptr);
   EXPECT_EQ(shown[2]->text.rfind("frame 16.7 ms   worst/2s 17 ms", 0), 0u) << shown[2]->text;
 
   w.hud->player = Weak<CombatShip>(w.player);
