@@ -129,7 +129,8 @@ TEST(CombatHudPanels, RadarBlipsAndStalks) {
     EXPECT_TRUE(near(dot->color, CombatHUD::C_HOSTILE));
     const CanvasCall* stalk = nullptr;
     for (const CanvasCall& c : calls)
-      if (c.kind == Kind::LINE && near(c.points[0], k.blip) && near(c.color, CombatHUD::alpha(CombatHUD::C_HOSTILE, 0.5f)))
+      if (c.kind == Kind::LINE && near(c.points[0], k.blip) &&
+          near(c.color, CombatHUD::alpha(CombatHUD::C_HOSTILE, 0.5f)))
         stalk = &c;
     if (k.stalk == 0.0f) {
       EXPECT_EQ(stalk, nullptr);
