@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
     loop.quit_after = opt.quit_after;
     return vx::run_main_loop(tree, loop, host.hooks());
   }
+  // The game's frames are capped at 60 per second; a scene may lift the cap while it runs.
+  tree.set_max_fps(60.0);
   std::string error;
   if (int code = vx::start_game(tree, opt.scene, &error)) {
     std::fprintf(stderr, "voxmerion: %s\n", error.c_str());
@@ -92,7 +94,6 @@ int main(int argc, char** argv) {
   vx::LoopOptions loop;
   loop.fixed_fps = opt.fixed_fps;
   loop.quit_after = opt.quit_after;
-  loop.max_fps = 60.0;
   int code = vx::run_main_loop(tree, loop, host.hooks());
   std::printf("voxmerion: %llu frames, %llu physics steps\n",
               (unsigned long long)tree.frames(), (unsigned long long)tree.physics_steps());

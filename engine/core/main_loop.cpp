@@ -28,8 +28,8 @@ int run_main_loop(SceneTree& tree, const LoopOptions& options, const LoopHooks& 
     tree.advance(dt);
     if (hooks.draw) hooks.draw();
     ++frames;
-    if (options.fixed_fps <= 0.0 && options.max_fps > 0.0) {
-      double spare = 1.0 / options.max_fps - (tree.clock().now() - last);
+    if (options.fixed_fps <= 0.0 && tree.max_fps() > 0.0) {
+      double spare = 1.0 / tree.max_fps() - (tree.clock().now() - last);
       if (spare > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(spare));
     }
   }

@@ -1,5 +1,7 @@
 #pragma once
-// The frame loop: advance the tree, draw, repeat until something asks to quit.
+// The frame loop: advance the tree, draw, repeat until something asks to quit. In real time
+// it sleeps so frames come no faster than the tree's cap (SceneTree::max_fps, read every
+// frame, so a scene can lift it).
 #include <functional>
 
 namespace vx {
@@ -10,7 +12,6 @@ struct LoopOptions {
   double fixed_fps = 0.0;       // > 0: each frame is exactly 1/fixed_fps seconds, unthrottled
   long long quit_after = -1;    // >= 0: stop after this many frames
   double max_frame_dt = 0.25;   // real-time frames longer than this are clipped
-  double max_fps = 0.0;         // > 0 in real time: sleep so frames come no faster than this
 };
 
 struct LoopHooks {

@@ -113,6 +113,11 @@ class SceneTree {
   int max_steps_per_frame() const { return max_steps_per_frame_; }
   double physics_dt() const { return 1.0 / ticks_per_second_; }
 
+  // The frame-rate cap the real-time loop keeps (0: none). A scene may change it while it
+  // runs; a benchmark lifts it to measure the frame itself.
+  void set_max_fps(double fps) { max_fps_ = fps > 0.0 ? fps : 0.0; }
+  double max_fps() const { return max_fps_; }
+
   // Runs one frame of frame_dt seconds; returns the physics steps it ran.
   int advance(double frame_dt);
   uint64_t physics_steps() const { return physics_steps_; }
@@ -221,6 +226,7 @@ class SceneTree {
   bool scene_change_pending_ = false;
 
   int ticks_per_second_ = DEFAULT_TICKS_PER_SECOND;
+  double max_fps_ = 0.0;
   int max_steps_per_frame_ = DEFAULT_MAX_STEPS_PER_FRAME;
   double accumulator_ = 0.0;
   uint64_t physics_steps_ = 0;

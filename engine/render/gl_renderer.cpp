@@ -96,6 +96,11 @@ void GlRenderer::apply_fullscreen(bool on) {
   if (impl_->window) SDL_SetWindowFullscreen(impl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
+void GlRenderer::apply_vsync(bool on) {
+  // The context is current on the main thread for the renderer's whole life.
+  if (impl_->context) SDL_GL_SetSwapInterval(on ? 1 : 0);
+}
+
 void GlRenderer::apply_cursor(CursorShape shape) {
   static SDL_Cursor* cursors[4] = {};
   int i = int(shape) & 3;

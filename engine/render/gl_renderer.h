@@ -49,6 +49,7 @@ class GlRenderer : public Renderer {
   bool captures_sky() const override { return true; }
   void apply_fullscreen(bool on) override;
   void apply_cursor(CursorShape shape) override;
+  void apply_vsync(bool on) override;
   bool prepare_compute(const Shader& shader) override;
   bool read_target(const Texture& target, Image& out) override;
   bool show_in_window(const FrameData& eye) override;

@@ -812,6 +812,11 @@ void Renderer::set_fullscreen(bool on) {
   apply_fullscreen(on);
 }
 
+void Renderer::set_vsync(bool on) {
+  vsync_ = on;
+  apply_vsync(on);
+}
+
 void Renderer::set_cursor(CursorShape shape) {
   if (shape == cursor_) return;
   cursor_ = shape;

@@ -334,6 +334,10 @@ class Renderer : public Node {
   bool is_fullscreen() const { return fullscreen_; }
   void set_cursor(CursorShape shape);
   CursorShape cursor() const { return cursor_; }
+  // Whether presenting waits for the display's refresh: the start option, changeable while
+  // running (a benchmark switches it off). NullRenderer keeps and reports it.
+  void set_vsync(bool on);
+  bool vsync() const { return vsync_; }
 
   // Read-back of the last drawn frame. The colour is what the window shows (sRGB, RGBA8,
   // rows from the top); both wait for the GPU to finish. False before the first draw.
@@ -391,6 +395,7 @@ class Renderer : public Node {
   virtual bool show_in_window(const FrameData& eye) { return true; }
   virtual void apply_fullscreen(bool on) {}
   virtual void apply_cursor(CursorShape shape) {}
+  virtual void apply_vsync(bool on) {}
   // Whether the back end draws pictures that the sky's ambient capture can read back.
   virtual bool captures_sky() const { return false; }
   // Builds a compositor pass's compute shader once; false leaves the pass inert. Must print
@@ -430,6 +435,7 @@ class Renderer : public Node {
   FrameData frame_;
   FrameStats stats_;
   bool fullscreen_ = false;
+  bool vsync_ = false;
   CursorShape cursor_ = CursorShape::ARROW;
   ViewSettings view_;
   ParamTable globals_;

@@ -39,6 +39,7 @@ RendererStart start_renderer(const RendererOptions& options) {
     out.renderer = std::move(r);
     out.message = note;
   }
+  out.renderer->set_vsync(options.vsync);
   if (!out.message.empty()) std::fprintf(stderr, "render: %s\n", out.message.c_str());
   return out;
 }

@@ -15,6 +15,8 @@ class RendererWindow final : public Window {
   void set_size(IVec2 size) override {
     if (size.x > 0 && size.y > 0) renderer_.set_viewport_size(size);
   }
+  bool vsync() const override { return renderer_.vsync(); }
+  void set_vsync(bool on) override { renderer_.set_vsync(on); }
 
  private:
   Renderer& renderer_;

@@ -4,6 +4,10 @@
 #include "src/dev/make_dock_scene.h"
 #include "src/dev/make_ship_rigs.h"
 #include "src/dev/make_shipyard_rig.h"
+#include "src/dev/asteroid_bench.h"
+#include "src/dev/bolt_load_probe.h"
+#include "src/dev/firing_bench.h"
+#include "src/dev/freeze_probe.h"
 #include "src/dev/mass_render_test.h"
 #include "src/dev/settings_shot.h"
 #include "src/dev/splash_shot.h"
@@ -20,6 +24,10 @@ void register_dev_scenes() {
   MakeShipyardRig::register_scene();
   MakeCapitalRigs::register_scene();
   MakeDockScene::register_scene();
+  AsteroidBench::register_scene();
+  FiringBench::register_scene();
+  BoltLoadProbe::register_scene();
+  FreezeProbe::register_scene();
 }
 
 }  // namespace vx

@@ -1,6 +1,8 @@
 #include "src/dev/dev_tools.h"
 
 #include "engine/core/scene_tree.h"
+#include "src/dev/bullet_arch_probe.h"
+#include "src/dev/test_native.h"
 
 namespace vx {
 
@@ -32,6 +34,9 @@ bool DevTools::start(SceneTree& tree, std::string_view name, std::string* error)
 
 void register_dev_tools() {
   // The main-loop tools arrive here with the probes and self-checks that are tools.
+  DevTools& tools = DevTools::instance();
+  tools.add(BulletArchProbe::TOOL, [] { return std::make_unique<BulletArchProbe>(); });
+  tools.add(NativeCheck::TOOL, [] { return std::make_unique<NativeCheck>(); });
 }
 
 }  // namespace vx
