@@ -5,7 +5,6 @@
 
 #include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
-#include "engine/platform/perf_counters.h"
 #include "src/combat/bolt_field.h"
 #include "src/core/registry.h"
 #include "src/game/ship_spawner.h"
@@ -91,9 +90,10 @@ void BoltLoadProbe::build() {
 
 void BoltLoadProbe::on_physics_step(double dt) {
   DevScene::on_physics_step(dt);
-  const PerfCounters* perf = svc<PerfCounters>();
-  step(perf ? perf->physics_ms() : tree()->last_physics_seconds() * 1000.0);
+  step(physics_time_.step_ms);
 }
+
+void BoltLoadProbe::each_frame(double) { physics_time_.on_frame(*tree()); }
 
 void BoltLoadProbe::step(double phys_ms) {
   if (done_ || !field_) return;

@@ -4,7 +4,8 @@
 // hostile inert interceptors, a large hostile destroyer and a 240-rock belt. The probe's own
 // bolt field (not the projectile service's) takes 14 bolts every physics step, the k-th fired
 // by friendly shooter k mod 9 while it lives. Steps 40 to 200 are sampled; on step 201 it
-// prints "BOLT_LOAD skip=<arg> bolts=<avg> phys=<ms>ms/frame phys_per_bolt=<us>us" and quits.
+// prints (the physics time per step: physics_time.h)
+// "BOLT_LOAD skip=<arg> bolts=<avg> phys=<ms>ms/frame phys_per_bolt=<us>us" and quits.
 //
 // User argument "boltskip=" (the bolt field reads it to leave parts of its hit test out); the
 // line echoes the last one whole, or "none".
@@ -14,6 +15,7 @@
 #include "engine/core/object.h"
 #include "src/data/weapon_data.h"
 #include "src/dev/dev_scene.h"
+#include "src/dev/physics_time.h"
 
 namespace vx {
 
@@ -38,6 +40,7 @@ class BoltLoadProbe : public DevScene {
 
   void build() override;
   void on_physics_step(double dt) override;
+  void each_frame(double dt) override;
 
   // One physics step given the engine's physics time of the last frame (ms).
   void step(double phys_ms);
@@ -55,6 +58,7 @@ class BoltLoadProbe : public DevScene {
   std::vector<Weak<CombatShip>> shooters_;  // the player's ship first
   BoltField* field_ = nullptr;               // a child of this scene
   WeaponData weapon_;
+  dev::PhysicsTime physics_time_;
   int steps_ = 0;
   double bolt_sum_ = 0.0;
   double phys_sum_ = 0.0;

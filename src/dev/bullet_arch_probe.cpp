@@ -7,7 +7,6 @@
 #include "engine/physics/physics_layers.h"
 #include "engine/physics/shape.h"
 #include "engine/physics/trigger_volume.h"
-#include "engine/platform/perf_counters.h"
 #include "src/dev/dev_args.h"
 #include "src/dev/dev_scene.h"
 
@@ -78,10 +77,9 @@ Vec3 BulletArchProbe::position(int i) const {
   return n ? n->position() : Vec3(0.0f);
 }
 
-void BulletArchProbe::on_physics_step(double) {
-  const PerfCounters* perf = svc<PerfCounters>();
-  step(perf ? perf->physics_ms() : tree()->last_physics_seconds() * 1000.0);
-}
+void BulletArchProbe::on_frame(double) { physics_time_.on_frame(*tree()); }
+
+void BulletArchProbe::on_physics_step(double) { step(physics_time_.step_ms); }
 
 void BulletArchProbe::step(double phys_ms) {
   if (done_) return;

@@ -3,7 +3,7 @@
 // is a detecting volume, a plain 3D node, or a slot of one flat array. Thirty target volumes
 // (20 m cubes, detectable, not detecting) stand 200 m ahead; every physics step each object
 // moves 2 m towards them and the loop is timed. From step 16 on the loop time and the engine's
-// physics time are summed, and on step 140 it prints, over the 125 sampled steps,
+// physics time per step (physics_time.h) are summed, and on step 140 it prints, over the 125 sampled steps,
 // "BULLET_ARCH mode=<mode> N=1000  move_loop=<us>us/frame (<us>us/obj)
 //  TIME_PHYSICS_PROCESS=<ms>ms/frame" (one line) and quits with 0.
 //
@@ -17,6 +17,7 @@
 #include "engine/core/object.h"
 #include "engine/core/world_node.h"
 #include "engine/math/math.h"
+#include "src/dev/physics_time.h"
 
 namespace vx {
 
@@ -39,6 +40,7 @@ class BulletArchProbe : public WorldNode {
 
   void on_start() override;
   void on_physics_step(double dt) override;
+  void on_frame(double dt) override;
 
   // For tests: the microsecond clock the loop is timed with (Os::ticks_usec).
   void set_usec_clock(std::function<uint64_t()> clock) { usec_ = std::move(clock); }
@@ -53,6 +55,7 @@ class BulletArchProbe : public WorldNode {
 
  private:
   std::function<uint64_t()> usec_;
+  dev::PhysicsTime physics_time_;
   Mode mode_ = Mode::AREA;
   std::string mode_text_ = "area";
   Weak<WorldNode> root_;
