@@ -14,6 +14,7 @@
 #include "engine/platform/platform.h"
 #include "engine/render/null_renderer.h"
 #include "engine/render/renderer_window.h"
+#include "engine/ui/controls.h"
 #include "src/combat/bolt_field.h"
 #include "src/combat/weapon_system.h"
 #include "src/core/diag.h"
@@ -199,7 +200,7 @@ TEST(AsteroidBench, OnlyFrames31To210AreAveraged) {
   AsteroidBench::Average a;
   for (int f = 1; f <= 30; ++f) EXPECT_FALSE(a.add(1000.0));  // warm-up, left out
   for (int f = 31; f < 210; ++f) EXPECT_FALSE(a.add(f % 2 ? 3.0 : 5.0));
-  EXPECT_TRUE(a.add(4.0));
+  EXPECT_TRUE(a.add(5.0));  // frame 210: 90 frames of 3 ms, 90 of 5 ms
   EXPECT_EQ(a.summed, 180);
   EXPECT_DOUBLE_EQ(a.avg_ms(), 4.0);
   EXPECT_EQ(AsteroidBench::line("full", 260, a.avg_ms()), "BENCH mode=full count=260 avg=4.00ms fps=250.0");
