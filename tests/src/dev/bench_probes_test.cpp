@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "engine/input/input_event.h"
@@ -318,10 +317,18 @@ TEST(BulletArchProbe, ThreeModesMoveEveryObjectAndReportOver125Steps) {
     EXPECT_TRUE(w.tree.quit_requested());
     EXPECT_EQ(p->position(0), Vec3(-50.0f, 0.0f, -280.0f));
     EXPECT_EQ(p->position(999), Vec3(49.0f, 9.0f, -280.0f));
-    const std::regex want(std::string("BULLET_ARCH mode=") + mode +
-                          " N=1000  move_loop=100\\.0us/frame \\(0\\.100us/obj\\)  "
-                          "TIME_PHYSICS_PROCESS=[0-9.]+ms/frame\n");
-    EXPECT_TRUE(std::regex_match(out, want)) << out;
+    // The line as printed, the wall-clock physics figure aside. (No std::regex: g++ 12 warns
+    // inside it under the sanitizers.)
+    const std::string head = std::string("BULLET_ARCH mode=") + mode +
+                             " N=1000  move_loop=100.0us/frame (0.100us/obj)  "
+                             "TIME_PHYSICS_PROCESS=";
+    const std::string tail = "ms/frame\n";
+    ASSERT_GT(out.size(), head.size() + tail.size()) << out;
+    EXPECT_EQ(out.substr(0, head.size()), head) << out;
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+    const std::string figure = out.substr(head.size(), out.size() - head.size() - tail.size());
+    EXPECT_FALSE(figure.empty());
+    EXPECT_EQ(figure.find_first_not_of("0123456789."), std::string::npos) << out;
   }
 }
 
