@@ -267,4 +267,4 @@ def by_name(name):
 if __name__ == "__main__":
     # For CMake: one "name timeout" line per row.
     for row in ROWS:
-        print(row["name"], row.get("timeout", 120))
+        print(row["name"], row.get("timeout", 120), row.get("mode", "headless"))
