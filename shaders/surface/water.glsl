@@ -33,8 +33,8 @@ void main() {
   vec3 col = mix(body, sky, fres);
   if (vx_counts.x > 0.5) {
     vec3 l = -normalize(vx_sun_direction);
-    float spec = pow(max(dot(reflect(-l, n), v), 0.0), 180.0);
-    col += vx_sun_color * spec * 3.0 * vx_sun_shadow(p, vec3(0.0, 1.0, 0.0));
+    float glint = pow(max(dot(reflect(-l, n), v), 0.0), 180.0);
+    col += vx_sun_color * glint * 3.0 * vx_sun_shadow(p, vec3(0.0, 1.0, 0.0));
   }
   // Foam where the shore meets it.
   float foam = (1.0 - smoothstep(0.0, 1.2, depth)) * smoothstep(0.35, 0.6, hb);
