@@ -226,8 +226,7 @@ void Button::on_pointer(PointerEvent& e) {
       down_ = false;
       e.handled = true;
       request_redraw();
-      bool inside = e.local.x >= 0 && e.local.y >= 0 && e.local.x < size().x && e.local.y < size().y;
-      if (inside) pressed.emit();
+      if (has_local_point(e.local)) pressed.emit();
     }
   }
 }

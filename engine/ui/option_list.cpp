@@ -15,11 +15,6 @@ namespace {
 constexpr float ARROW_ROOM = 26.0f;  // right of the text, for the arrow
 constexpr float ITEM_HEIGHT = 34.0f;
 
-bool is_press_kind(const PointerEvent& e) {
-  return (e.kind == PointerEvent::Kind::BUTTON && e.button == 1) ||
-         e.kind == PointerEvent::Kind::TOUCH;
-}
-
 // One item of the open list: a button that also closes the list on ui_cancel, and that a tap
 // presses like a click.
 class OptionItem : public Button {
@@ -57,7 +52,7 @@ class PopupVeil : public Modal {
   explicit PopupVeil(OptionList* owner) : Modal(Color(0, 0, 0, 0), "PopupVeil"), owner_(owner) {}
   void on_pointer(PointerEvent& e) override {
     e.handled = true;
-    if (is_press_kind(e) && e.pressed)
+    if (e.is_primary_press() && e.pressed)
       if (OptionList* o = owner_.get()) o->close();
   }
   void arrange_children() override {
@@ -227,17 +222,7 @@ void OptionList::draw(Canvas& c) {
 }
 
 void OptionList::on_pointer(PointerEvent& e) {
-  if (!is_press_kind(e)) return;
-  e.handled = true;
-  if (e.pressed) {
-    down_ = true;
-    take_focus();
-    return;
-  }
-  if (!down_) return;
-  down_ = false;
-  const bool inside = e.local.x >= 0 && e.local.y >= 0 && e.local.x < size().x && e.local.y < size().y;
-  if (inside) open();
+  if (take_click(e, down_)) open();
 }
 
 bool OptionList::on_focus_action(std::string_view action, bool pressed) {

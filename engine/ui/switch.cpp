@@ -40,18 +40,7 @@ void Switch::draw(Canvas& c) {
 }
 
 void Switch::on_pointer(PointerEvent& e) {
-  using K = PointerEvent::Kind;
-  if (!((e.kind == K::BUTTON && e.button == 1) || e.kind == K::TOUCH)) return;
-  e.handled = true;
-  if (e.pressed) {
-    down_ = true;
-    take_focus();
-    return;
-  }
-  if (!down_) return;
-  down_ = false;
-  const bool inside = e.local.x >= 0 && e.local.y >= 0 && e.local.x < size().x && e.local.y < size().y;
-  if (inside) flip();
+  if (take_click(e, down_)) flip();
 }
 
 bool Switch::on_focus_action(std::string_view action, bool pressed) {

@@ -101,8 +101,20 @@ void Widget::set_min_size(Vec2 s) {
 Vec2 Widget::minimum_size() const { return glm::max(custom_min_, content_min_size()); }
 
 bool Widget::has_point(Vec2 screen) const {
-  Vec2 p = global_xform().inverse().apply(screen);
-  return p.x >= 0 && p.y >= 0 && p.x < rect_size_.x && p.y < rect_size_.y;
+  return has_local_point(global_xform().inverse().apply(screen));
+}
+
+bool Widget::take_click(PointerEvent& e, bool& down) {
+  if (!e.is_primary_press()) return false;
+  e.handled = true;
+  if (e.pressed) {
+    down = true;
+    take_focus();
+    return false;
+  }
+  if (!down) return false;
+  down = false;
+  return has_local_point(e.local);
 }
 
 bool Widget::can_take_focus() const {

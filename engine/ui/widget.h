@@ -47,6 +47,11 @@ struct PointerEvent {
   Vec2 wheel{0};     // wheel: +y is away from the user (scroll up)
   int finger = 0;    // touch and drag
   bool handled = false;
+
+  // A press or release of the left button, or a touch: what clicks a control.
+  bool is_primary_press() const {
+    return (kind == Kind::BUTTON && button == 1) || kind == Kind::TOUCH;
+  }
 };
 
 class Widget : public CanvasNode {
@@ -81,6 +86,10 @@ class Widget : public CanvasNode {
   Vec2 size() const { return rect_size_; }
   Vec2 world_position() const { return global_xform().apply(Vec2(0)); }
   bool has_point(Vec2 screen) const;
+  // The same test for a point in this widget's own coordinates (PointerEvent::local).
+  bool has_local_point(Vec2 local) const {
+    return local.x >= 0 && local.y >= 0 && local.x < rect_size_.x && local.y < rect_size_.y;
+  }
 
   void set_min_size(Vec2 s);
   Vec2 custom_min_size() const { return custom_min_; }
@@ -165,6 +174,12 @@ class Widget : public CanvasNode {
   void set_focused_flag(bool on);
 
  protected:
+ protected:
+  // For a control that acts on a click (left button or touch): takes every press and release
+  // of that kind, takes focus on the press, and answers true for a release inside that follows
+  // a press on this control. `down` is the control's own held flag.
+  bool take_click(PointerEvent& e, bool& down);
+
   // Children that are widgets, visible ones only.
   std::vector<Widget*> visible_widget_children() const;
 
