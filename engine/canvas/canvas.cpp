@@ -171,24 +171,26 @@ void Canvas::draw_round_rect(Vec2 pos, Vec2 size, float radius, Color color) {
   draw_polygon(pts, color);
 }
 
+void Canvas::fan(const std::vector<Vec2>& points, const Color* colors, Color color) {
+  // A fan from the first point: right for convex and star-shaped outlines, which is what the
+  // HUD draws. One colour needs no colour list, so the common case allocates nothing.
+  uint32_t first = begin(CanvasState{nullptr, nullptr, material_, blend_}, points.size());
+  for (size_t i = 0; i < points.size(); ++i)
+    vertices_.push_back({points[i], {}, colors ? colors[i] : color});
+  for (uint32_t i = 1; i + 1 < points.size(); ++i) triangle_index(first, first + i, first + i + 1);
+}
+
 void Canvas::draw_polygon(const std::vector<Vec2>& points, Color color) {
   if (CanvasCall* c = note(CanvasCallKind::POLYGON, color)) c->points = points;
   if (points.size() < 3) return;
-  // As the many-coloured form, without a colour list to allocate.
-  uint32_t first = begin(CanvasState{nullptr, nullptr, material_, blend_}, points.size());
-  for (const Vec2& p : points) vertices_.push_back({p, {}, color});
-  for (uint32_t i = 1; i + 1 < points.size(); ++i) triangle_index(first, first + i, first + i + 1);
+  fan(points, nullptr, color);
 }
 
 void Canvas::draw_polygon(const std::vector<Vec2>& points, const std::vector<Color>& colors) {
   if (CanvasCall* c = note(CanvasCallKind::POLYGON, colors.empty() ? Color(1.0f) : colors[0]))
     c->points = points;
   if (points.size() < 3 || colors.size() < points.size()) return;
-  // A fan from the first point: right for convex and star-shaped outlines, which is what the
-  // HUD draws.
-  uint32_t first = begin(CanvasState{nullptr, nullptr, material_, blend_}, points.size());
-  for (size_t i = 0; i < points.size(); ++i) vertices_.push_back({points[i], {}, colors[i]});
-  for (uint32_t i = 1; i + 1 < points.size(); ++i) triangle_index(first, first + i, first + i + 1);
+  fan(points, colors.data(), Color(1.0f));
 }
 
 void Canvas::draw_texture_rect(std::shared_ptr<Texture> texture, Vec2 pos, Vec2 size, Color tint,

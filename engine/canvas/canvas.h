@@ -132,6 +132,8 @@ class Canvas {
                    Color color, int outline);
   void quad(Vec2 a, Vec2 b, Vec2 c, Vec2 d, Vec2 ua, Vec2 ub, Vec2 uc, Vec2 ud, Color color);
   void triangle_index(uint32_t a, uint32_t b, uint32_t c);
+  // A filled polygon as a triangle fan: colours per point, or `color` for all when null.
+  void fan(const std::vector<Vec2>& points, const Color* colors, Color color);
   // The record of an outer call (null when not recording or inside another call); nested
   // calls see depth_ above zero until the guard of the outer one ends.
   CanvasCall* note(CanvasCallKind kind, Color color);
