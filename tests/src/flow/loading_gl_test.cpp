@@ -6,23 +6,14 @@
 
 #include "src/flow/loading.h"
 #include "src/ship/model_loader.h"
+#include "tests/support/picture_counts.h"
 #include "tests/support/screen_rig.h"
 
 namespace vx {
 namespace {
 
-int luminance(const Image& img, int x, int y) {
-  const uint8_t* px = img.at(x, y);
-  return px[0] + px[1] + px[2];
-}
-
-int bright_in(const Image& img, Vec2 from, Vec2 to, int threshold = 360) {
-  int n = 0;
-  for (int y = std::max(0, int(from.y)); y < std::min(img.height, int(to.y)); ++y)
-    for (int x = std::max(0, int(from.x)); x < std::min(img.width, int(to.x)); ++x)
-      n += luminance(img, x, y) > threshold;
-  return n;
-}
+using test_support::bright_in;
+using test_support::luminance;
 
 TEST(LoadingScreenGl, TheBarHalfWayAt1280x720) {
   ScreenRigOptions o;
