@@ -105,8 +105,8 @@ void Swarm::build() {
   cam->make_current();
 
   if (record) {
-    spawn_side(int(Faction::FRIENDLY), Vec3(0.0f, 0.0f, 520.0f));
-    spawn_side(int(Faction::HOSTILE), Vec3(0.0f, 0.0f, -520.0f));
+    spawn_side(*record, int(Faction::FRIENDLY), Vec3(0.0f, 0.0f, 520.0f));
+    spawn_side(*record, int(Faction::HOSTILE), Vec3(0.0f, 0.0f, -520.0f));
   } else {
     std::fprintf(stderr, "Swarm: no ship record %s; nothing to fly\n", SHIP_ID);
   }
@@ -115,11 +115,10 @@ void Swarm::build() {
   layer->make_child<SwarmOverlay>()->fill_parent();
 }
 
-void Swarm::spawn_side(int faction, const Vec3& centre) {
-  const ShipData* record = svc<GameData>()->get_ship(SHIP_ID);
+void Swarm::spawn_side(const ShipData& record, int faction, const Vec3& centre) {
   Rng& rng = tree()->rng();
   for (int k = 0; k < PER_SIDE; ++k) {
-    std::unique_ptr<CombatShip> made = CombatShip::create(record, Faction(faction), "Swarm");
+    std::unique_ptr<CombatShip> made = CombatShip::create(&record, Faction(faction), "Swarm");
     if (!made) return;
     made->ship_kind = SHIP_ID;
     CombatShip* s = add_child(std::move(made));

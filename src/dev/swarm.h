@@ -24,6 +24,7 @@ namespace vx {
 class CombatShip;
 class NativeMathApi;
 class WeaponSystem;
+struct ShipData;
 
 class Swarm : public DevScene {
  public:
@@ -61,7 +62,7 @@ class Swarm : public DevScene {
     bool no_visual = false, all_invincible = false, native_collision = false,
          native_flight = false, use_missile_field = false, combat_active = false;
   };
-  void spawn_side(int faction, const Vec3& centre);
+  void spawn_side(const ShipData& record, int faction, const Vec3& centre);
   void native_step(float dt);
 
   std::unique_ptr<NativeMathApi> native_;
