@@ -40,6 +40,9 @@ class Node : public Object {
   void set_name(std::string name);
 
   Node* parent() const { return parent_; }
+  // This node as a WorldNode, or null. The transform code asks it on every write and every
+  // walk up or down the tree, so it is a stored pointer rather than a dynamic_cast.
+  WorldNode* as_world() const { return world_self_; }
   SceneTree* tree() const { return tree_; }
   bool in_tree() const { return tree_ != nullptr; }
 
@@ -127,6 +130,8 @@ class Node : public Object {
  protected:
   // Called whenever the parent changes (WorldNode marks its transform dirty here).
   virtual void on_parent_changed() {}
+  // Set once by WorldNode's constructor.
+  void set_world_self(WorldNode* self) { world_self_ = self; }
 
  private:
   friend class SceneTree;
@@ -138,6 +143,7 @@ class Node : public Object {
 
   std::string name_;
   Node* parent_ = nullptr;
+  WorldNode* world_self_ = nullptr;
   SceneTree* tree_ = nullptr;
   std::vector<std::unique_ptr<Node>> children_;
   // The next number to try for a clashing child name, by base name: a pool adding hundreds of

@@ -3,6 +3,7 @@
 namespace vx {
 class Node;
 class SceneTree;
+class WorldNode;
 
 enum class PauseMode {
   INHERIT,      // as the parent (the root counts as PAUSABLE)

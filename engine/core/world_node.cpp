@@ -30,7 +30,7 @@ void WorldNode::rotate_local(const Vec3& axis, float angle) {
 
 WorldNode* WorldNode::parent_world() const {
   for (Node* p = parent(); p; p = p->parent())
-    if (auto* w = dynamic_cast<WorldNode*>(p)) return w;
+    if (WorldNode* w = p->as_world()) return w;
   return nullptr;
 }
 
@@ -67,7 +67,7 @@ namespace {
 // than with a work list, so a transform write allocates nothing (trees under a ship are shallow).
 void mark_subtree_dirty(const Node& n, void (*mark)(WorldNode&)) {
   for (const auto& c : n.children()) {
-    if (auto* w = dynamic_cast<WorldNode*>(c.get())) mark(*w);
+    if (WorldNode* w = c->as_world()) mark(*w);
     mark_subtree_dirty(*c, mark);
   }
 }
@@ -92,7 +92,7 @@ void WorldNode::set_visible(bool visible) {
 
 bool WorldNode::is_shown() const {
   for (const Node* n = this; n; n = n->parent())
-    if (auto* w = dynamic_cast<const WorldNode*>(n); w && !w->visible_) return false;
+    if (const WorldNode* w = n->as_world(); w && !w->visible_) return false;
   return true;
 }
 

@@ -9,7 +9,9 @@ namespace vx {
 
 class WorldNode : public Node {
  public:
-  explicit WorldNode(std::string name = "WorldNode") : Node(std::move(name)) {}
+  explicit WorldNode(std::string name = "WorldNode") : Node(std::move(name)) {
+    set_world_self(this);
+  }
 
   const Transform& transform() const { return local_; }
   void set_transform(const Transform& t);

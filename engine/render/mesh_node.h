@@ -240,7 +240,7 @@ void for_each_mesh_node(WorldNode* root, Fn&& fn) {
     stack.pop_back();
     if (auto* m = dynamic_cast<MeshNode*>(it.node); m && m->mesh()) fn(*m, it.to_root);
     for (const auto& c : it.node->children()) {
-      auto* w = dynamic_cast<WorldNode*>(c.get());
+      WorldNode* w = c->as_world();
       stack.push_back({c.get(), w ? it.to_root * w->transform() : it.to_root});
     }
   }

@@ -200,7 +200,7 @@ void Renderer::walk(Node* node, Walk& w) {
       if (v->visible) w.views.push_back(v);
       continue;
     }
-    if (auto* wn = dynamic_cast<WorldNode*>(c)) {
+    if (WorldNode* wn = c->as_world()) {
       if (!wn->is_visible()) continue;  // hides the whole subtree
       if (auto* g = dynamic_cast<GeometryNode*>(wn)) {
         g->before_draw();

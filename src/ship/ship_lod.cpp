@@ -163,7 +163,7 @@ ShipLOD::Metrics ShipLOD::_screen_metrics(const Camera& cam) {
     Bounds b;
     bool any = false;
     for (const auto& c : children()) {
-      auto* w = dynamic_cast<WorldNode*>(c.get());
+      WorldNode* w = c->as_world();
       if (!w) continue;
       bool found = false;
       Bounds cb = ProcMesh::node_aabb(w, &found);
