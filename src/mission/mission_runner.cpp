@@ -439,7 +439,6 @@ void MissionRunner::connect_signals() {
 // --- filled in by the objectives, events, hazards, losses and docking ---
 // (the groups are in mission_spawns.cpp)
 
-void MissionRunner::_prepare_objectives() {}
 void MissionRunner::_prepare_events() {}
 void MissionRunner::_prepare_reminders() {}
 void MissionRunner::_on_ship_destroyed(Weak<CombatShip>, Weak<CombatShip>) {}
@@ -456,7 +455,6 @@ void MissionRunner::_add_coop_diag(CanvasLayer*) {}
 void MissionRunner::_add_touch_controls(CanvasLayer*) {}
 void MissionRunner::_add_pause_menu() {}
 void MissionRunner::_run_start_events() {}
-void MissionRunner::_refresh_directive_counts() {}
 void MissionRunner::_run_event_script() {}
 void MissionRunner::_check_docking() {}
 void MissionRunner::_check_reminders() {}

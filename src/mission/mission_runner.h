@@ -53,6 +53,7 @@
 #include "engine/core/object.h"
 #include "engine/core/world_node.h"
 #include "src/mission/mission_groups.h"
+#include "src/mission/mission_objectives.h"
 
 namespace vx {
 
@@ -189,6 +190,40 @@ class MissionRunner : public WorldNode {
   // A warp portal under the runner at pos, its disc facing along the arrival direction dir,
   // opened with radius, hold and opening times (seconds), with the "portal_open" sound.
   Portal* _open_warp_portal(const Vec3& pos, const Vec3& dir, float radius, double hold, double open_dur);
+
+  // --- objectives, directives and rewards (mission_objectives.cpp) ---
+
+  Dict _objectives = Dict::array();       // runtime records (mission_objectives.h), file order then added
+  Dict _last_directives = Dict::array();  // the directive list last emitted
+  Dict _dir_counts = Dict::object();      // objective id -> the progress text last emitted for it
+  // 1 for "complete", 2 for "failed", 0 for any other name (only cancelling sets 3).
+  static int _state_id(std::string_view name);
+  // The state of the first record with that id; -1 when there is none.
+  int _objective_state(std::string_view id) const;
+  // Every record of that id not yet in state takes it: completing one counts it in the run's
+  // statistics, plays "lock_done" and grants its reward; each change emits the list. A record
+  // already in state is left alone and nothing is emitted.
+  void _set_objective(std::string_view id, int state);
+  // An "add_objective" action's record appended (active, "warn" played, the list emitted),
+  // unless one of its "id" exists.
+  void _add_objective(const Dict& action);
+  // True when at least one primary is not cancelled and every such primary is in state.
+  bool _all_primary_state(int state) const;
+  // The directive list built from the records, kept as _last_directives and emitted as
+  // directive_updated.
+  void _emit_directives();
+  // The record's kill progress (with "count_group"), else its scan progress (with
+  // "scan_group"), as text; "" with neither or while the count is unknown.
+  std::string _objective_progress(const Dict& record) const;
+  // (ships gone or dead, ships the group has held); (0, 0) until the group has spawned.
+  ObjectiveProgress _group_kill_progress(std::string_view gid) const;
+  // (clusters wholly scanned, clusters) of the group's existing scannable ships; (0, 0) until
+  // it has spawned and while it has none.
+  ObjectiveProgress _scan_group_progress(std::string_view gid) const;
+  // Unlocks what the player does not have yet of the reward's "ships" and "weapons" and
+  // announces it on the radio; adds the names to _rewards and the records to _reward_ids.
+  // Does not save.
+  void _grant_reward(const Dict& reward);
 
   // Listeners the tests install to read the order of the steps; `step_hooks = {}` removes both.
   struct StepHooks {
