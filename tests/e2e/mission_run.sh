@@ -105,6 +105,20 @@ ordered() {
   echo "$id: in order"
 }
 
+# quiet ID: the log of the last row run for ID holds no warning: each line is the game's own
+# start and stop line ("voxmerion: ..."), a Diag event or a mission's end line.
+quiet() {
+  local id=$1 bad
+  bad=$(grep -vE '^(\[DIAG\] |\[VOXMERION\] |voxmerion: )' "$work/$id.log")
+  if [ -n "$bad" ]; then
+    echo "$id: warning lines:"
+    echo "$bad"
+    failed=1
+    return
+  fi
+  echo "$id: no warning"
+}
+
 missing='MissionRunner: could not load data/missions/nope.json (no such file); playing the built-in mission "fallback"'
 row nope "" 600 "$missing" "[DIAG] MR ready (xr=false)"
 row nope demo 600 "$missing" "[DIAG] MR ready (xr=false)" "[DIAG] begin_running (combat on)"
@@ -120,5 +134,10 @@ ordered e2e_warp_capital "[DIAG] spawn_def escort (portal=false)" "[DIAG] portal
   "[DIAG] begin_running (combat on)" "[DIAG] spawn_def raiders (portal=true)"
 row e2e_music demo 600 "[DIAG] MR ready (xr=false)" "[DIAG] begin_running (combat on)" \
   "[DIAG] play_track battle_01.ogg" "[DIAG] play_track done"
+
+# A primary objective counting a group that arrives once the run begins, and a secondary
+# counting scans with a reward: to the cap without a warning.
+row e2e_objectives demo 600 "[DIAG] begin_running (combat on)" "[DIAG] spawn_def raiders (portal=true)"
+quiet e2e_objectives
 
 exit $failed

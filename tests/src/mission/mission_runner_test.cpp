@@ -223,6 +223,7 @@ TEST(MissionRunnerSetUp, ConnectsTheFlagSignals) {
   bus->resupplied.emit();
   EXPECT_TRUE(w.runner->_detected);
   EXPECT_TRUE(w.runner->_resupplied);
+  w.signals.clear();  // what the set-up itself emitted (the first directive list)
   bus->hud_banner.emit("WARNING");
   EXPECT_EQ(w.signals, std::vector<std::string>{"hud_banner WARNING"}) << "the world records the bus";
 }
