@@ -19,6 +19,7 @@
 #include "src/data/weapon_data.h"
 #include "src/game/ship_spawner.h"
 #include "src/hud/combat_hud.h"
+#include "src/hud/touch_controls.h"
 #include "src/mission/mission_runner.h"
 #include "src/ship/camera_rig.h"
 #include "src/ship/combat_ship.h"
@@ -96,7 +97,9 @@ void BattleScene::set_up() {
     spawn_dogfight();
   }
   // After the player's ship, as in a mission: in VR its cockpit rig takes the HUD.
-  if (CanvasLayer* hud = MissionRunner::add_hud_layers(this, false).hud) hud->make_child<CombatHUD>();
+  const MissionRunner::HudLayers layers = MissionRunner::add_hud_layers(this, false);
+  if (layers.hud) layers.hud->make_child<CombatHUD>();
+  if (layers.touch) layers.touch->make_child<TouchControls>();
 
   if (EventBus* bus = svc<EventBus>()) {
     bus->subscribe(this, bus->damage_dealt,

@@ -27,6 +27,7 @@
 #include "src/effects/effects.h"
 #include "src/flow/cinematic_post.h"
 #include "src/hud/combat_hud.h"
+#include "src/hud/touch_controls.h"
 #include "src/mission/mission_reset.h"
 #include "src/ship/camera_rig.h"
 #include "src/ship/combat_ship.h"
@@ -452,7 +453,9 @@ void MissionRunner::_add_flight_hud(CanvasLayer* hud_layer) {
   hud_layer->make_child<CombatHUD>();
 }
 void MissionRunner::_add_coop_diag(CanvasLayer*) {}
-void MissionRunner::_add_touch_controls(CanvasLayer*) {}
+void MissionRunner::_add_touch_controls(CanvasLayer* touch_layer) {
+  if (touch_layer) touch_layer->make_child<TouchControls>();
+}
 void MissionRunner::_add_pause_menu() {}
 void MissionRunner::_run_start_events() {}
 void MissionRunner::_run_event_script() {}
