@@ -9,7 +9,8 @@
 // missile field switch off, the run statistics, the projectile service and the effect pools
 // reset, 64 projectiles prewarmed, AI combat off), builds the environment, spawns the ships and
 // turns AI combat on at its first frame. It has no mission file, objectives or end screen; its
-// "HUDLayer" holds the flight HUD ("CombatHUD") as a mission's does.
+// "HUDLayer" holds the flight HUD ("CombatHUD") and its "TouchLayer" the touch controls, as a
+// mission's do.
 // The player's ship is flown by PlayerRobot. In VR (XRMode live) it gets a cockpit rig, whose
 // head-tracked camera replaces the chase view, and the rig's panel replaces the HUD layer.
 //

@@ -22,6 +22,7 @@
 #include "src/core/game_services.h"
 #include "src/core/game_state.h"
 #include "src/hud/combat_hud.h"
+#include "src/hud/touch_controls.h"
 #include "src/ship/combat_ship.h"
 
 namespace vx {
@@ -100,6 +101,7 @@ TEST(BattleScene, SetsUpLikeAMissionStartBeforeItsShips) {
   EXPECT_EQ(hud->layer(), 1);
   EXPECT_EQ(touch->layer(), 10);
   EXPECT_NE(dynamic_cast<const CombatHUD*>(hud->find_child("CombatHUD")), nullptr);
+  EXPECT_NE(dynamic_cast<const TouchControls*>(touch->find_child("TouchControls")), nullptr);
 
   g.tree.advance(g.tree.physics_dt());
   EXPECT_TRUE(AIPilot::all.combat_active) << "the run begins at the first frame";

@@ -274,10 +274,11 @@ TEST(TouchControls, FingerSequences) {
        {{Ev::DOWN, 0, {700, 300}}, {Ev::DOWN, 1, {800, 300}}, {Ev::UP, 1},
         {Ev::DRAG, 0, {1200, 300}}},
        {{0, "pinch_idle"}}, {}, {0, 0}},
-      // A finger on a held action becomes a pinch partner: its action lets go.
-      {"a held target button pairs",
-       {{Ev::DOWN, 0, {990, 480}}, {Ev::DOWN, 1, {700, 300}}}, {{0, "pinch"}, {1, "pinch"}}, {},
+      // A finger on an action becomes a pinch partner: its action lets go.
+      {"GLIDE pairs and lets go",
+       {{Ev::DOWN, 0, {888, 408}}, {Ev::DOWN, 1, {700, 300}}}, {{0, "pinch"}, {1, "pinch"}}, {},
        {0, 0}},
+      {"GLIDE held", {{Ev::DOWN, 0, {888, 408}}}, {{0, "glide"}}, {"glide"}},
       {"menu opens", {{Ev::DOWN, 0, tools}, {Ev::UP, 0}}, {}, {}, {0, 0}, 0, 0, true},
       {"menu: fire fires and the menu stays",
        {{Ev::DOWN, 0, tools}, {Ev::UP, 0}, {Ev::DOWN, 1, fire}}, {{1, "fire"}}, {"fire_primary"},

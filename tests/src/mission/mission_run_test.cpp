@@ -16,6 +16,7 @@
 #include "src/effects/sun_glare.h"
 #include "src/flow/cinematic_post.h"
 #include "src/mission/mission_runner.h"
+#include "src/hud/touch_controls.h"
 #include "src/hud/vr_hud_anchor.h"
 #include "tests/support/fake_xr.h"
 #include "tests/support/mission_world.h"
@@ -266,6 +267,7 @@ TEST(MissionRunnerHud, TheLayersTheGlareAndShowHud) {
   EXPECT_EQ(touch->layer(), 10);
   EXPECT_EQ(children_of_type<CinematicPost>(r), 1);
   EXPECT_EQ(children_of_type<SunGlare>(hud), 1) << "without the 3D glare the 2D one lies in the HUD layer";
+  EXPECT_EQ(children_of_type<TouchControls>(touch), 1);
 
   r->_show_hud(false);
   EXPECT_FALSE(hud->is_visible());
