@@ -130,7 +130,6 @@ TouchControls::TouchControls() : Widget("TouchControls") {
   set_pointer_mode(PointerMode::IGNORE);
   set_pause_mode(PauseMode::ALWAYS);
   set_physics_enabled(false);
-  _fingers.clear();
   _pos.reserve(10);
   // Shown by the first step that finds touch mode on: the touch that turns it on is not acted
   // on, and nothing is drawn before the step has sized the control.

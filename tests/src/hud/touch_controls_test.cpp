@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "engine/canvas/canvas.h"
@@ -404,7 +406,7 @@ TEST(TouchControls, HiddenControlsTakeNoTouch) {
     w.down(2, {1130.0f, 605.0f});
     EXPECT_TRUE(w.passed);
     EXPECT_TRUE(w.held().empty());
-    EXPECT_TRUE(w.redraw().empty() || !w.tc->is_shown());
+    EXPECT_FALSE(w.tc->is_shown()) << "nothing of it is drawn";
     k.set(w, false);
     w.frame();
     EXPECT_TRUE(w.tc->is_visible());
