@@ -276,6 +276,10 @@ TEST(TouchControls, FingerSequences) {
        {{Ev::DOWN, 0, {700, 300}}, {Ev::DOWN, 1, {800, 300}}, {Ev::UP, 1},
         {Ev::DRAG, 0, {1200, 300}}},
        {{0, "pinch_idle"}}, {}, {0, 0}},
+      {"an idle pinch finger pairs again",
+       {{Ev::DOWN, 0, {700, 300}}, {Ev::DOWN, 1, {800, 300}}, {Ev::UP, 1},
+        {Ev::DOWN, 2, {900, 300}}, {Ev::DRAG, 2, {1000, 300}}},
+       {{0, "pinch"}, {2, "pinch"}}, {}, {0, 0}, 0.0f, 100.0f / 640.0f * 1.5f},
       // A finger on an action becomes a pinch partner: its action lets go.
       {"GLIDE pairs and lets go",
        {{Ev::DOWN, 0, {888, 408}}, {Ev::DOWN, 1, {700, 300}}}, {{0, "pinch"}, {1, "pinch"}}, {},
