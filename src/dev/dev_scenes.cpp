@@ -12,6 +12,7 @@
 #include "src/dev/settings_shot.h"
 #include "src/dev/splash_shot.h"
 #include "src/dev/swarm.h"
+#include "src/dev/tunnel_shot.h"
 
 namespace vx {
 
@@ -28,6 +29,7 @@ void register_dev_scenes() {
   FiringBench::register_scene();
   BoltLoadProbe::register_scene();
   FreezeProbe::register_scene();
+  TunnelShot::register_scene();
 }
 
 }  // namespace vx

@@ -243,6 +243,19 @@ ROWS = [
         "expect": [r"re:DevShot: saved {work}/settings\.png err=0 FPS=\S+"],
         "files": ["{work}/settings.png"],
     },
+    # Three spots inside a tunnel course drawn by the real renderer: a lamp band, a hall and
+    # the vista window with its grate.
+    {
+        "name": "tunnel_shot_offscreen",
+        "scene": "scenes/dev/tunnel_shot",
+        "args": ["out={work}/tunnel"],
+        "mode": "offscreen",
+        "timeout": 240,
+        "expect": ["TUNNEL_SHOT lamp {work}/tunnel_lamp.png", "TUNNEL_SHOT hall {work}/tunnel_hall.png",
+                   "TUNNEL_SHOT vista {work}/tunnel_vista.png", "TUNNEL_SHOT_DONE"],
+        "absent": [r"re:.*WRITE FAILED.*", r"re:TunnelRun: .*"],
+        "files": ["{work}/tunnel_lamp.png", "{work}/tunnel_hall.png", "{work}/tunnel_vista.png"],
+    },
     {
         # A tool name nobody registered ends the start with a clear message, before any
         # service or scene exists.
