@@ -134,6 +134,9 @@ ordered e2e_warp_capital "[DIAG] spawn_def escort (portal=false)" "[DIAG] portal
   "[DIAG] begin_running (combat on)" "[DIAG] spawn_def raiders (portal=true)"
 row e2e_music demo 600 "[DIAG] MR ready (xr=false)" "[DIAG] begin_running (combat on)" \
   "[DIAG] play_track battle_01.ogg" "[DIAG] play_track done"
+# A tunnel escape: 30 simulated seconds with its course streaming round the player.
+row e2e_tunnel demo 1800 "[DIAG] MR ready (xr=false)" "[DIAG] begin_running (combat on)"
+quiet e2e_tunnel
 
 # A primary objective counting a group that arrives once the run begins, and a secondary
 # counting scans with a reward: to the cap without a warning.
