@@ -46,12 +46,12 @@ void BezierPath::set_bake_interval(float metres) {
   dirty_ = true;
 }
 
-Vec3 BezierPath::evaluate(int piece, float t) const {
+Vec3 BezierPath::evaluate(int span, float t) const {
   if (points_.empty()) return Vec3(0.0f);
-  if (piece < 0) return points_.front().position;
-  if (size_t(piece) + 1 >= points_.size()) return points_.back().position;
-  const ControlPoint& a = points_[size_t(piece)];
-  const ControlPoint& b = points_[size_t(piece) + 1];
+  if (span < 0) return points_.front().position;
+  if (size_t(span) + 1 >= points_.size()) return points_.back().position;
+  const ControlPoint& a = points_[size_t(span)];
+  const ControlPoint& b = points_[size_t(span) + 1];
   const Vec3 p0 = a.position, p1 = a.position + a.out_handle;
   const Vec3 p2 = b.position + b.in_handle, p3 = b.position;
   const float u = 1.0f - t;
@@ -70,22 +70,22 @@ void BezierPath::bake() const {
     return;
   }
 
-  // A fine polyline first (pieces of about a quarter metre), walked to place the samples at
+  // A fine polyline first (steps of about a quarter metre), walked to place the samples at
   // even arc length. Its cumulative length is kept in double: over kilometres of course the
   // float sum would drift by more than the samples' spacing tolerates.
   std::vector<Vec3> fine;
   std::vector<double> dist;
   fine.push_back(points_.front().position);
   dist.push_back(0.0);
-  for (size_t piece = 0; piece + 1 < points_.size(); ++piece) {
-    const ControlPoint& a = points_[piece];
-    const ControlPoint& b = points_[piece + 1];
+  for (size_t span = 0; span + 1 < points_.size(); ++span) {
+    const ControlPoint& a = points_[span];
+    const ControlPoint& b = points_[span + 1];
     const float hull = glm::length(a.out_handle) +
                        glm::length((b.position + b.in_handle) - (a.position + a.out_handle)) +
                        glm::length(b.in_handle);
     const int steps = std::clamp(int(std::ceil(hull / 0.25f)), 8, 4096);
     for (int k = 1; k <= steps; ++k) {
-      const Vec3 p = evaluate(int(piece), float(k) / float(steps));
+      const Vec3 p = evaluate(int(span), float(k) / float(steps));
       dist.push_back(dist.back() + double(glm::length(p - fine.back())));
       fine.push_back(p);
     }

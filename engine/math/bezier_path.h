@@ -40,8 +40,8 @@ class BezierPath {
   void set_bake_interval(float metres);
   float bake_interval() const { return interval_; }
 
-  // The exact curve: piece i (between points i and i + 1) at t in 0..1.
-  Vec3 evaluate(int piece, float t) const;
+  // The exact curve: span i (between points i and i + 1) at t in 0..1.
+  Vec3 evaluate(int span, float t) const;
 
   // Samples the curve and carries its up vector (see the top). Start up is the world's up,
   // made square to the curve's first direction (another axis when they are parallel).

@@ -91,7 +91,7 @@ void TunnelRun::build_course() {
 void TunnelRun::build_zones() {
   _zones.clear();
   for (const auto* list : {&_block.narrows, &_block.halls})
-    for (const TunnelZoneSpec& z : *list) {
+    for (const TunnelZoneRecord& z : *list) {
       const double s = z.at_seg * _seg_len;
       _zones.push_back({s, s + _seg_len * z.len, z.radius});
     }
@@ -100,10 +100,10 @@ void TunnelRun::build_zones() {
 void TunnelRun::build_plans() {
   // A gate or fan stands at the middle of its segment when "at_seg" is whole.
   _gates.clear();
-  for (const TunnelGateSpec& g : _block.gates)
+  for (const TunnelGateRecord& g : _block.gates)
     _gates.push_back({g.at_seg * _seg_len + 0.5 * _seg_len, g.period});
   _fans.clear();
-  for (const TunnelFanSpec& f : _block.fans)
+  for (const TunnelFanRecord& f : _block.fans)
     _fans.push_back({f.at_seg * _seg_len + 0.5 * _seg_len, f.speed, f.blades});
 }
 
@@ -141,11 +141,6 @@ double TunnelRun::radius_at(double offset) const {
 
 double TunnelRun::nearest_offset(const Vec3& local_point) const {
   return _curve.nearest_offset(local_point);
-}
-
-int TunnelRun::segment_of(double offset) const {
-  if (_segs < 1) return 0;
-  return std::clamp(int(std::floor(offset / _seg_len)), 0, _segs - 1);
 }
 
 int TunnelRun::ring_steps(int segment) const {

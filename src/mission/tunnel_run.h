@@ -92,8 +92,6 @@ class TunnelRun : public WorldNode {
   double radius_at(double offset) const;
   // The offset of the spine point nearest a point in the tunnel's frame.
   double nearest_offset(const Vec3& local_point) const;
-  // The segment an offset lies in, clamped to 0..segments - 1.
-  int segment_of(double offset) const;
 
   // A fixed 64-bit integer mix (every machine gets the same value): the vista and wall-foe
   // generators are seeded with mix_hash(n) XOR the course's seed.
@@ -145,7 +143,7 @@ class TunnelRun : public WorldNode {
   void _build_segment(int i);
   void _free_segment(int i);
 
-  // The pieces of a segment's geometry, in the tunnel's frame (the segment nodes sit at
+  // The geometry of each kind a segment holds, in the tunnel's frame (the segment nodes sit at
   // its origin). Each clears and fills out.
   void tube_arrays(int segment, MeshArrays& out) const;
   void guide_strip_arrays(int segment, MeshArrays& out) const;

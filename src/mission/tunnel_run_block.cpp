@@ -25,8 +25,8 @@ void out_of_range(const std::string& key, double value, double def) {
   std::fprintf(stderr, "TunnelRun: %s = %g is out of range; using %g\n", key.c_str(), value, def);
 }
 
-std::vector<TunnelZoneSpec> zones(const Dict& block, const char* key, TunnelZoneSpec def) {
-  std::vector<TunnelZoneSpec> out;
+std::vector<TunnelZoneRecord> zones(const Dict& block, const char* key, TunnelZoneRecord def) {
+  std::vector<TunnelZoneRecord> out;
   for (const Dict& rec : dict_array(block, key)) {
     if (!rec.is_object()) continue;
     out.push_back({dict_number(rec, "at_seg", def.at_seg), dict_number(rec, "len", def.len),
@@ -35,8 +35,8 @@ std::vector<TunnelZoneSpec> zones(const Dict& block, const char* key, TunnelZone
   return out;
 }
 
-std::vector<TunnelCountSpec> counts(const Dict& block, const char* key, TunnelCountSpec def) {
-  std::vector<TunnelCountSpec> out;
+std::vector<TunnelCountRecord> counts(const Dict& block, const char* key, TunnelCountRecord def) {
+  std::vector<TunnelCountRecord> out;
   for (const Dict& rec : dict_array(block, key)) {
     if (!rec.is_object()) continue;
     out.push_back({whole(rec, "at_seg", def.at_seg), whole(rec, "count", def.count)});
@@ -67,7 +67,7 @@ TunnelBlock TunnelBlock::read(const Dict& block) {
   size_t i = 0;
   for (const Dict& rec : dict_array(block, "gates")) {
     if (!rec.is_object()) continue;
-    TunnelGateSpec g;
+    TunnelGateRecord g;
     g.at_seg = dict_number(rec, "at_seg", g.at_seg);
     const double period = dict_number(rec, "period", g.period);
     if (period > 0.0)
@@ -79,7 +79,7 @@ TunnelBlock TunnelBlock::read(const Dict& block) {
   }
   for (const Dict& rec : dict_array(block, "fans")) {
     if (!rec.is_object()) continue;
-    TunnelFanSpec f;
+    TunnelFanRecord f;
     f.at_seg = dict_number(rec, "at_seg", f.at_seg);
     f.speed = dict_number(rec, "speed", f.speed);
     f.blades = whole(rec, "blades", f.blades);

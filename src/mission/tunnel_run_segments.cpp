@@ -1,5 +1,5 @@
-// The segments of the tunnel: their node, the geometry of each piece and the shared
-// materials. Every piece is baked in the tunnel's own frame from frame_at and radius_at, so a
+// The segments of the tunnel: their node, the geometry of each kind they hold and the shared
+// materials. All of it is baked in the tunnel's own frame from frame_at and radius_at, so a
 // segment node sits at the tunnel's origin and needs no transform of its own.
 #include <cmath>
 #include <cstdio>
@@ -104,7 +104,7 @@ void TunnelRun::_build_segment(int i) {
   }
 }
 
-// --- the pieces ---
+// --- the geometry ---
 
 void TunnelRun::tube_arrays(int segment, MeshArrays& out) const {
   out.clear();

@@ -37,7 +37,7 @@ struct TunnelWorld {
     return out;
   }
   WorldNode* seg(int i) const { return tunnel->find<WorldNode>("Seg" + std::to_string(i)); }
-  MeshNode* piece(int i, const char* name) const {
+  MeshNode* mesh_of(int i, const char* name) const {
     WorldNode* s = seg(i);
     return s ? s->find<MeshNode>(name) : nullptr;
   }
@@ -55,7 +55,7 @@ std::vector<int> range(int a, int b) {
 
 // --- the block ---
 
-TEST(TunnelBlock, WholeNumberKeysKeepTheirIntegerPart) {
+TEST(TunnelBlock, WholeNumberKeysAreCutToWholeNumbers) {
   const TunnelBlock b = TunnelBlock::read(Dict::parse(R"({
     "segments": 12.9, "seed": 41.7, "turret_from": 2.5, "vistas": [3.6, "x", 5],
     "fans": [{"blades": 4.8}], "mines": [{"at_seg": 4.2}], "reactor": {"at_seg": 9.9}
@@ -102,7 +102,7 @@ TEST(TunnelBlock, ValuesThatWouldNeverEndALoopFallBackWithOneWarning) {
     EXPECT_DOUBLE_EQ(b.radius, TunnelBlock::RADIUS);
     EXPECT_EQ(b.segments, TunnelBlock::SEGMENTS);
     EXPECT_EQ(b.turret_every, TunnelBlock::TURRET_EVERY);
-    for (const TunnelGateSpec& g : b.gates) EXPECT_DOUBLE_EQ(g.period, 5.0);
+    for (const TunnelGateRecord& g : b.gates) EXPECT_DOUBLE_EQ(g.period, 5.0);
   }
   testing::internal::CaptureStderr();
   TunnelBlock::read(Dict::parse(R"({"seg_len": 120, "radius": 20, "segments": 1, "turret_every": 1})"));
@@ -167,7 +167,7 @@ TEST(TunnelRun, FramesStartAtTheOriginAndFollowTheCourseToItsEnd) {
   // The exit iris stands 2 m before the course's end, past the last ring at 10,000 m.
   MeshNode* iris = nullptr;
   w.tunnel->_build_segment(49);
-  iris = w.piece(49, "ExitIris");
+  iris = w.mesh_of(49, "ExitIris");
   ASSERT_NE(iris, nullptr);
   expect_vec(iris->position(), t.frame_at(t._total - 2.0).origin, 1e-3f);
   EXPECT_GT(t.nearest_offset(iris->position()), 10010.0);
@@ -277,7 +277,7 @@ TEST(TunnelRun, TubeRingsCornersAndTextureCoordinates) {
   // Each 600 m of course has its own wall, cycling panel, plating, rock, ribbed.
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
-    MeshNode* tube = w.piece(i, "Tube");
+    MeshNode* tube = w.mesh_of(i, "Tube");
     ASSERT_NE(tube, nullptr);
     const int wall = (i * 200 / 600) % 4;
     EXPECT_EQ(tube->mesh()->surface_material(0), t._wall_mats[size_t(wall)]);
@@ -285,7 +285,7 @@ TEST(TunnelRun, TubeRingsCornersAndTextureCoordinates) {
     for_each_geometry(w.seg(i), [](GeometryNode& g) { EXPECT_FALSE(g.casts_shadow()) << g.name(); });
   }
   w.tunnel->_build_segment(12);  // 2400 m: the fifth section is panel again
-  EXPECT_EQ(w.piece(12, "Tube")->mesh()->surface_material(0), t._wall_mats[0]);
+  EXPECT_EQ(w.mesh_of(12, "Tube")->mesh()->surface_material(0), t._wall_mats[0]);
 }
 
 TEST(TunnelRun, GuideStripsTurnRedOnlyNearAGateOrFan) {
@@ -293,12 +293,12 @@ TEST(TunnelRun, GuideStripsTurnRedOnlyNearAGateOrFan) {
   const bool red[] = {false, false, true, false, true, false};
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
-    MeshNode* strips = w.piece(i, "GuideStrips");
+    MeshNode* strips = w.mesh_of(i, "GuideStrips");
     ASSERT_NE(strips, nullptr);
     EXPECT_EQ(strips->mesh()->surface_material(0), red[i] ? w.tunnel->_strip_mat_red : w.tunnel->_strip_mat);
   }
   // Two ribbons over the tube's 17 rings, at 0.93 of the radius, at angles 0 and pi.
-  const MeshArrays& a = w.piece(0, "GuideStrips")->mesh()->surface_arrays(0);
+  const MeshArrays& a = w.mesh_of(0, "GuideStrips")->mesh()->surface_arrays(0);
   ASSERT_EQ(a.positions.size(), size_t(2 * 17 * 2));
   const Transform f = w.tunnel->frame_at(0.0);
   expect_vec(a.positions[0], f.xform(Vec3(0.93f * 34.0f, 0.0f, 0.0f)), 2e-3f);
@@ -311,7 +311,7 @@ TEST(TunnelRun, LampBandsEvery52MetresFrom13) {
   const bool lamps[] = {true, false, true, true, false, true};
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
-    MeshNode* l = w.piece(i, "Lamps");
+    MeshNode* l = w.mesh_of(i, "Lamps");
     ASSERT_EQ(l != nullptr, lamps[i]);
     if (!l) continue;
     const MeshArrays& a = l->mesh()->surface_arrays(0);
@@ -336,24 +336,24 @@ TEST(TunnelRun, AVistaOpensTwoSidesWithAGrateAndEdges) {
   TunnelRun& t = *w.tunnel;
   const int full = 16 * 8 * 6;
   // Listed twice: one window of two sides over ring intervals 4 to 9.
-  EXPECT_EQ(w.piece(1, "Tube")->mesh()->surface_arrays(0).indices.size(), size_t(full - 2 * 6 * 6));
+  EXPECT_EQ(w.mesh_of(1, "Tube")->mesh()->surface_arrays(0).indices.size(), size_t(full - 2 * 6 * 6));
   for (int i : {0, 2, 3, 4, 5}) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(w.piece(i, "Tube")->mesh()->surface_arrays(0).indices.size(), size_t(full));
-    EXPECT_EQ(w.piece(i, "Grate"), nullptr);
+    EXPECT_EQ(w.mesh_of(i, "Tube")->mesh()->surface_arrays(0).indices.size(), size_t(full));
+    EXPECT_EQ(w.mesh_of(i, "Grate"), nullptr);
   }
   const int s0 = t.vista_side(1);
   EXPECT_GE(s0, 0);
   EXPECT_LT(s0, 8);
-  MeshNode* grate = w.piece(1, "Grate");
+  MeshNode* grate = w.mesh_of(1, "Grate");
   ASSERT_NE(grate, nullptr);
   EXPECT_EQ(grate->mesh()->surface_arrays(0).positions.size(), size_t(5 * 24));  // five boxes
   EXPECT_EQ(grate->mesh()->surface_material(0), t._machine_mat);
-  ASSERT_NE(w.piece(1, "VistaEdge0"), nullptr);
-  ASSERT_NE(w.piece(1, "VistaEdge1"), nullptr);
+  ASSERT_NE(w.mesh_of(1, "VistaEdge0"), nullptr);
+  ASSERT_NE(w.mesh_of(1, "VistaEdge1"), nullptr);
   // Each edge has a material of its own.
-  EXPECT_NE(w.piece(1, "VistaEdge0")->mesh()->surface_material(0),
-            w.piece(1, "VistaEdge1")->mesh()->surface_material(0));
+  EXPECT_NE(w.mesh_of(1, "VistaEdge0")->mesh()->surface_material(0),
+            w.mesh_of(1, "VistaEdge1")->mesh()->surface_material(0));
   // The bars cross the window's middle angle just inside the wall.
   const float m = (float(s0) + 1.5f) / 8.0f * TAU;
   const MeshArrays& g = grate->mesh()->surface_arrays(0);
@@ -372,8 +372,8 @@ TEST(TunnelRun, AShortSegmentsVistaOpensToItsEndWhileTheGrateRunsPast) {
   TunnelWorld w(Dict::parse(R"({"seg_len": 100, "segments": 8, "vistas": [2]})"));
   TunnelRun& t = *w.tunnel;
   ASSERT_EQ(t.ring_steps(2), 8);
-  EXPECT_EQ(w.piece(2, "Tube")->mesh()->surface_arrays(0).indices.size(), size_t((8 * 8 - 2 * 4) * 6));
-  const MeshArrays& g = w.piece(2, "Grate")->mesh()->surface_arrays(0);
+  EXPECT_EQ(w.mesh_of(2, "Tube")->mesh()->surface_arrays(0).indices.size(), size_t((8 * 8 - 2 * 4) * 6));
+  const MeshArrays& g = w.mesh_of(2, "Grate")->mesh()->surface_arrays(0);
   Vec3 last(0.0f);
   for (size_t v = 4 * 24; v < 5 * 24; ++v) last += g.positions[v] / 24.0f;
   EXPECT_GT(t.nearest_offset(last), 300.0);  // past the segment's end
