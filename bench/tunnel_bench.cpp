@@ -59,6 +59,7 @@ void BM_TunnelNearestOffset(benchmark::State& state) {
   }
   size_t n = 0;
   for (auto _ : state) benchmark::DoNotOptimize(c.tunnel->nearest_offset(probes[n++ & 255]));
+  state.counters["course_m"] = c.tunnel->_total;
 }
 BENCHMARK(BM_TunnelNearestOffset)->Unit(benchmark::kMicrosecond);
 
