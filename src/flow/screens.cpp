@@ -1,5 +1,6 @@
 #include "src/flow/screens.h"
 
+#include "src/flow/comic_intro.h"
 #include "src/flow/intro_video.h"
 #include "src/flow/loading.h"
 #include "src/flow/main_menu.h"
@@ -9,6 +10,7 @@ namespace vx {
 void register_screens() {
   MainMenu::register_scene();
   IntroVideo::register_scene();
+  ComicIntro::register_scene();
   LoadingScreen::register_scene();
 }
 

@@ -204,7 +204,7 @@ TEST(MainMenu, WhatEachWayOutSetsBeforeLeaving) {
     EXPECT_EQ(rig.gs()->current_node, "m01");
     EXPECT_TRUE(rig.gs()->is_ship_unlocked("bomber"));
     EXPECT_FALSE(rig.user_file_exists(GameState::SAVE_FILE));
-    rig.frames(2);  // the stand-in film leaves after its first frame
+    rig.frames(2);  // the fixture has no film: the screen ends after its first frame
     EXPECT_EQ(rig.scene_path(), MainMenu::BRIEFING);
   }
   {
