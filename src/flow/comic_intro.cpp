@@ -120,14 +120,10 @@ T* fill(T* w) {
 
 std::shared_ptr<Texture> transition_noise() {
   // The noise generator's defaults, one seamless tile, sampled with repeat.
-  static std::weak_ptr<Texture> cached;
-  if (auto t = cached.lock()) return t;
   NoiseTile tile = seamless_noise_2d(Noise{}, 256, 256);
   TextureOptions options;
   options.repeat = true;
-  auto t = Texture::from_image(tile_to_image(tile), options);
-  cached = t;
-  return t;
+  return Texture::from_image(tile_to_image(tile), options);
 }
 
 }  // namespace
