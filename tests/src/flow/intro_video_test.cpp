@@ -289,6 +289,32 @@ TEST(IntroVideo, InVRNextPathOpensAtOnceWithoutTheFilm) {
   rig.tree.svc<XRMode>()->active = false;
 }
 
+TEST(IntroVideo, NewCampaignInVRGoesFromTheMenuStraightToTheBriefing) {
+  ScreenRig rig;
+  DataRoot data(rig);
+  film_test::FilmRecipe recipe;
+  recipe.width = 64;
+  recipe.height = 36;
+  recipe.seconds = 30.0;
+  recipe.sound = false;
+  data.file(IntroVideo::FILM, film_test::make_film(recipe));  // there, but not shown in VR
+  SceneCounter briefings(MainMenu::BRIEFING);
+  rig.tree.svc<XRMode>()->active = true;
+  auto* menu = rig.scene_as<MainMenu>();
+  ASSERT_NE(menu, nullptr);
+  menu->open_difficulty();
+  rig.frames(1);
+  menu->choose_difficulty("Normal");
+  rig.frames(1);
+  EXPECT_EQ(rig.scene_path(), IntroVideo::PATH);
+  rig.frames(1);
+  EXPECT_EQ(rig.scene_path(), MainMenu::BRIEFING);
+  EXPECT_EQ(briefings.made, 1);
+  EXPECT_EQ(IntroVideo::next_path, MainMenu::BRIEFING);  // until the menu sets it again
+  rig.tree.svc<XRMode>()->active = false;
+  IntroVideo::next_path = MainMenu::PATH;
+}
+
 // The mended fault: a film that cannot be opened or decoded used to leave the player before a
 // black screen until a key was pressed; now the screen ends as if the film had played out.
 TEST(IntroVideo, AFilmThatWillNotPlayEndsTheScreen) {
