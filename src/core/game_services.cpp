@@ -20,6 +20,7 @@
 #include "src/core/screenshot.h"
 #include "src/core/touch.h"
 #include "src/core/voice.h"
+#include "src/core/web_back.h"
 #include "src/core/xr_mode.h"
 #include "src/dev/dev_scenes.h"
 #include "src/effects/effects.h"
@@ -65,7 +66,7 @@ void declare_game_services(ServiceTable& t) {
   t.declare<XRMode>("XRMode");
   // t.declare<VRUI>("VRUI", {"XRMode"});
   // t.declare<Updater>("Updater");
-  // t.declare<BackHandler>("BackHandler");
+  t.declare<BackHandler>("BackHandler");
   t.declare<Net>("Net");
   t.declare<NetGame>("NetGame", {"Net", "EventBus"});
   // t.declare<RemotePad>("RemotePad", {"Touch"});

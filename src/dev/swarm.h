@@ -11,7 +11,7 @@
 //
 // The class-wide switches it sets are put back as they were when it leaves, so a later scene
 // that is not a mission does not build model-less or invulnerable ships. Profiling stays on.
-// It runs until closed.
+// It runs until closed; the back request (BackHandler) takes the player to the main menu.
 #include <memory>
 #include <vector>
 

@@ -26,6 +26,7 @@
 #include "src/effects/atmo_clouds.h"
 #include "src/effects/effects.h"
 #include "src/flow/cinematic_post.h"
+#include "src/flow/pause_menu.h"
 #include "src/hud/combat_hud.h"
 #include "src/hud/touch_controls.h"
 #include "src/mission/mission_reset.h"
@@ -455,7 +456,7 @@ void MissionRunner::_add_coop_diag(CanvasLayer*) {}
 void MissionRunner::_add_touch_controls(CanvasLayer* touch_layer) {
   if (touch_layer) touch_layer->make_child<TouchControls>();
 }
-void MissionRunner::_add_pause_menu() {}
+void MissionRunner::_add_pause_menu() { make_child<PauseMenu>(); }
 void MissionRunner::_run_start_events() {}
 void MissionRunner::_run_event_script() {}
 void MissionRunner::_check_docking() {}

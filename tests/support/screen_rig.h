@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,9 +50,12 @@ struct ScreenRigOptions {
 struct ScreenRig : GameWorld {
   static constexpr double FRAME = 1.0 / 60.0;
 
-  // Files the test wants in the user folder before the game starts, by name.
+  // Files the test wants in the user folder before the game starts, by name. before_start
+  // runs once the engine's services are up and before the game's start: the place to set Os
+  // features and put platform fakes in, which the game's services read as they start.
   explicit ScreenRig(ScreenRigOptions o = {},
-                     std::vector<std::pair<std::string, std::string>> user_files = {}) {
+                     std::vector<std::pair<std::string, std::string>> user_files = {},
+                     std::function<void(GameWorld&)> before_start = {}) {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     std::string tag = info ? std::string(info->test_suite_name()) + "." + info->name() : "rig";
     for (char& c : tag)
@@ -75,6 +79,7 @@ struct ScreenRig : GameWorld {
     EngineOptions engine;
     engine.headless = true;
     provide_engine_services(tree, engine);
+    if (before_start) before_start(*this);
     start_code = vx::start_game(tree, o.scene, &start_error);
     sounds = provide(std::make_unique<RecordingAudio>(), "UiSounds");
     frames(1);  // the first scene enters at the end of the first frame

@@ -23,6 +23,7 @@
 #include "src/core/screenshot.h"
 #include "src/core/touch.h"
 #include "src/core/voice.h"
+#include "src/core/web_back.h"
 #include "src/core/xr_mode.h"
 #include "src/effects/effects.h"
 
@@ -84,7 +85,8 @@ TEST(GameServices, EveryDeclaredServiceIsCreatedAndReachable) {
   ASSERT_TRUE(tree.services().create_all(tree, &error)) << error;
   EXPECT_EQ(tree.services().created_order(), tree.services().declared_order());
   expect_reachable<EventBus, GameData, GameState, Campaign, Registry, Touch, Dbg, Diag, Audio,
-                   Music, Voice, Ablate, Screenshot, Effects, Bullets, XRMode, Net, NetGame>(tree);
+                   Music, Voice, Ablate, Screenshot, Effects, Bullets, XRMode, BackHandler, Net,
+                   NetGame>(tree);
   for (const std::string& name : tree.services().created_order())
     EXPECT_EQ(tree.services().get(name)->name(), name);
   // The tables are ready by the time later services start.
