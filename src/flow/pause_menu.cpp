@@ -10,6 +10,7 @@
 #include "src/core/game_services.h"
 #include "src/core/loc.h"
 #include "src/core/registry.h"
+#include "src/core/settings.h"
 #include "src/flow/settings_panel.h"
 #include "src/ship/combat_ship.h"
 #include "src/ship/player_controller.h"
@@ -27,6 +28,17 @@ PauseMenu::PauseMenu() : CanvasLayer("PauseMenu", LAYER) { set_pause_mode(PauseM
 
 void PauseMenu::on_attach() {
   if (!root_.get()) build();
+  // The settings panel hands an aim mode change to the flight controls at once, which hide
+  // or capture the pointer; over the paused game the overlay still needs it. Once the frame's
+  // changes are done it is shown again; resuming applies the new mode.
+  if (auto* settings = svc<Settings>())
+    settings->changed.connect(this, [this] {
+      if (!paused_ || !tree()) return;
+      tree()->call_later(this, [this] {
+        if (!paused_) return;
+        if (auto* input = svc<InputState>()) input->set_cursor_mode(CursorMode::VISIBLE);
+      });
+    });
 }
 
 void PauseMenu::build() {

@@ -13,8 +13,10 @@
 //
 // Settings opens the shared SettingsPanel over the veil with the column hidden; the panel's
 // close (its Back, or the presses above) frees it, shows the column and focuses "Resume". The
-// game stays paused throughout. "Quit to Menu" resumes the tree, shows the pointer and opens
-// the main menu: the mission is abandoned, so nothing of its outcome is written.
+// game stays paused throughout, with the pointer shown even when an aim mode change in the
+// panel gives it to the flight controls (they take it when play resumes). "Quit to Menu"
+// resumes the tree, shows the pointer and opens the main menu: the mission is abandoned, so
+// nothing of its outcome is written.
 //
 // What it does not do: decide what keeps running while paused (each node's pause mode does),
 // or handle the platform's back request (BackHandler, web_back.h).

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -177,7 +178,7 @@ TEST(BackHandler, WebBackLeavesThePageAtTheMenuAndGoesHomeElsewhere) {
 TEST(BackHandler, TheHistoryTrapOnAPage) {
   if (std::system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Node.js here";
   const std::string dir = testing::TempDir();
-  const std::string script = dir + "/vx_trap_test.js";
+  const std::string script = dir + "/vx_trap_test_" + std::to_string(getpid()) + ".js";
   std::ofstream js(script);
   js << "const log = [];\n"
         "let onpop = null, listeners = 0;\n"
@@ -206,6 +207,7 @@ TEST(BackHandler, TheHistoryTrapOnAPage) {
   while (fgets(buf, sizeof buf, p)) out += buf;
   EXPECT_EQ(WEXITSTATUS(pclose(p)), 0) << out;
   EXPECT_EQ(out, "push,listeners 1,back,push,back,back,back\n");
+  std::remove(script.c_str());
 }
 
 }  // namespace

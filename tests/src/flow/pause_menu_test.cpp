@@ -280,6 +280,29 @@ TEST(PauseMenu, WhilePausedTheFightStandsStillAndTheOverlayWorks) {
   EXPECT_GT(tweened, tween_at);
 }
 
+TEST(PauseMenu, AnAimModeChangeWhilePausedKeepsThePointerForTheOverlay) {
+  PausedBattle b;
+  ASSERT_NE(b.menu, nullptr);
+  Settings* settings = b.rig.tree.svc<Settings>();
+  b.rig.key(Key::ESCAPE);
+  b.rig.stage().set_focus(b.menu->button("Settings"));
+  b.rig.key(Key::ENTER);
+  b.rig.frames(40);
+  SettingsPanel* panel = b.menu->settings_panel();
+  ASSERT_NE(panel, nullptr);
+  auto* aim = dynamic_cast<OptionList*>(panel->control("Aim mode"));
+  ASSERT_NE(aim, nullptr);
+  const bool was_absolute = settings->absolute_aim;
+  aim->select(was_absolute ? 1 : 0);  // the other mode, as a pick in the list makes it
+  b.rig.frames(1);
+  ASSERT_NE(settings->absolute_aim, was_absolute);
+  EXPECT_EQ(b.cursor(), CursorMode::VISIBLE) << "the overlay still needs the pointer";
+  b.rig.key(Key::ESCAPE);
+  b.rig.key(Key::ESCAPE);
+  ASSERT_FALSE(b.is_paused());
+  EXPECT_EQ(b.cursor(), b.flight_cursor()) << "the new mode once play resumes";
+}
+
 TEST(PauseMenu, KeysAloneAndPadAloneReachEveryControl) {
   for (bool pad : {false, true}) {
     SCOPED_TRACE(pad ? "pad" : "keys");
