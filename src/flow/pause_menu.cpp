@@ -27,7 +27,8 @@ void warn(const std::string& what) { std::fprintf(stderr, "PauseMenu: %s\n", wha
 PauseMenu::PauseMenu() : CanvasLayer("PauseMenu", LAYER) { set_pause_mode(PauseMode::ALWAYS); }
 
 void PauseMenu::on_attach() {
-  if (!root_.get()) build();
+  if (root_.get()) return;  // built once, when it first enters
+  build();
   // The settings panel hands an aim mode change to the flight controls at once, which hide
   // or capture the pointer; over the paused game the overlay still needs it. Once the frame's
   // changes are done it is shown again; resuming applies the new mode.
@@ -54,14 +55,12 @@ void PauseMenu::build() {
   column->set_name("Column");
   column_ = column;
   column->add_child(UIKit::title(Loc::t("PAUSED"), TITLE_SIZE))->set_name("Title");
-  resume_ = add_button("Resume", nullptr);
-  settings_button_ = add_button("Settings", &PauseMenu::open_settings);
-  quit_ = add_button("Quit to Menu", &PauseMenu::_quit_to_menu);
+  resume_ = add_button("Resume", [this] { set_paused(false); });
+  settings_button_ = add_button("Settings", [this] { open_settings(); });
+  quit_ = add_button("Quit to Menu", [this] { _quit_to_menu(); });
 }
 
-Button* PauseMenu::add_button(const char* english, void (PauseMenu::*action)()) {
-  std::function<void()> cb = action ? std::function<void()>([this, action] { (this->*action)(); })
-                                    : std::function<void()>([this] { set_paused(false); });
+Button* PauseMenu::add_button(const char* english, std::function<void()> cb) {
   Button* b = column_->add_child(UIKit::button(Loc::t(english), std::move(cb)));
   b->set_name(english);
   return b;

@@ -20,6 +20,7 @@
 //
 // What it does not do: decide what keeps running while paused (each node's pause mode does),
 // or handle the platform's back request (BackHandler, web_back.h).
+#include <functional>
 #include <string_view>
 
 #include "engine/core/canvas_layer.h"
@@ -71,7 +72,7 @@ class PauseMenu : public CanvasLayer {
 
  private:
   void build();
-  Button* add_button(const char* english, void (PauseMenu::*action)());
+  Button* add_button(const char* english, std::function<void()> cb);
   void restore_flight_mouse();
 
   bool paused_ = false;

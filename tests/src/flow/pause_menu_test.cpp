@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "engine/io/files.h"
 #include "src/combat/bolt_field.h"
 #include "src/core/game_services.h"
@@ -15,7 +18,6 @@
 #include "src/game/battle_scene.h"
 #include "src/mission/mission_runner.h"
 #include "src/ship/combat_ship.h"
-#include "src/ship/player_controller.h"
 #include "tests/support/screen_rig.h"
 
 namespace vx {
