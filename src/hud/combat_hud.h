@@ -174,6 +174,14 @@ class CombatHUD : public Widget {
   void draw_text_centred(Canvas& c, float cx, float baseline, std::string_view text, int size,
                          Color color, bool shadow = false);
 
+  // Single-link grouping: group[i] is the group of point i, groups numbered in the order of
+  // their first members; two points share a group when a chain of gaps each under `link`
+  // metres joins them (a gap of exactly `link` does not). Scan clusters use a 250 m link.
+  static void link_groups(const std::vector<Vec3>& at, float link, std::vector<int>& group);
+  static constexpr float CLUSTER_LINK = 250.0f;  // metres
+  static constexpr double RADIO_LIFE = 9.0;      // seconds of HUD clock
+  static constexpr double RADIO_FADE = 2.0;      // the last seconds of it
+
   // Bore-sight point: where the nose points at the target's range (within about 72.5 degrees
   // of the nose, clamped to 25..1200 m) or 300 m ahead; the screen centre without a ship, or
   // when that point is behind the camera.
@@ -220,6 +228,17 @@ class CombatHUD : public Widget {
   void draw_subsystem_marks(Canvas& c, const Frame& f, const CombatShip& cap);
   void draw_pin(Canvas& c, const Frame& f, const CombatShip& ship, Color color,
                 std::string_view caption, bool heavy);
+  // Mission rows' helpers (mission): the objective targets (valid, alive, arrived, flagged
+  // and hostile, in registry order) into objectives_; an objective or scan-cluster mark.
+  void collect_objectives();
+  void draw_objective_mark(Canvas& c, const Frame& f, const CombatShip& ship, Color color,
+                           std::string_view label, float pulse);
+  void draw_cluster_marks(Canvas& c, const Frame& f, float pulse);
+  // Loc::t, remembered: the rows translate the same few texts every frame, and a warm frame
+  // should not allocate. The memo starts over when the language changes. The reference lives
+  // until the next call.
+  const std::string& tr(std::string_view text);
+
   // Four triangles round p, one per shield sector (front up), brighter the fuller (panels).
   void draw_shield_diamond(Canvas& c, Vec2 p, const CombatShip& ship);
 
@@ -234,6 +253,18 @@ class CombatHUD : public Widget {
   std::vector<Color> colors_;
   std::string scratch_;
   char buf_[64] = {};
+  // Mission rows' scratch.
+  std::vector<CombatShip*> objectives_;
+  std::vector<CombatShip*> scan_ships_;
+  std::vector<Vec3> scan_at_;
+  std::vector<int> scan_group_;
+  std::vector<std::string> lines_;
+  std::vector<Color> line_colors_;
+  struct Translation {
+    std::string key, text;
+  };
+  std::vector<Translation> tr_memo_;
+  bool tr_ru_ = false;
 };
 
 }  // namespace vx
