@@ -10,7 +10,7 @@ void main() {
   vec2 c = vx_screen_uv() - 0.5;
   c.x *= abs(vx_canvas_size.x / vx_canvas_size.y);
   float r = length(c) / 0.5;           // 1 at the middle of the short side's edges
-  float inner = mix(1.05, 0.45, a);    // where the darkening starts
+  float inner = mix(1.1, 0.5, a);    // where the darkening starts
   float edge = smoothstep(inner, inner + 0.75, r);
-  vx_frag_color = vec4(0.0, 0.0, 0.0, a * mix(0.35, 0.95, a) * edge) * vx_v_color.a;
+  vx_frag_color = vec4(0.0, 0.0, 0.0, a * mix(0.3, 0.85, a) * edge) * vx_v_color.a;
 }
