@@ -1,11 +1,15 @@
 // The flight HUD in a crowded view: 200 ships (half of them in front of the camera, the rest
 // around and behind it), the player's target a capital ship 250 m ahead with eight
-// subsystems and a lock half built. One iteration is one frame of the HUD: its per-frame step
+// subsystems and a lock half built. Every mission row is up as well: four directives, two
+// escorts, a dozen ships to destroy, three clusters of containers to scan, an incoming missile
+// with its tone, banner, warning, docking timer, resupply status and six radio lines. The same
+// crowd with only one radio line and no other mission row is the baseline beside it. One iteration is one frame of the HUD: its per-frame step
 // and the redraw it asks for (recording the canvas, as the frame builder would). Reports µs per
 // frame and heap allocations per frame after warm-up (counted by the operator new hook below).
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/alloc_counter.h"
@@ -14,6 +18,7 @@
 #include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
 #include "engine/render/camera.h"
+#include "src/combat/projectile.h"
 #include "src/combat/weapon_system.h"
 #include "src/core/event_bus.h"
 #include "src/core/game_data.h"
@@ -30,7 +35,7 @@ constexpr int SHIPS = 200;
 constexpr double FRAME = 1.0 / 60.0;
 
 struct HudScene {
-  HudScene() {
+  explicit HudScene(bool every_row = true) {
     tree.set_view_size(1280, 720);
     bus = tree.services().provide(tree, std::make_unique<EventBus>());
     reg = tree.services().provide(tree, std::make_unique<Registry>());
@@ -76,7 +81,51 @@ struct HudScene {
 
     hud = scene->make_child<CanvasLayer>("HUDLayer", 1)->make_child<CombatHUD>();
     bus->lock_progress.emit(Weak<CombatShip>(cap), 0.5f);
-    bus->radio_message.emit("Alpha 2", "On your wing.", Color(1.0f));
+    if (every_row)
+      mission_rows();
+    else
+      bus->radio_message.emit("Alpha 2", "On your wing.", Color(1.0f));
+  }
+
+  void mission_rows() {
+    int n = 0;
+    std::vector<Weak<CombatShip>> escorts;
+    for (CombatShip* s : reg->ships()) {
+      if (s == player) continue;
+      if (s->faction == Faction::HOSTILE && n < 12) {
+        s->is_objective_target = true;
+        s->pilot_name = "Raider " + std::to_string(++n);
+      } else if (s->faction == Faction::FRIENDLY && escorts.size() < 2) {
+        s->pilot_name = "Hauler " + std::to_string(escorts.size() + 1);
+        escorts.emplace_back(s);
+      }
+    }
+    bus->escort_set.emit(escorts);
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 5; ++i) {
+        CombatShip* box = ship(&fighter, Faction::NEUTRAL,
+                               Vec3(float(c) * 600.0f - 600.0f, 0.0f, -800.0f - 150.0f * float(i)));
+        box->scannable = true;
+      }
+    Dict list = Dict::array();
+    list.push_back({{"text", "Destroy the raiders before they reach the convoy"},
+                    {"state", 0}, {"progress", "3/12"}});
+    list.push_back({{"text", "Protect the haulers"}, {"state", 0}});
+    list.push_back({{"text", "Scan the containers"}, {"state", 1}});
+    list.push_back({{"text", "Keep the gate open"}, {"state", 2}});
+    bus->directive_updated.emit(list);
+    auto* m = scene->make_child<Projectile>();
+    m->active = true;
+    m->homing_target = player;
+    m->set_position(Vec3(0, 0, -600));
+    bus->incoming_missile.emit(Weak<Projectile>(m));
+    bus->hud_banner.emit("WAVE 2");
+    bus->hud_warn.emit("PROXIMITY ALERT");
+    bus->dock_timer.emit(24.0f, 40.0f);
+    bus->support_status.emit("Resupply inbound");
+    for (int i = 0; i < 6; ++i)
+      bus->radio_message.emit("Alpha 2", "Raiders closing on the convoy, breaking left.",
+                              Color(1.0f));
   }
 
   CombatShip* ship(const ShipData* data, Faction side, Vec3 at) {
@@ -90,6 +139,8 @@ struct HudScene {
 
   // One HUD frame: the step, then the redraw it asked for.
   const Canvas& frame() {
+    // Radio lines leave after 9 s of HUD clock: keep them young, so every frame draws them.
+    for (CombatHUD::Message& m : hud->_messages) m.t = hud->_time;
     hud->on_frame(FRAME);
     return hud->recorded();
   }
@@ -103,8 +154,8 @@ struct HudScene {
   CombatHUD* hud = nullptr;
 };
 
-void BM_HudFrame200ShipsCapitalTarget(benchmark::State& state) {
-  HudScene s;
+void run_frames(benchmark::State& state, bool every_row) {
+  HudScene s(every_row);
   s.tree.advance(FRAME);  // everything enters; the HUD takes its font and signals
   for (int i = 0; i < 30; ++i) s.frame();  // every scratch list at its high-water mark
   const Canvas& warm = s.frame();
@@ -114,7 +165,13 @@ void BM_HudFrame200ShipsCapitalTarget(benchmark::State& state) {
       double(g_allocations.load() - before) / double(state.iterations());
   state.counters["triangles"] = double(warm.indices().size() / 3);
 }
+
+void BM_HudFrame200ShipsCapitalTarget(benchmark::State& state) { run_frames(state, true); }
 BENCHMARK(BM_HudFrame200ShipsCapitalTarget)->Unit(benchmark::kMicrosecond);
+
+// The baseline: the same crowd without the mission rows.
+void BM_HudFrameNoMissionRows(benchmark::State& state) { run_frames(state, false); }
+BENCHMARK(BM_HudFrameNoMissionRows)->Unit(benchmark::kMicrosecond);
 
 // The step alone (no redraw): what a hidden layer costs.
 void BM_HudStepOnly(benchmark::State& state) {
