@@ -129,6 +129,25 @@ TEST(CombatHudMission, MissilesDropOutAndSilenceTheTone) {
   EXPECT_DOUBLE_EQ(w.hud->_beep_t, 0.0);
 }
 
+TEST(CombatHudMission, TheToneSoundsUndrawnButNotAblated) {
+  MissileWorld w;
+  w.missile(Vec3(0, 0, -500));
+  w.audio->played.clear();
+  // The drawing switched off: the step and its tone run on.
+  Diag::off.hud = true;
+  w.hud->on_frame(0.01);
+  EXPECT_EQ(w.audio->count("missile_warn"), 1);
+  EXPECT_TRUE(w.redraw().empty());
+  Diag::off.hud = false;
+  // The HUD ablated: no step, so no tone however long the missile flies.
+  w.ablate->hud_off = true;
+  w.hud->on_frame(5.0);
+  EXPECT_EQ(w.audio->count("missile_warn"), 1);
+  w.ablate->hud_off = false;
+  w.hud->on_frame(5.0);
+  EXPECT_EQ(w.audio->count("missile_warn"), 2);
+}
+
 TEST(CombatHudMission, MissileWarningBlinksWithItsCount) {
   MissileWorld w;
   w.missile(Vec3(0, 0, -500));
