@@ -255,7 +255,6 @@ class CombatHUD : public Widget {
   char buf_[64] = {};
   // Mission rows' scratch.
   std::vector<CombatShip*> objectives_;
-  std::vector<CombatShip*> scan_ships_;
   std::vector<Vec3> scan_at_;
   std::vector<int> scan_group_;
   std::vector<std::string> lines_;

@@ -168,13 +168,10 @@ void CombatHUD::draw_objective_mark(Canvas& c, const Frame& f, const CombatShip&
 void CombatHUD::draw_cluster_marks(Canvas& c, const Frame& f, float pulse) {
   const Registry* reg = svc<Registry>();
   if (!reg) return;
-  scan_ships_.clear();
   scan_at_.clear();
-  for (CombatShip* s : reg->ships())
-    if (!s->is_dead && !s->warping_in && s->scannable && !s->is_scanned) {
-      scan_ships_.push_back(s);
+  for (const CombatShip* s : reg->ships())
+    if (!s->is_dead && !s->warping_in && s->scannable && !s->is_scanned)
       scan_at_.push_back(s->world_position());
-    }
   if (scan_at_.empty()) return;
   link_groups(scan_at_, CLUSTER_LINK, scan_group_);
   const int groups = *std::max_element(scan_group_.begin(), scan_group_.end()) + 1;
