@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "src/combat/projectile.h"
 #include "src/combat/projectile_pool.h"
 #include "src/core/event_bus.h"
+#include "src/core/game_state.h"
+#include "src/core/loc.h"
 #include "src/hud/combat_hud.h"
 #include "tests/support/hud_world.h"
 
@@ -464,6 +468,44 @@ TEST(CombatHudMission, BannerWarningAndSupportStatus) {
   EXPECT_TRUE(texts(cleared, "WAVE 2").empty());
   EXPECT_EQ(text(cleared, "RESUPPLY INBOUND"), nullptr);
   EXPECT_EQ(texts(cleared, "PROXIMITY").size(), 2u);
+}
+
+TEST(CombatHudMission, TranslatedTextsFollowTheLanguage) {
+  HudWorld w;
+  const auto root = std::filesystem::path(testing::TempDir()) / "hud_mission_loc";
+  std::filesystem::create_directories(root / "data/loc");
+  std::ofstream(root / "data/loc/ru.json")
+      << R"({"DIRECTIVES": "ЗАДАЧИ", "Reach the gate": "Добраться до врат", "WAVE 2": "ВОЛНА 2",)"
+      << R"( "Raider": "Рейдер", "PROTECT": "-", "2/5": "-"})";
+  w.os.set_data_root(root.string());
+  w.use_os();
+  Loc::_reset();
+  CombatShip* foe = w.ship_at(Vec3(0, 0, -300));
+  foe->pilot_name = "Raider";
+  foe->is_objective_target = true;
+  CombatShip* escort = w.ship_at(Vec3(0, 0, -200), Faction::FRIENDLY);
+  escort->pilot_name = "Hauler 1";
+  w.bus->escort_set.emit({Weak<CombatShip>(escort)});
+  w.bus->directive_updated.emit(Dict::array({{{"text", "Reach the gate"}, {"progress", "2/5"}}}));
+  w.bus->hud_banner.emit("WAVE 2");
+
+  const std::vector<CanvasCall> en = w.redraw();
+  EXPECT_NE(text(en, "DIRECTIVES"), nullptr);
+  EXPECT_NE(text(en, "\xE2\x97\x87  Reach the gate   2/5"), nullptr);
+
+  w.state->language = "ru";
+  const std::vector<CanvasCall> ru = w.redraw();
+  EXPECT_NE(text(ru, "ЗАДАЧИ"), nullptr);
+  EXPECT_NE(text(ru, "\xE2\x97\x87  Добраться до врат   2/5"), nullptr) << "progress as sent";
+  EXPECT_EQ(texts(ru, "ВОЛНА 2").size(), 2u);
+  EXPECT_EQ(sized(ru, "Рейдер", 12), 1) << "the objective mark's label";
+  EXPECT_EQ(sized(ru, "Raider", 13), 1) << "the destroy card's name as it is";
+  EXPECT_NE(text(ru, "PROTECT"), nullptr);
+
+  w.state->language = "en";
+  EXPECT_NE(text(w.redraw(), "DIRECTIVES"), nullptr) << "back in English at the next redraw";
+  w.tree.set_os(nullptr);
+  Loc::_reset();
 }
 
 }  // namespace
