@@ -194,12 +194,19 @@ const std::vector<InputEvent>& InputSetup::defaults_of(const std::string& action
   return it == defaults_.end() ? no_events() : it->second;
 }
 
-void InputSetup::rebind(const std::string& action, const InputEvent& binding) {
+bool InputSetup::rebind(const std::string& action, const InputEvent& binding) {
   ActionMap* map = actions();
-  if (!map || !map->has_action(action)) return;
+  if (!map || !map->has_action(action)) return false;
+  // An input the map cannot hold must not leave the action with nothing: it keeps what it had.
+  const std::vector<InputEvent> before = map->events(action);
   map->clear_events(action);
-  map->add_event(action, binding);
+  if (!map->add_event(action, binding)) {
+    for (const InputEvent& b : before) map->add_event(action, b);
+    report("InputSetup: " + action + " cannot be bound to that input; it keeps its bindings");
+    return false;
+  }
   save_action(action);
+  return true;
 }
 
 void InputSetup::save_action(const std::string& action) {

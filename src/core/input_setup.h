@@ -29,7 +29,9 @@ class InputSetup : public Node {
   void on_attach() override;
 
   // Gives the action this one binding (every other one goes) and saves it to [controls].
-  void rebind(const std::string& action, const InputEvent& binding);
+  // False, and the action keeps its bindings, for an unknown action or an input that cannot
+  // be a binding.
+  bool rebind(const std::string& action, const InputEvent& binding);
   // Every recorded action back on its defaults; [controls] emptied when the file has it.
   void reset_defaults();
 

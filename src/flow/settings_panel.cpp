@@ -12,6 +12,8 @@
 #include "src/core/loc.h"
 #include "src/core/registry.h"
 #include "src/core/settings.h"
+#include "src/flow/cinematic_panel.h"
+#include "src/flow/controls_panel.h"
 #include "src/ship/combat_ship.h"
 #include "src/ship/player_controller.h"
 #include "src/ui/drag_scroll.h"
@@ -217,12 +219,11 @@ void SettingsPanel::fill_rows(ColumnLayout* list) {
   lang->select_quietly(s.language == "ru" ? 1 : 0);
   lang->item_selected.connect(this, [this](int i) { change_language(i == 1 ? "ru" : "en"); });
   switch_row(list, "Fullscreen", s.fullscreen, [](Settings& st, bool v) { st.set_fullscreen(v); });
-  // The sub-panels of this build: those not in it say so and stay closed.
-  sub_button(list, "Visual FX…", [] { warn("the visual effects panel is not in this build"); });
+  sub_button(list, "Visual FX…", [this] { open_sub_panel<CinematicPanel>(); });
 
   section(list, "CONTROLS");
-  sub_button(list, "Controls / Rebind keys…",
-             [] { warn("the key binding panel is not in this build"); });
+  sub_button(list, "Controls / Rebind keys…", [this] { open_sub_panel<ControlsPanel>(); });
+  // A sub-panel not in this build says so and stays closed.
   sub_button(list, "Phone controller (gamepad)…",
              [] { warn("the phone pad pairing panel is not in this build"); });
   OptionList* aim = choice_row(list, "Aim mode");

@@ -425,7 +425,7 @@ TEST(SettingsPanel, CancelIsTheTopmostPanelsAndLeftToTheOwnerWhilePaused) {
   EXPECT_EQ(menu->settings_panel(), nullptr);
 }
 
-TEST(SettingsPanel, TheSubPanelButtonsOfThisBuildStayClosedAndAnEmptyCloseDoesNothing) {
+TEST(SettingsPanel, TheSubPanelButtonsOpenTheirPanelsAndAnEmptyCloseDoesNothing) {
   ScreenRigOptions o;
   o.scene = "scenes/dev/settings_shot";
   ScreenRig rig(o);
@@ -433,11 +433,24 @@ TEST(SettingsPanel, TheSubPanelButtonsOfThisBuildStayClosedAndAnEmptyCloseDoesNo
   rig.frames(60);
   auto* panel = rig.tree.current_scene()->find<SettingsPanel>("SettingsPanel");
   ASSERT_NE(panel, nullptr);
-  for (const char* b : {"Visual FX…", "Controls / Rebind keys…", "Phone controller (gamepad)…"}) {
-    SCOPED_TRACE(b);
-    rig.stage().set_focus(panel->control(b));
+  // The two sub-panels of this build open over it and close back to it; the phone pad one is
+  // not in this build and stays closed.
+  struct Sub {
+    const char* button;
+    const char* panel;
+  };
+  for (Sub sub : {Sub{"Visual FX…", "CinematicPanel"}, Sub{"Controls / Rebind keys…", "ControlsPanel"},
+                  Sub{"Phone controller (gamepad)…", nullptr}}) {
+    SCOPED_TRACE(sub.button);
+    rig.stage().set_focus(panel->control(sub.button));
     rig.key(Key::ENTER);
+    EXPECT_EQ(panel->has_sub_panel(), sub.panel != nullptr);
+    if (!sub.panel) continue;
+    EXPECT_NE(panel->parent()->find_child(sub.panel), nullptr);
+    rig.key(Key::ESCAPE);
+    rig.frames(1);
     EXPECT_FALSE(panel->has_sub_panel());
+    EXPECT_EQ(rig.focused(), panel->control("Language"));
   }
   rig.click(panel->back_button());
   rig.key(Key::ESCAPE);
