@@ -1,5 +1,6 @@
 #include "src/flow/screens.h"
 
+#include "src/flow/briefing.h"
 #include "src/flow/comic_intro.h"
 #include "src/flow/intro_video.h"
 #include "src/flow/loading.h"
@@ -12,6 +13,7 @@ void register_screens() {
   IntroVideo::register_scene();
   ComicIntro::register_scene();
   LoadingScreen::register_scene();
+  Briefing::register_scene();
 }
 
 }  // namespace vx

@@ -273,7 +273,13 @@ TEST(MainMenuCoop, EnterBriefingFollowsTheHostAsASideTrip) {
   ASSERT_TRUE(c.rig.gs()->load_game());  // the player's campaign is held: m04, Hard
   c.rig.gs()->unlock_ship("cap_corvette");
   MainMenu* menu = c.menu();
-  size_t log_lines = c.rig.tree.svc<Diag>()->lines().size();
+  // The menu's own lines: the briefing it opens logs lines of its own.
+  auto menu_lines = [&c] {
+    const auto& lines = c.rig.tree.svc<Diag>()->lines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.find("MENU ->") != std::string::npos; });
+  };
+  const auto log_lines = menu_lines();
   c.receive(invite("m03", "Last Stand at Kelvo", "Easy", 0.5));
   c.receive(invite("m05", "Cut the Engines", "Normal", 1.0));  // the one that counts
   ASSERT_EQ(c.rig.focused(), menu->overlay_button("Enter Briefing"));
@@ -291,7 +297,7 @@ TEST(MainMenuCoop, EnterBriefingFollowsTheHostAsASideTrip) {
   EXPECT_EQ(gs->loadout_secondaries, (std::vector<std::string>{"torpedo", "missile_aspect"}));
   // No click, no log line.
   EXPECT_EQ(c.rig.sounds->count("ui_click"), 0);
-  EXPECT_EQ(c.rig.tree.svc<Diag>()->lines().size(), log_lines);
+  EXPECT_EQ(menu_lines(), log_lines);
   // The co-op mission's star is kept, the campaign in the file stays where the player left it.
   gs->record_mission_star("m05");
   std::ifstream f(c.rig.user_dir + "/" + GameState::SAVE_FILE);
@@ -377,14 +383,16 @@ TEST(MainMenuCoop, TheConnectionsEndWithTheMenu) {
                                c.net->state_changed.listener_count()};
   };
   std::vector<size_t> with_menu = counts();
-  c.rig.tree.go_to_scene(MainMenu::BRIEFING);
+  // A scene that listens to nothing itself (the briefing listens to the room).
+  c.rig.stand_in("scenes/test/elsewhere");
+  c.rig.tree.go_to_scene("scenes/test/elsewhere");
   c.rig.frames(2);
   std::vector<size_t> without = counts();
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(without[i] + 1, with_menu[i]) << i;
   // A message after the menu left reaches nothing of it.
   c.net->message.emit(invite("m05", "X", "Hard", 1.5));
   c.rig.frames(1);
-  EXPECT_EQ(c.rig.scene_path(), MainMenu::BRIEFING);
+  EXPECT_EQ(c.rig.scene_path(), "scenes/test/elsewhere");
 }
 
 TEST(MainMenuCoop, TheRussianTableHoldsTheCoopTexts) {

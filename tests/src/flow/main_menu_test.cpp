@@ -220,10 +220,14 @@ TEST(MainMenu, WhatEachWayOutSetsBeforeLeaving) {
     rig.frames(1);
     GameState* gs = rig.gs();
     EXPECT_EQ(rig.scene_path(), MainMenu::BRIEFING);
+    // The menu's line, before those of the briefing it opened.
     const auto& log = rig.tree.svc<Diag>()->lines();
-    ASSERT_FALSE(log.empty());
-    EXPECT_NE(log.back().find("MENU -> scenes/ui/briefing (node=m05)"), std::string::npos)
-        << log.back();
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [](const std::string& l) {
+                             return l.find("MENU -> scenes/ui/briefing (node=m05)") !=
+                                    std::string::npos;
+                           }),
+              log.end());
     EXPECT_EQ(gs->current_node, "m05");
     // cap_corvette gone with the reset; bomber is m05's own reward, not owed before it.
     EXPECT_EQ(gs->unlocked_ships, (std::vector<std::string>{"fighter_interceptor",
@@ -285,7 +289,7 @@ TEST(MainMenu, WaysOutThatCannotBeTakenLeaveTheMenuAsItIs) {
   }
   {
     SCOPED_TRACE("screens and services this build lacks");
-    ScreenRig rig;  // no stand-ins: no briefing, tech room, co-op, benchmark
+    ScreenRig rig;  // no stand-ins: no tech room, co-op, benchmark
     MainMenu* menu = menu_of(rig);
     rig.gs()->unlock_ship("cap_corvette");
     for (const char* e : {"Tech Room", "Co-op"}) {
@@ -296,7 +300,6 @@ TEST(MainMenu, WaysOutThatCannotBeTakenLeaveTheMenuAsItIs) {
     }
     menu->open_custom();
     rig.frames(1);
-    menu->custom_row("m05")->pressed.emit();
     menu->custom_row("bench")->pressed.emit();
     rig.frames(2);
     EXPECT_EQ(rig.scene_path(), MAIN_SCENE);
