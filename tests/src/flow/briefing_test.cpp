@@ -2,10 +2,13 @@
 // (from the file, built in, or made from the spawns), and the missile summary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/io/json.h"
 #include "src/core/game_data.h"
 #include "src/flow/briefing.h"
 #include "src/flow/briefing_map.h"
@@ -216,6 +219,36 @@ TEST(BriefingMissiles, TheSummaryGroupsByIdAndSkipsTheUnknown) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Briefing::missile_lines(data, c.secondaries), c.lines);
   }
+}
+
+TEST(BriefingTexts, TheRussianTableHoldsTheScreensTextsAndEveryBuiltInCaption) {
+  const char* root = std::getenv("VOXMERION_DATA");
+  ASSERT_NE(root, nullptr);
+  IoResult<Dict> read = load_json_file(std::string(root) + "/data/loc/ru.json");
+  ASSERT_TRUE(read) << read.error;
+  const Dict& table = read.value;
+  std::vector<std::string> texts = {
+      "BRIEFING", "ACT %d", "OBJECTIVES", "LOADOUT", "• %d × %s", "No missiles loaded",
+      "No briefing available.", "Loadout", "Back", "▶  LAUNCH", "▶  LAUNCH (WAIT)", "▶  READY",
+      "▶  READY ✓", "All pilots ready → press LAUNCH.",
+      "Equip your ship (Loadout), then press READY.", "< Prev", "Replay", "Next >", "Skirmish",
+      "Engage hostiles.", FIRST, CLEAR, "Contact", "Hostiles"};
+  for (const char* id : {"m00", "m01", "m09", "m04"}) {
+    BriefingStages b;
+    ASSERT_TRUE(Briefing::built_in_stages(id, b));
+    texts.insert(texts.end(), b.captions.begin(), b.captions.end());
+    for (const Dict& d : b.blips)
+      if (std::string l = BriefingMap::read_blip(d).label; !l.empty()) texts.push_back(l);
+  }
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    ASSERT_TRUE(table.contains(t));
+    const std::string ru = table[t].get<std::string>();
+    EXPECT_EQ(std::count(ru.begin(), ru.end(), '%'), std::count(t.begin(), t.end(), '%'));
+  }
+  // The roster's texts are shown as written in every language.
+  for (const char* t : {"LAUNCHER", "READY ✓", " (host)", "CO-OP PILOTS"})
+    EXPECT_FALSE(table.contains(t)) << t;
 }
 
 }  // namespace
