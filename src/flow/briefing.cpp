@@ -44,6 +44,8 @@ constexpr Color COOP_BG = rgb(0.03f, 0.06f, 0.09f, 0.85f);
 constexpr Color LAUNCH_SLAB = rgb(0.12f, 0.42f, 0.22f, 0.95f);
 constexpr Color LAUNCH_SLAB_HOVER = rgb(0.16f, 0.52f, 0.28f, 0.97f);
 constexpr Color WHITE = rgb(1.0f, 1.0f, 1.0f);
+constexpr Button::State LAUNCH_STATES[] = {Button::NORMAL, Button::HOVER, Button::FOCUS,
+                                           Button::PRESSED, Button::DISABLED};
 
 constexpr const char* LAUNCH_TEXT = "▶  LAUNCH";
 constexpr const char* WAIT_TEXT = "▶  LAUNCH (WAIT)";
@@ -517,10 +519,9 @@ void Briefing::style_chips() {
     b->set_style(Button::DISABLED, normal);
     b->set_style(Button::HOVER, hover);
     b->set_style(Button::FOCUS, hover);
-    for (Button::State s : {Button::NORMAL, Button::PRESSED, Button::DISABLED})
+    for (Button::State s :
+         {Button::NORMAL, Button::PRESSED, Button::DISABLED, Button::HOVER, Button::FOCUS})
       b->set_font_color(s, text);
-    b->set_font_color(Button::HOVER, on ? text : lighten(c.color, 0.1f));
-    b->set_font_color(Button::FOCUS, on ? text : lighten(c.color, 0.1f));
   }
 }
 
@@ -608,9 +609,10 @@ void Briefing::build_launch(Widget* root) {
   b->set_anchors(1.0f, 1.0f, 1.0f, 1.0f);
   b->set_offsets(-SIDE - LAUNCH_WIDTH, -LAUNCH_BOTTOM - LAUNCH_HEIGHT, -SIDE, -LAUNCH_BOTTOM);
   b->set_align(HAlign::CENTER);
-  for (Button::State s : {Button::NORMAL, Button::HOVER, Button::FOCUS, Button::PRESSED}) {
+  // A waiting host's button is the same slab, dimmed by its brightness.
+  for (Button::State s : LAUNCH_STATES) {
     FlatStyle st = b->style(s);
-    st.bg = s == Button::NORMAL ? LAUNCH_SLAB : LAUNCH_SLAB_HOVER;
+    st.bg = s == Button::NORMAL || s == Button::DISABLED ? LAUNCH_SLAB : LAUNCH_SLAB_HOVER;
     st.border = Vec4(1);
     st.border_color = UIKit::ACCENT;
     st.shadow_color = UIKit::alpha(UIKit::ACCENT, 0.45f);
@@ -633,7 +635,7 @@ void Briefing::set_launch_look(float brightness, float glow) {
     b->set_tint(m);
   }
   if (glow >= 0.0f)
-    for (Button::State s : {Button::NORMAL, Button::HOVER, Button::FOCUS, Button::PRESSED}) {
+    for (Button::State s : LAUNCH_STATES) {
       FlatStyle st = b->style(s);
       st.shadow_size = glow;
       b->set_style(s, st);

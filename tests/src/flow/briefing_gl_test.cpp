@@ -4,6 +4,7 @@
 // written to the test folder (briefing.png) for a person to look at.
 #include <gtest/gtest.h>
 
+#include "src/core/net.h"
 #include "src/flow/briefing.h"
 #include "tests/support/picture_counts.h"
 #include "tests/support/screen_rig.h"
@@ -76,6 +77,40 @@ TEST(BriefingGl, TheScreenWithItsMapMidStage) {
   EXPECT_GT(near_colour(img, {1000, 640}, {1240, 694}, rgb(0.12f, 0.42f, 0.22f), 30), 2000);
   EXPECT_GT(bright_in(img, {60, 120}, {440, 400}, 250), 800);
   EXPECT_LT(luminance(img, 2, 2), 80);
+}
+
+// A co-op host with one pilot not ready: the roster panel at the top right, the launch button
+// waiting and dimmed (briefing_coop.png).
+TEST(BriefingGl, TheCoopHostWaiting) {
+  ScreenRigOptions o;
+  o.fixture = "briefing";
+  ScreenRig rig(o);
+  ASSERT_EQ(rig.start_code, 0) << rig.start_error;
+  rig.tree.set_view_size(1280, 720);
+  Net* net = rig.tree.svc<Net>();
+  net->stand_in_online = true;
+  net->stand_in_host = true;
+  net->self_name = "Vega";
+  net->players = {{2, "Wolf", ""}, {3, "Nyx", ""}};
+  net->ready_map[3] = true;
+  rig.gs()->current_node = "raid";
+  rig.tree.go_to_scene(Briefing::PATH);
+  rig.frames(60);
+  auto* s = rig.scene_as<Briefing>();
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->coop_panel(), nullptr);
+
+  std::string why;
+  Image img = rig.capture(&why);
+  if (img.is_empty()) GTEST_SKIP() << "no GL context here: " << why;
+  EXPECT_EQ(save_png(img, std::string(testing::TempDir()) + "/briefing_coop.png"), 0);
+  // The panel: 260 px wide, 44 px off the right edge, from 64 px down; its rows are lit.
+  Panel* p = s->coop_panel();
+  EXPECT_NEAR(p->world_position().x, 1280.0f - 44.0f - 260.0f, 1.0f);
+  EXPECT_NEAR(p->world_position().y, 64.0f, 1.0f);
+  EXPECT_GT(bright_in(img, p->world_position(), p->world_position() + p->size(), 250), 200);
+  // The waiting launch button is darker than a ready one would be: no bright slab.
+  EXPECT_EQ(near_colour(img, {1000, 640}, {1240, 694}, rgb(0.12f, 0.42f, 0.22f), 20), 0);
 }
 
 }  // namespace
