@@ -487,7 +487,9 @@ void Briefing::build_header(Widget* root) {
   auto* diffs = row->make_child<RowLayout>("Difficulties");
   diffs->set_gap(2.0f);
   for (const std::string& d : GameState::DIFFICULTIES) {
-    auto b = std::make_unique<Button>(upper(Loc::t(d)), d);
+    // The table holds the upper-case names ("EASY"): upper-casing a translation would need
+    // more than ASCII.
+    auto b = std::make_unique<Button>(Loc::t(upper(d)), d);
     b->set_font_size(12);
     b->set_focus_mode(FocusMode::ALL);
     b->set_cursor(CursorShape::POINTING_HAND);
@@ -796,6 +798,11 @@ void Briefing::start() {
 }
 
 void Briefing::on_loadout() {
+  // A build without the loadout screen leaves the briefing as it is, voice line and all.
+  if (!SceneRegistry::instance().has(LOADOUT)) {
+    warn(std::string("no scene '") + LOADOUT + "' in this build; staying on the briefing");
+    return;
+  }
   stop_voice();
   click(-10.0);
   go(LOADOUT);

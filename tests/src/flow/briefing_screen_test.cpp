@@ -9,6 +9,7 @@
 
 #include "src/core/diag.h"
 #include "src/core/net.h"
+#include "src/core/settings.h"
 #include "src/core/voice.h"
 #include "src/core/xr_mode.h"
 #include "src/flow/briefing.h"
@@ -131,6 +132,19 @@ TEST(BriefingScreen, EnteringInOrderAndWhatItShows) {
   EXPECT_EQ(b.screen()->missile_texts(), (std::vector<std::string>{"• No missiles loaded"}));
 }
 
+TEST(BriefingScreen, InRussian) {
+  BriefingRig b;
+  b.rig.tree.svc<Settings>()->set_language("ru");
+  b.open("raid");
+  Briefing* s = b.screen();
+  EXPECT_EQ(s->title_label()->text(), "Налёт на верфь Кельво");
+  EXPECT_EQ(s->chip_texts(),
+            (std::vector<std::string>{"АКТ 2", "БРИФИНГ", "ЛЁГКИЙ", "ОБЫЧНЫЙ", "СЛОЖНЫЙ"}));
+  // The contact captions are made in code in the language of the moment.
+  EXPECT_EQ(s->map()->captions()[1], "Raiders — 3 на подходе.");
+  EXPECT_EQ(s->map()->captions()[2], "Strike group выходит из прыжка — 2 на подходе.");
+}
+
 TEST(BriefingScreen, WhichFileANodeBriefs) {
   struct Case {
     const char* node;
@@ -210,6 +224,16 @@ TEST(BriefingScreen, TheWaysOut) {
     b.rig.frames(1);
     EXPECT_EQ(b.rig.scene_path(), Briefing::LOADOUT);
     EXPECT_EQ(b.played("ui_click", -10.0), 1);
+  }
+  {
+    SCOPED_TRACE("loadout, in a build without that screen: nothing happens");
+    BriefingRig b;
+    SceneRegistry::instance().remove(Briefing::LOADOUT);
+    b.rig.frames(30);
+    b.rig.click(b.screen()->loadout_button());
+    b.rig.frames(1);
+    EXPECT_EQ(b.rig.scene_path(), Briefing::PATH);
+    EXPECT_EQ(b.rig.sounds->count("ui_click"), 0);
   }
   for (int way = 0; way < 2; ++way) {
     SCOPED_TRACE(way == 0 ? "back" : "ui_cancel");
