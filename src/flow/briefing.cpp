@@ -137,7 +137,8 @@ std::string first_text(const Node* n) {
 // --- the mission ---
 
 Dict Briefing::skirmish() {
-  return Dict{{"name", "Skirmish"}, {"briefing", "Engage hostiles."}, {"objectives", Dict::array()}};
+  return Dict{
+      {"name", "Skirmish"}, {"briefing", "Engage hostiles."}, {"objectives", Dict::array()}};
 }
 
 Dict Briefing::load_mission(const std::string& data_root, const std::string& mission_id,
@@ -573,17 +574,18 @@ void Briefing::build_left(Widget* root) {
   std::string ship = "—";
   if (const ShipData* s = data && gs ? data->get_ship(gs->selected_ship_id) : nullptr)
     ship = Loc::t(s->display_name);
-  Label* heading = col->add_child(UIKit::label(Loc::t("LOADOUT") + " — " + ship, 16, UIKit::ACCENT));
+  Label* heading =
+      col->add_child(UIKit::label(Loc::t("LOADOUT") + " — " + ship, 16, UIKit::ACCENT));
   heading->set_name("LoadoutHeading");
   loadout_heading_ = heading;
   col->add_child(UIKit::divider(0.0f, UIKit::ACCENT, 0.25f));
   auto* missiles = col->make_child<ColumnLayout>("Missiles");
   missiles->set_gap(4.0f);
   missiles_ = missiles;
-  std::vector<std::string> lines;
+  const std::string nothing = "• " + Loc::t("No missiles loaded");
+  std::vector<std::string> lines{nothing};
   if (data && gs) lines = missile_lines(*data, gs->loadout_secondaries);
-  else lines.push_back("• " + Loc::t("No missiles loaded"));
-  const bool none = lines.size() == 1 && lines[0] == "• " + Loc::t("No missiles loaded");
+  const bool none = lines.size() == 1 && lines[0] == nothing;
   for (const std::string& l : lines)
     missiles->add_child(UIKit::label(l, 14, none ? UIKit::DIM : MISSILE_TEXT));
   UIKit::appear(panel, 0.1, 0.4);
@@ -594,7 +596,8 @@ void Briefing::build_bottom(Widget* root) {
   bar->set_anchors(0.0f, 1.0f, 0.0f, 1.0f);
   bar->set_offsets(SIDE, -BOTTOM_BAR, SIDE, -BOTTOM_BAR + BAR_HEIGHT);
   bar->set_gap(16.0f);
-  Button* loadout = bar->add_child(UIKit::button(Loc::t("Loadout"), [this] { on_loadout(); }, 200.0f));
+  Button* loadout =
+      bar->add_child(UIKit::button(Loc::t("Loadout"), [this] { on_loadout(); }, 200.0f));
   loadout->set_name("Loadout");
   loadout_ = loadout;
   Button* back = bar->add_child(UIKit::button(Loc::t("Back"), [this] { on_back(); }, 150.0f));
@@ -667,8 +670,10 @@ void Briefing::on_launch_focus(bool gained) {
   auto glow = [self](const float& g) {
     if (Briefing* s = self.get()) s->set_launch_look(-1.0f, g);
   };
-  glow_tween_->value<float>(glow, LAUNCH_GLOW, LAUNCH_GLOW_PEAK, PULSE_LEG).with(Trans::SINE, Ease::IN_OUT);
-  glow_tween_->value<float>(glow, LAUNCH_GLOW_PEAK, LAUNCH_GLOW, PULSE_LEG).with(Trans::SINE, Ease::IN_OUT);
+  glow_tween_->value<float>(glow, LAUNCH_GLOW, LAUNCH_GLOW_PEAK, PULSE_LEG)
+      .with(Trans::SINE, Ease::IN_OUT);
+  glow_tween_->value<float>(glow, LAUNCH_GLOW_PEAK, LAUNCH_GLOW, PULSE_LEG)
+      .with(Trans::SINE, Ease::IN_OUT);
   bright_tween_ = t->make_tween(b);
   bright_tween_->set_loops(0);
   auto bright = [self](const float& v) {

@@ -61,7 +61,7 @@ class Briefing : public Node {
   static constexpr double SCROLL_DELAY = 3.2;    // seconds before it starts
   static constexpr float LEFT_FRACTION = 0.36f;  // the left column's right edge, of the width
   static constexpr float SIDE = 40.0f;           // px from the left and right edges
-  static constexpr float BAND = 96.0f;           // px the column and the map keep off top and bottom
+  static constexpr float BAND = 96.0f;           // px the column and map keep off top, bottom
   static constexpr float COOP_WIDTH = 260.0f;
   static constexpr Color PRIMARY_TEXT = rgb(0.85f, 0.92f, 1.0f);
   static constexpr Color MISSILE_TEXT = rgb(0.8f, 0.9f, 1.0f);
@@ -81,7 +81,8 @@ class Briefing : public Node {
   // One of the four built-in sets ("m00", "m01", "m09", "m04"); false for any other id.
   static bool built_in_stages(const std::string& id, BriefingStages& out);
   static BriefingStages auto_stages(const Dict& mission, bool ru);
-  // The caption of a hostile group: "%s%s — %d contact%s inbound." / "%s%s — %d на подходе.".
+  // The caption of a hostile group: "%s%s — %d contact%s inbound.", or in Russian
+  // "%s%s — %d на подходе.".
   static std::string contact_caption(const std::string& name, bool warp, long long count, bool ru);
 
   // The missile summary's lines: "• %d × %s" per missile id in order of first appearance

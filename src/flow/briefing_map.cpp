@@ -110,17 +110,17 @@ void BriefingMap::setup(std::vector<std::string> captions, std::vector<Dict> bli
   caption->set_pointer_mode(PointerMode::IGNORE);
   caption_ = caption;
 
-  struct Spec {
+  struct ButtonRow {
     const char* text;
     float width;
     void (BriefingMap::*act)();
     Weak<Button>* slot;
   };
-  const Spec specs[] = {{"< Prev", 110.0f, &BriefingMap::prev, &prev_},
-                        {"Replay", 120.0f, &BriefingMap::replay, &replay_},
-                        {"Next >", 110.0f, &BriefingMap::next, &next_}};
+  const ButtonRow rows[] = {{"< Prev", 110.0f, &BriefingMap::prev, &prev_},
+                            {"Replay", 120.0f, &BriefingMap::replay, &replay_},
+                            {"Next >", 110.0f, &BriefingMap::next, &next_}};
   float x = BUTTON_LEFT;
-  for (const Spec& s : specs) {
+  for (const ButtonRow& s : rows) {
     auto act = s.act;
     Button* b = add_child(UIKit::button(Loc::t(s.text), [this, act] { (this->*act)(); },
                                         s.width, BUTTON_H));
