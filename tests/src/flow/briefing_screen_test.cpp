@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/null_renderer.h"
 #include "src/core/diag.h"
 #include "src/core/net.h"
 #include "src/core/settings.h"
@@ -282,6 +283,42 @@ TEST(BriefingScreen, KeysAlonePadAloneAndTheMouseReachEveryControl) {
   b.rig.click(map->next_button());
   EXPECT_EQ(map->stage(), 1);
   EXPECT_EQ(map->caption_label()->text().rfind("2/3   ", 0), 0u);
+}
+
+// The map as the null back end receives it: its hostile blips are in the frame's 2D triangles,
+// and they move from one frame to the next while their stage plays.
+TEST(BriefingScreen, TheMapReachesTheFrameRedrawnEveryFrame) {
+  BriefingRig b;
+  b.rig.frames(60);
+  b.screen()->map()->next_button()->pressed.emit();  // the raiders' stage
+  b.rig.frames(60);
+  NullRenderer r({1280, 720});
+  // The mean place of the opaque hostile-coloured vertices (the blips' discs).
+  auto hostile = [&r](int* count) {
+    Vec2 sum(0.0f);
+    *count = 0;
+    for (const CanvasVertex& v : r.last_frame().canvas.vertices) {
+      const Color c = v.color, h = BriefingMap::C_HOST;
+      if (std::abs(c.r - h.r) < 0.02f && std::abs(c.g - h.g) < 0.02f &&
+          std::abs(c.b - h.b) < 0.02f && c.a > 0.8f) {
+        sum += v.position;
+        ++*count;
+      }
+    }
+    return *count ? sum / float(*count) : sum;
+  };
+  ASSERT_TRUE(r.draw(b.rig.tree));
+  int n1 = 0, n2 = 0;
+  const Vec2 first = hostile(&n1);
+  b.rig.frames(30);
+  ASSERT_TRUE(r.draw(b.rig.tree));
+  const Vec2 later = hostile(&n2);
+  ASSERT_GT(n1, 0);
+  ASSERT_GT(n2, 0);
+  Widget* map = b.screen()->map();
+  EXPECT_GT(first.x, map->world_position().x);
+  EXPECT_LT(first.x, map->world_position().x + map->size().x);
+  EXPECT_GT(later.y, first.y + 10.0f);  // on their way in, down the screen
 }
 
 TEST(BriefingScreen, AutoLaunchesAfterOneAndAHalfSeconds) {
