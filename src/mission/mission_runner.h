@@ -45,6 +45,8 @@
 // (groups, objectives, events, losses, docking, hazards) read and write the same fields.
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,18 +54,21 @@
 #include "engine/core/dict.h"
 #include "engine/core/object.h"
 #include "engine/core/world_node.h"
+#include "src/cutscene/cutscene_host.h"
 #include "src/mission/mission_groups.h"
 #include "src/mission/mission_objectives.h"
 
 namespace vx {
 
+class Asteroid;
 class CameraRig;
 class CanvasLayer;
 class CombatDirector;
 class CombatShip;
 class Portal;
+class TreeTimer;
 
-class MissionRunner : public WorldNode {
+class MissionRunner : public WorldNode, public CutsceneHost {
  public:
   static constexpr const char* PATH = "scenes/mission";
   static constexpr int PREWARM_PROJECTILES = 64;
@@ -225,6 +230,31 @@ class MissionRunner : public WorldNode {
   // Does not save.
   void _grant_reward(const Dict& reward);
 
+  // --- the player's ship, the intro and cutscenes (mission_player.cpp, mission_intro.cpp,
+  // mission_cutscenes.cpp) ---
+
+  static constexpr const char* PLAYER_NAME = "Alpha 1";
+  static constexpr const char* PLAYER_DEFAULT_SHIP = "fighter_assault";
+  // Where pilot `place` of a co-op room starts beside the start point (0 for the host), from
+  // the start heading's right and up.
+  static Vec3 coop_offset(int place, const Vec3& right, const Vec3& up);
+  // Where the intro stands; it only moves forward.
+  enum class Intro { NONE, WAITING, CUTSCENE, WARP_IN, HANDED_OVER };
+  Intro _intro = Intro::NONE;
+  // The intro, from the next frame: the co-op sync wait, the mission's cutscene, the warp-in.
+  void _begin_intro();
+  // Completes an intro that has not handed the ship over by now.
+  void _force_intro_done();
+  // The cutscene of an event action: dropped without a ship or while another one plays.
+  void _cutscene_action(const Dict& config);
+  // Runs one cutscene as "Cutscene" and calls done once when it is over (at once when it
+  // ends at once or another one is playing); mirror sends it to co-op clients from a host.
+  void _play_cutscene(const Dict& config, bool mirror = false, std::function<void()> done = {});
+  // The group queries the cutscene director aims with.
+  Vec3 group_center(const std::string& group_id) override;
+  float group_radius(const std::string& group_id) override;
+  std::map<std::string, Vec3> _group_last_center;
+
   // Listeners the tests install to read the order of the steps; `step_hooks = {}` removes both.
   struct StepHooks {
     // Told the name of each set-up step as it is done.
@@ -281,6 +311,12 @@ class MissionRunner : public WorldNode {
   void drop_blocks_of_wrong_kind(const std::string& path);
   void build_environment();
   void connect_signals();
+  // The intro's steps (mission_intro.cpp).
+  void _intro_after_sync(std::shared_ptr<TreeTimer> deadline);
+  void _intro_cutscene();
+  void _intro_warp_in();
+  void _intro_handover();
+  Asteroid* _spawn_prop(const Dict& rock);
 
   bool set_up_ = false;
 };

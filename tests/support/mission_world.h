@@ -68,6 +68,17 @@ struct MissionWorld : GameWorld {
     if (GameState* gs = tree.svc<GameState>()) gs->current_node = node;
     return open(std::make_unique<MissionRunner>());
   }
+  // The runner's player ship freed (and gone by the next frame's step): what the groups do in a
+  // mission without one. Its intro stops there.
+  void drop_player() {
+    if (CombatShip* p = runner ? runner->player.get() : nullptr) p->free_later();
+    tree.advance(0.0);
+  }
+  // The ship table gone before the mission opens: every ship spawn fails, the player's too.
+  void drop_ship_table() {
+    if (Node* data = tree.services().get("GameData")) data->free_later();
+    tree.advance(0.0);
+  }
   // A fixture file of tests/fixtures/mission.
   static std::string fixture(const std::string& name) { return "tests/fixtures/mission/" + name; }
 

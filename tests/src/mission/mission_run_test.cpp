@@ -50,7 +50,7 @@ TEST(MissionRunnerRun, NothingRunsUntilTheRunBeginsThenTheTickKeepsItsOrder) {
   RunLog log;
   MissionRunner* r = w.open_record(Dict{{"id", "wait"}});
   EXPECT_FALSE(AIPilot::all.combat_active) << "combat off at set-up";
-  w.run(600);
+  w.run(400);  // the intro hands the ship over at 7.6 s
   EXPECT_FALSE(r->_running);
   EXPECT_EQ(r->_time, 0.0);
   EXPECT_EQ(w.tree.svc<GameState>()->stats.time, 0.0);
@@ -286,8 +286,8 @@ TEST(MissionRunnerHud, InVrTheVrHudIsTheOnlyOneWhenItStands) {
     XRMode* xr = w.tree.svc<XRMode>();
     ASSERT_NE(xr, nullptr);
     xr->active = true;
-    // A rig that stands before the HUD step (as the player step builds it) takes the VR HUD.
-    if (rig) xr->attach(w.tree.root()->make_child<WorldNode>("Seat"));
+    // The player step builds the rig before the HUD step; without a ship there is none.
+    if (!rig) w.drop_ship_table();
     MissionRunner* r = w.open_record(Dict{{"id", "vr"}});
     EXPECT_TRUE(w.has_diag_line("MR ready (xr=true)"));
     EXPECT_EQ(layer(r, "HUDLayer") != nullptr, !rig);

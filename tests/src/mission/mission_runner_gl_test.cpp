@@ -73,7 +73,7 @@ TEST(MissionRunnerGl, TheFallbackSceneHasSkySunAndTheDefaultPlanet) {
 // On a renderer without the 3D glare, the lens flare is a 2D item in "HUDLayer": hiding the
 // HUD takes it off the picture.
 TEST(MissionRunnerGl, TheTwoDGlareDrawsInTheHudLayerAndHidesWithIt) {
-  MissionWorld w;
+  MissionWorld w({"demo"});  // no intro to hide the HUD
   MAKE_GL_OR_SKIP(made, METHOD_COMPATIBILITY, W, H);
   GlRenderer* gl = made.get();
   w.provide<Renderer>(std::move(made), "Renderer");

@@ -44,6 +44,8 @@ TEST(MissionSpawnsGl, ACorvetteHalfThroughItsPortalIsCutByItsPlane) {
   const Vec3 base(0, 0, -300);
   w.open_record(Dict{
       {"id", "corvette_arrives"},
+      // The player far along -Z: the corvette comes toward it along -Z.
+      {"player_start", Dict::array({0, 0, -5000})},
       {"spawns", Dict::array({Dict{{"group", "harbour"}, {"ship", "cap_corvette"}, {"faction", "friendly"},
                                    {"pos", Dict::array({base.x, base.y, base.z})}, {"warp", true}}})},
   });
@@ -54,7 +56,7 @@ TEST(MissionSpawnsGl, ACorvetteHalfThroughItsPortalIsCutByItsPlane) {
   ASSERT_NE(cap, nullptr);
   ASSERT_TRUE(cap->warping_in);
   const float half = cap->data->radius;  // half its length: it travels from base + half Z
-  // to base - half Z (no player: it comes along -Z)
+  // to base - half Z
 
   // From the side and a little ahead, so the portal's disc is seen nearly edge on and both
   // halves of the hull lie clear of it.

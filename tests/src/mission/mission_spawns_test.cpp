@@ -161,6 +161,7 @@ TEST(MissionSpawns, TheSkirmishWingmanIsPlacedAndItsInterceptorsComeThroughPorta
     w.tree.svc<GameState>()->difficulty = c.difficulty;
     auto* audio = w.provide(std::make_unique<RecordingAudio>(), "RecordingAudio");
     MissionRunner* r = w.open_node("nope");
+    w.drop_player();
 
     const std::vector<CombatShip*> wing = ships_of(r, "wing");
     ASSERT_EQ(wing.size(), 1u);
@@ -174,7 +175,7 @@ TEST(MissionSpawns, TheSkirmishWingmanIsPlacedAndItsInterceptorsComeThroughPorta
     EXPECT_TRUE(portals_of(r).empty()) << "the wingman does not warp";
     EXPECT_TRUE(w.has_diag_line("spawn_def wing (portal=false)"));
 
-    // The fixture hands the ship over at 2.0 s: until then no interceptor exists.
+    // Until the run begins no interceptor exists.
     w.run(120);
     ASSERT_NE(r->_groups.find("enemies"), nullptr);
     EXPECT_TRUE(r->_groups.find("enemies")->ships.empty());
@@ -505,6 +506,7 @@ TEST(MissionSpawns, ACoopClientMakesNoShipAndMarksEveryDefinition) {
                               def({{"group", "cap"}, {"ship", "cap_corvette"}, {"warp", true}}),
                               def({{"group", "wave"}, {"spawn_on", "w"}})})},
   });
+  w.drop_player();  // the pilot's own ship aside
   r->_begin_running();
   w.run(300);
   int ships = 0;
@@ -541,6 +543,7 @@ TEST(MissionSpawns, ACapitalIsCarriedThroughItsPortal) {
         {"spawns", Dict::array({def({{"group", "cap"}, {"ship", c.ship}, {"faction", "friendly"},
                                      {"pos", pos(base.x, base.y, base.z)}, {"inert", c.inert}})})},
     });
+    w.drop_player();
     r->_begin_running();  // the capital stays still only while frozen
     CombatShip* cap = ships_of(r, "cap").at(0);
     const float length = 2.0f * w.tree.svc<GameData>()->get_ship(c.ship)->radius;
