@@ -119,6 +119,16 @@ quiet() {
   echo "$id: no warning"
 }
 
+# absent ID LINE: the log of the last row run for ID does not hold this line.
+absent() {
+  if grep -qxF -- "$2" "$work/$1.log"; then
+    echo "$1: line '$2' too early"
+    failed=1
+    return
+  fi
+  echo "$1: not yet '$2'"
+}
+
 missing='MissionRunner: could not load data/missions/nope.json (no such file); playing the built-in mission "fallback"'
 row nope "" 600 "$missing" "[DIAG] MR ready (xr=false)"
 row nope demo 600 "$missing" "[DIAG] MR ready (xr=false)" "[DIAG] begin_running (combat on)"
@@ -132,6 +142,18 @@ ordered nope "[DIAG] spawn_def wing (portal=false)" "[DIAG] begin_running (comba
 row e2e_warp_capital demo 600 "[DIAG] spawn_def escort (portal=false)" "[DIAG] portal.open r=24"
 ordered e2e_warp_capital "[DIAG] spawn_def escort (portal=false)" "[DIAG] portal.open r=24" \
   "[DIAG] begin_running (combat on)" "[DIAG] spawn_def raiders (portal=true)"
+# Without "demo" the intro warps the player's ship in and hands it over 7.6 s after the frame
+# that follows set-up (frame 457 at 60 fps); the run begins then.
+row nope "" 450 "[DIAG] intro warp-in start"
+absent nope "[DIAG] intro handover"
+row nope "" 470 "[DIAG] intro warp-in start" "[DIAG] intro handover" "[DIAG] begin_running (combat on)"
+ordered nope "[DIAG] MR player spawned fighter_assault" "[DIAG] intro warp-in start" "[DIAG] portal.open r=6" \
+  "[DIAG] intro handover" "[DIAG] begin_running (combat on)"
+# A mission "cutscene" of two shots (2.5 s) plays first: the hand-over comes 2.5 s later.
+row e2e_intro_cutscene "" 600 "[DIAG] MR player spawned fighter_assault"
+absent e2e_intro_cutscene "[DIAG] intro handover"
+row e2e_intro_cutscene "" 620 "[DIAG] intro warp-in start" "[DIAG] intro handover" \
+  "[DIAG] begin_running (combat on)"
 row e2e_music demo 600 "[DIAG] MR ready (xr=false)" "[DIAG] begin_running (combat on)" \
   "[DIAG] play_track battle_01.ogg" "[DIAG] play_track done"
 # A tunnel escape: 30 simulated seconds with its course streaming round the player.
