@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/xr/head_camera.h"
 #include "src/combat/weapon_system.h"
 #include "src/control/surface_base.h"
 #include "src/control/surface_mode.h"
 #include "src/core/game_state.h"
 #include "src/core/net.h"
 #include "src/core/net_game.h"
+#include "src/core/xr_mode.h"
 #include "src/data/weapon_data.h"
 #include "src/effects/shader_warmup.h"
 #include "src/mission/mission_runner.h"
@@ -19,6 +21,7 @@
 #include "src/ship/engine_audio.h"
 #include "src/ship/player_controller.h"
 #include "src/util/space_scene.h"
+#include "tests/support/fake_xr.h"
 #include "tests/support/math_expect.h"
 #include "tests/support/mission_world.h"
 
@@ -69,6 +72,27 @@ TEST(MissionPlayer, TheShipWithItsCameraSoundAndSurfaceMode) {
   EXPECT_EQ(mode->stand_in_camera.get(), cam);
   EXPECT_EQ(child_of_type<SurfaceBase>(r), nullptr) << "no base block";
   EXPECT_EQ(w.tree.svc<NetGame>()->stand_in_mission_root.get(), nullptr) << "offline";
+}
+
+TEST(MissionPlayer, InVrTheCockpitRigTakesTheView) {
+  MissionWorld w;
+  provide_fake_xr(w.tree);
+  XRMode* xr = w.tree.svc<XRMode>();
+  xr->active = true;
+  MissionRunner* r = w.open_record(Dict{{"id", "vr"}});
+  ASSERT_NE(r->player.get(), nullptr);
+  EXPECT_TRUE(w.has_diag_line("MR xr attach begin"));
+  EXPECT_TRUE(w.has_diag_line("MR xr attach done"));
+  ASSERT_NE(xr->camera(), nullptr);
+  EXPECT_TRUE(r->player.get()->is_ancestor_of(xr->camera()));
+  w.run(2);
+  EXPECT_TRUE(xr->camera()->is_current());
+  EXPECT_FALSE(r->camera.get()->is_current());
+  // A cutscene moves the VR view; the chase camera stays out of it afterwards.
+  r->_play_cutscene(Dict{{"shots", Dict::array({Dict{{"duration", 0.5}}})}});
+  w.run(40);
+  EXPECT_EQ(r->find_child("Cutscene"), nullptr);
+  EXPECT_FALSE(r->camera.get()->is_current());
 }
 
 TEST(MissionPlayer, AnUnknownSelectedShipFliesTheAssaultFighter) {
