@@ -11,7 +11,7 @@
 // Every step is a one-shot delay of the runner, and each one stops where it finds the ship
 // gone. A safety step 9.0 s after the warp-in began completes an intro that has not handed
 // the ship over by then; once the ship is handed over it does nothing, so it never lifts the
-// shield of a ship that another part protects now, nor switches the controls and HUD back on
+// shield of a ship that something else protects now, nor switches the controls and HUD back on
 // under a cutscene. The intro only moves forward (_intro).
 #include <memory>
 
