@@ -20,6 +20,7 @@
 #include "src/core/screenshot.h"
 #include "src/core/touch.h"
 #include "src/core/voice.h"
+#include "src/core/vr_ui.h"
 #include "src/core/web_back.h"
 #include "src/core/xr_mode.h"
 #include "src/dev/dev_scenes.h"
@@ -64,7 +65,7 @@ void declare_game_services(ServiceTable& t) {
   t.declare<ModelLoader>("ModelLoader");
   t.declare<Bullets>("Bullets");
   t.declare<XRMode>("XRMode");
-  // t.declare<VRUI>("VRUI", {"XRMode"});
+  t.declare<VRUI>("VRUI", {"XRMode"});
   // t.declare<Updater>("Updater");
   t.declare<BackHandler>("BackHandler");
   t.declare<Net>("Net");
