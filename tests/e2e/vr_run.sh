@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # VR from the command line, on the real GL renderer without a display (SDL's offscreen driver).
 # - "-- vr" with the real OpenXR loader and no runtime: the game plays flat, the headset poll
-#   fails every second and says so once, and the run ends normally.
+#   fails every second and says so once, and the run ends normally; at the main menu too,
+#   where no menu is carried onto a VR panel and VRUI says nothing.
 # - "--fake-xr" in the battle: the simulated headset is up at start, VR goes live with its one
 #   line, the player's ship gets its cockpit rig, and the capture tool saves the pair of eyes
 #   seen from "XRCamera" side by side (the fake's eyes are 960 x 1080 each). Set VX_VR_SHOT to
@@ -32,6 +33,10 @@ if echo "$out" | grep -q "falling back to headless\|no GL"; then echo "skipped: 
 n=$(echo "$out" | grep -c "^OpenXR: no runtime (.*); playing flat$")
 [ "$n" -eq 1 ] || { echo "real loader: expected one no-runtime line, got $n: $out"; exit 1; }
 if echo "$out" | grep -q "XRMode:"; then echo "real loader: went live: $out"; exit 1; fi
+out=$("$game" --fixed-fps 60 --quit-after 70 -- vr 2>&1)
+rc=$?
+[ $rc -eq 0 ] || { echo "real loader, menu: exit $rc: $out"; exit 1; }
+if echo "$out" | grep -q "VRUI"; then echo "real loader, menu: a VRUI line: $out"; exit 1; fi
 
 out=$("$game" --fake-xr --fixed-fps 60 --quit-after 40 --scene scenes/dev/battle \
       -- vr shot frames=30 win=640x360 out="$work/vr.png" 2>&1)
