@@ -13,6 +13,10 @@
 #include "src/dev/splash_shot.h"
 #include "src/dev/swarm.h"
 #include "src/dev/tunnel_shot.h"
+#include "src/dev/bolt_hit_test.h"
+#include "src/dev/flare_test.h"
+#include "src/dev/loadout_test.h"
+#include "src/dev/move_test.h"
 
 namespace vx {
 
@@ -30,6 +34,11 @@ void register_dev_scenes() {
   BoltLoadProbe::register_scene();
   FreezeProbe::register_scene();
   TunnelShot::register_scene();
+  BoltHitTest::register_scene();
+  FlareTest::register_scene();
+  LoadoutTest::register_scene();
+  MoveTest::register_scene();
+  MuleDiag::register_scene();
 }
 
 }  // namespace vx

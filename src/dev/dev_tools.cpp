@@ -2,6 +2,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "src/dev/bullet_arch_probe.h"
+#include "src/dev/spatial_hash_test.h"
 #include "src/dev/test_native.h"
 
 namespace vx {
@@ -37,6 +38,7 @@ void register_dev_tools() {
   DevTools& tools = DevTools::instance();
   tools.add(BulletArchProbe::TOOL, [] { return std::make_unique<BulletArchProbe>(); });
   tools.add(NativeCheck::TOOL, [] { return std::make_unique<NativeCheck>(); });
+  tools.add(SpatialHashCheck::TOOL, [] { return std::make_unique<SpatialHashCheck>(); });
 }
 
 }  // namespace vx
