@@ -17,6 +17,7 @@
 #include "src/dev/flare_test.h"
 #include "src/dev/loadout_test.h"
 #include "src/dev/move_test.h"
+#include "src/dev/planet_corot_test.h"
 
 namespace vx {
 
@@ -39,6 +40,7 @@ void register_dev_scenes() {
   LoadoutTest::register_scene();
   MoveTest::register_scene();
   MuleDiag::register_scene();
+  PlanetCorotTest::register_scene();
 }
 
 }  // namespace vx
