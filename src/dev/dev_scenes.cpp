@@ -18,6 +18,7 @@
 #include "src/dev/loadout_test.h"
 #include "src/dev/move_test.h"
 #include "src/dev/planet_corot_test.h"
+#include "src/dev/asteroid_test.h"
 
 namespace vx {
 
@@ -41,6 +42,7 @@ void register_dev_scenes() {
   MoveTest::register_scene();
   MuleDiag::register_scene();
   PlanetCorotTest::register_scene();
+  AsteroidTest::register_scene();
 }
 
 }  // namespace vx
