@@ -19,6 +19,7 @@
 #include "src/dev/move_test.h"
 #include "src/dev/planet_corot_test.h"
 #include "src/dev/asteroid_test.h"
+#include "src/dev/lod_px_test.h"
 
 namespace vx {
 
@@ -43,6 +44,7 @@ void register_dev_scenes() {
   MuleDiag::register_scene();
   PlanetCorotTest::register_scene();
   AsteroidTest::register_scene();
+  LodPxTest::register_scene();
 }
 
 }  // namespace vx
