@@ -63,10 +63,12 @@ void LodPxTest::measure(IVec2 size, ShipLOD::Metrics* out) {
     view_ = Weak<WorldNode>(v);
   });
   wait_frames(2);
-  then([this, out] {
+  then([this, size, out] {
     WorldNode* v = view_.get();
     Camera* c = v ? v->find<Camera>("LodPxCamera") : nullptr;
     ShipLOD* l = v ? v->find<ShipLOD>("Visual") : nullptr;
+    // A drawn frame sizes every camera to the window: the view's size is set again here.
+    if (c) c->set_viewport_size(Vec2(float(size.x), float(size.y)));
     *out = c && l ? l->_screen_metrics(*c) : ShipLOD::Metrics{};
     if (v) v->free_later();
   });

@@ -256,6 +256,109 @@ ROWS = [
         "absent": [r"re:.*WRITE FAILED.*", r"re:TunnelRun: .*"],
         "files": ["{work}/tunnel_lamp.png", "{work}/tunnel_hall.png", "{work}/tunnel_vista.png"],
     },
+    # The self-checks: each prints its verdict or its values and exits 0; the rows hold what
+    # the game's rules must give (a printed FAIL fails a row by itself).
+    {
+        "name": "bolt_hit_test",
+        "scene": "scenes/dev/bolt_hit_test",
+        "args": [],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": ["BOLT_HIT_TEST hp_before=310.0 hp_after=-999.0 dead=true bolts_left=0 -> PASS"],
+    },
+    {
+        "name": "flare_test",
+        "scene": "scenes/dev/flare_test",
+        "args": [],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": ["  [setup] missile locked on player OK",
+                   "  TEST1 PASS: dropping a flare broke the incoming missile's lock",
+                   "  TEST2 PASS: missile passing within the trail bubble lost lock",
+                   "FLARE_TEST RESULT passed=2 failed=0"],
+    },
+    {
+        "name": "loadout_test",
+        "scene": "scenes/dev/loadout_test",
+        "args": [],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": ["LT default(starters) prim=[pulse_cannon, pulse_cannon] sec=[missile_heat]",
+                   "LT after-reward prim=[heavy_blaster, pulse_cannon] sec=[missile_aspect]  "
+                   "(expect heavy_blaster in a gun slot, missile_aspect in a missile slot)",
+                   "LT assault prim=[heavy_blaster, mass_driver, pulse_cannon]",
+                   "LT back-to-interceptor prim=[mass_driver, mass_driver]  "
+                   "(expect the custom mass_driver,mass_driver)",
+                   "LT after-reset prim=[heavy_blaster, pulse_cannon]  (expect default + heavy_blaster)"],
+    },
+    {
+        "name": "spatial_hash_test",
+        "tool": "spatial_hash_test",
+        "args": [],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": [r"re:SPATIALHASH_TEST trials=4000 hits=\d+ misses=0 avg_candidates=\d+\.\d/240",
+                   "SPATIALHASH_TEST: PASS (no missed collisions)"],
+        "absent": [r"re:MISS .*"],
+    },
+    {
+        # z climbs from line to line (the unit test compares them).
+        "name": "move_test",
+        "scene": "scenes/dev/move_test",
+        "args": [],
+        "mode": "headless",
+        "timeout": 180,
+        "expect": ["MOVETEST shipyard nozzles=4 (expect 4)"] +
+                  [r"re:MOVETEST f%d pos=\(-?\d+, -?\d+, \d+\)  \(waypoint is \+Z 3000 — z should "
+                   r"climb toward it\)" % f for f in (400, 1000, 2000, 2999)],
+    },
+    {
+        # The flights of mule_diag and planet_corot_test run headless: drawn by a software GL
+        # driver every frame they take many minutes. Their pictures are checked by eye.
+        "name": "mule_diag",
+        "scene": "scenes/dev/mule_diag",
+        "args": [],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": [r"re:MULEDIAG pos=\(-?\d+, -?\d+, \d+\) fwd=\(0, 0, 1\) \(travel \+Z; fwd should be "
+                   r"~\+Z if flying nose-first\)",
+                   "MULEDIAG engine_glows=4 trails=4"],
+        "files": ["{work}/captures/mule_diag.png"],
+    },
+    {
+        # The angles' agreement and the gap are checked by the unit test; here the lines.
+        "name": "planet_corot_test",
+        "scene": "scenes/dev/planet_corot_test",
+        "args": [],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": [r"re:COROT_A  t=0\.3\ds  planet rotated=0\.0\d+ rad  ship rotated\(around axis\)=0\.0\d+ rad  "
+                   r"ship<->marker gap=[01]\.\d+ units",
+                   r"re:COROT_B  t=5\.0\ds  planet rotated=1\.2\d+ rad  ship rotated\(around axis\)=1\.2\d+ rad  "
+                   r"ship<->marker gap=[01]\.\d+ units",
+                   "COROT_TEST DONE"],
+        "files": ["{work}/captures/corot_A.png", "{work}/captures/corot_B.png"],
+    },
+    {
+        "name": "asteroid_test",
+        "scene": "scenes/dev/asteroid_test",
+        "args": [],
+        "mode": "offscreen",
+        "timeout": 240,
+        "expect": ["ASTTEST closeup saved, asteroids=1", r"re:ASTTEST after shatter: asteroids=[23]"],
+        "files": ["{work}/captures/asteroid_closeup.png"],
+    },
+    {
+        "name": "lod_px_test",
+        "scene": "scenes/dev/lod_px_test",
+        "args": [],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": ["LOD_PX  small(1280x720)  frac=0.039 px=28  -> skeleton",
+                   "LOD_PX  big(7680x4320)   frac=0.039 px=169  -> DETAILED",
+                   "LOD_PX_TEST frac_match=true px_scaled=true small_skeleton=true big_detailed=true "
+                   "NEAR=0.05 PX_NEAR=120 => PASS"],
+    },
     {
         # A tool name nobody registered ends the start with a clear message, before any
         # service or scene exists.
