@@ -20,6 +20,7 @@
 #include "src/dev/planet_corot_test.h"
 #include "src/dev/asteroid_test.h"
 #include "src/dev/lod_px_test.h"
+#include "src/dev/skel_area.h"
 
 namespace vx {
 
@@ -45,6 +46,7 @@ void register_dev_scenes() {
   PlanetCorotTest::register_scene();
   AsteroidTest::register_scene();
   LodPxTest::register_scene();
+  SkelArea::register_scene();
 }
 
 }  // namespace vx

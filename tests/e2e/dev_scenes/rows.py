@@ -360,6 +360,16 @@ ROWS = [
                    "NEAR=0.05 PX_NEAR=120 => PASS"],
     },
     {
+        # The repository packs no model files: every key reports MISSING.
+        "name": "skel_area",
+        "scene": "scenes/dev/skel_area",
+        "args": [],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": ["corvane_bomber MISSING", "terran_bomber MISSING", "corvane_interceptor MISSING",
+                   "corvane_fighter MISSING"],
+    },
+    {
         # A tool name nobody registered ends the start with a clear message, before any
         # service or scene exists.
         "name": "tool_unknown",

@@ -39,6 +39,8 @@ GOOD = {
         "COROT_B  t=5.02s  planet rotated=1.2542 rad  ship rotated(around axis)=1.2542 rad  ship<->marker gap=0.905 units",
         "COROT_TEST DONE"],
     "asteroid_test": ["ASTTEST closeup saved, asteroids=1", "ASTTEST after shatter: asteroids=3"],
+    "skel_area": ["corvane_bomber MISSING", "terran_bomber MISSING", "corvane_interceptor MISSING",
+                  "corvane_fighter MISSING"],
     "lod_px_test": ["LOD_PX  small(1280x720)  frac=0.039 px=28  -> skeleton",
                     "LOD_PX  big(7680x4320)   frac=0.039 px=169  -> DETAILED",
                     "LOD_PX_TEST frac_match=true px_scaled=true small_skeleton=true big_detailed=true "
@@ -64,6 +66,7 @@ BROKEN = [
     ("planet_corot_test", 1, "COROT_B  t=5.02s  planet rotated=1.2542 rad  ship rotated(around axis)=0.0000 rad  "
                              "ship<->marker gap=423.100 units"),
     ("asteroid_test", 1, "ASTTEST after shatter: asteroids=1"),
+    ("skel_area", 3, "corvane_fighter: tris=0 area=0.0 boxface=0.0 ratio=-1.0000 bbox=(0, 0, 0)"),
     ("lod_px_test", 2, "LOD_PX_TEST frac_match=true px_scaled=true small_skeleton=false big_detailed=true "
                        "NEAR=0.05 PX_NEAR=120 => FAIL"),
 ]

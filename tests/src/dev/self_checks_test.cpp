@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "engine/render/mesh_node.h"
 #include "engine/render/null_renderer.h"
+#include "engine/render/primitives.h"
 #include "src/core/game_state.h"
 #include "src/dev/asteroid_test.h"
 #include "src/dev/bolt_hit_test.h"
@@ -16,6 +18,7 @@
 #include "src/dev/lod_px_test.h"
 #include "src/dev/move_test.h"
 #include "src/dev/planet_corot_test.h"
+#include "src/dev/skel_area.h"
 #include "src/dev/spatial_hash_test.h"
 #include "src/util/spatial_hash.h"
 #include "tests/support/game_world.h"
@@ -283,6 +286,31 @@ TEST(AsteroidTest, TheRockLeavesTwoOrThreePiecesAndAGlancingBlowLeavesItWhole) {
     else
       EXPECT_TRUE(CheckWorld::has_line(out, "ASTTEST after shatter: asteroids=1")) << out;
   }
+}
+
+// --- skel_area ---
+
+TEST(SkelArea, AClosedBoxIsFarAboveTheMarkAndASliverInItsBoundsFallsBelow) {
+  WorldNode root("Model");
+  root.make_child<MeshNode>("Hull", Mesh::from_arrays(make_box(Vec3(2.0f, 1.0f, 4.0f))));
+  const SkelArea::Measure box = SkelArea::measure(root);
+  EXPECT_EQ(box.tris, 12);
+  EXPECT_NEAR(box.area, 2.0 * (2 + 8 + 4), 1e-3);
+  EXPECT_NEAR(box.boxface, 8.0, 1e-3);
+  EXPECT_NEAR(box.ratio, 28.0 / 8.0, 1e-3);
+  EXPECT_EQ(SkelArea::line("k", box), "k: tris=12 area=28.0 boxface=8.0 ratio=3.5000 bbox=(2, 1, 4)");
+
+  // A model whose triangles collapsed into a thin spike across the same bounds.
+  MeshArrays spike;
+  spike.positions = {Vec3(-1, -0.5f, -2), Vec3(1, 0.5f, 2), Vec3(1.01f, 0.5f, 2)};
+  WorldNode bad("Model");
+  bad.make_child<MeshNode>("Hull", Mesh::from_arrays(spike));
+  const SkelArea::Measure m = SkelArea::measure(bad);
+  EXPECT_EQ(m.tris, 1);
+  EXPECT_LT(m.ratio, 0.5);
+  // No mesh at all: no face to divide by.
+  WorldNode empty("Model");
+  EXPECT_EQ(SkelArea::measure(empty).ratio, -1.0);
 }
 
 }  // namespace
