@@ -21,6 +21,7 @@
 #include "src/dev/asteroid_test.h"
 #include "src/dev/lod_px_test.h"
 #include "src/dev/skel_area.h"
+#include "src/dev/m21_loadout_test.h"
 
 namespace vx {
 
@@ -47,6 +48,7 @@ void register_dev_scenes() {
   AsteroidTest::register_scene();
   LodPxTest::register_scene();
   SkelArea::register_scene();
+  M21LoadoutTest::register_scene();
 }
 
 }  // namespace vx

@@ -370,6 +370,16 @@ ROWS = [
                    "corvane_fighter MISSING"],
     },
     {
+        # The repository ships no campaign or mission files yet: the start-up default (the
+        # unit test runs it on a data root of its own).
+        "name": "m21_loadout_test",
+        "scene": "scenes/dev/m21_loadout_test",
+        "args": [],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": ["M21LOADOUT ship=fighter_assault", r"re:M21LOADOUT prim=\[.*\] sec=\[.*\]"],
+    },
+    {
         # A tool name nobody registered ends the start with a clear message, before any
         # service or scene exists.
         "name": "tool_unknown",

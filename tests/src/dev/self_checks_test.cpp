@@ -19,6 +19,8 @@
 #include "src/dev/move_test.h"
 #include "src/dev/planet_corot_test.h"
 #include "src/dev/skel_area.h"
+#include "src/dev/m21_loadout_test.h"
+#include <fstream>
 #include "src/dev/spatial_hash_test.h"
 #include "src/util/spatial_hash.h"
 #include "tests/support/game_world.h"
@@ -29,7 +31,9 @@ namespace {
 // The whole game, headless, in a user folder of its own, with a null renderer that draws
 // after every frame as the main loop does.
 struct CheckWorld : GameWorld {
-  CheckWorld() {
+  // data_root: the packed data to run on (the repository's when empty).
+  explicit CheckWorld(const std::string& data_root = {}) {
+    if (!data_root.empty()) os.set_data_root(data_root);
     static int count = 0;
     folder = testing::TempDir() + "self_checks_" + std::to_string(getpid()) + "_" +
              std::to_string(++count);
@@ -311,6 +315,62 @@ TEST(SkelArea, AClosedBoxIsFarAboveTheMarkAndASliverInItsBoundsFallsBelow) {
   // No mesh at all: no face to divide by.
   WorldNode empty("Model");
   EXPECT_EQ(SkelArea::measure(empty).ratio, -1.0);
+}
+
+// --- m21_loadout_test ---
+
+// A data root of two missions: m20 rewards the heavy fighter and the heavy blaster, and m21
+// suggests that fighter with a loadout that names an unknown gun, a missile among the guns and
+// more guns than it has slots.
+struct M21Data {
+  M21Data() {
+    static int count = 0;
+    root = testing::TempDir() + "m21_data_" + std::to_string(getpid()) + "_" + std::to_string(++count);
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/data/campaign");
+    std::filesystem::create_directories(root + "/data/missions");
+    write("data/campaign/main.json", R"({"id": "main", "start": "m20", "nodes": {
+        "m20": {"mission": "m20", "next_success": "m21", "next_fail": "m20"},
+        "m21": {"mission": "m21", "next_success": "", "next_fail": "m21"}}})");
+    write("data/missions/m20.json", R"({"objectives": [{"reward": {"ships": ["fighter_heavy"],
+        "weapons": ["heavy_blaster"]}}]})");
+    write("data/missions/m21.json", R"({"player_ship": "fighter_heavy", "loadout": {
+        "primaries": ["heavy_blaster", "no_such_gun", "missile_heat", "pulse_cannon", "pulse_cannon",
+                      "pulse_cannon"], "secondaries": ["missile_heat"]}})");
+  }
+  ~M21Data() { std::filesystem::remove_all(root); }
+  void write(const std::string& path, const std::string& text) const {
+    std::ofstream(root + "/" + path) << text;
+  }
+  std::string root;
+};
+
+TEST(M21LoadoutTest, TheMissionsShipAndListsOnceOwedAndTheStartUpDefaultWithoutTheFile) {
+  M21Data data;
+  {
+    CheckWorld w(data.root);
+    w.enter(std::make_unique<M21LoadoutTest>());
+    const std::string out = w.run(10);
+    EXPECT_TRUE(CheckWorld::has_line(out, "M21LOADOUT ship=fighter_heavy")) << out;
+    EXPECT_TRUE(CheckWorld::has_line(
+        out, "M21LOADOUT prim=[heavy_blaster, pulse_cannon, pulse_cannon, pulse_cannon] sec=[missile_heat]"))
+        << out;
+  }
+  {
+    // The reward chain broken: nothing owes the heavy fighter, so it is not taken.
+    std::filesystem::remove(data.root + "/data/missions/m20.json");
+    CheckWorld w(data.root);
+    w.enter(std::make_unique<M21LoadoutTest>());
+    const std::string out = w.run(10);
+    EXPECT_TRUE(CheckWorld::has_line(out, "M21LOADOUT ship=fighter_assault")) << out;
+  }
+  {
+    std::filesystem::remove(data.root + "/data/missions/m21.json");
+    CheckWorld w(data.root);
+    w.enter(std::make_unique<M21LoadoutTest>());
+    const std::string out = w.run(10);
+    EXPECT_TRUE(CheckWorld::has_line(out, "M21LOADOUT ship=fighter_assault")) << out;
+  }
 }
 
 }  // namespace
