@@ -15,6 +15,7 @@
 #include "engine/platform/platform.h"
 #include "engine/ui/controls.h"
 #include "src/core/dbg.h"
+#include "src/core/host_setting.h"
 #include "src/core/http_log_poster.h"
 #include "src/core/xr_mode.h"
 
@@ -22,31 +23,8 @@ namespace vx {
 
 namespace {
 
-// A host name with an optional port, nothing else: the address is built around it, so a
-// setting cannot smuggle in a scheme, a path or credentials.
-bool is_plain_host(std::string_view host) {
-  if (host.empty() || host.size() > 253) return false;
-  size_t colon = host.find(':');
-  std::string_view name = host.substr(0, colon);
-  if (name.empty()) return false;
-  for (char c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
-  if (colon == std::string_view::npos) return true;
-  std::string_view port = host.substr(colon + 1);
-  if (port.empty() || port.size() > 5) return false;
-  for (char c : port)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
 std::string log_url_from_environment() {
-  const char* host = std::getenv("VOXMERION_LOG_HOST");
-  if (host && *host) {
-    if (is_plain_host(host)) return std::string("https://") + host + "/log";
-    std::fprintf(stderr, "voxmerion: VOXMERION_LOG_HOST: expected a host name[:port]; using %s\n",
-                 Diag::DEFAULT_LOG_HOST);
-  }
-  return std::string("https://") + Diag::DEFAULT_LOG_HOST + "/log";
+  return "https://" + host_from_environment("VOXMERION_LOG_HOST", Diag::DEFAULT_LOG_HOST) + "/log";
 }
 
 std::string last_path_component(const std::string& path) {

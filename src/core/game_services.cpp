@@ -19,6 +19,7 @@
 #include "src/core/settings.h"
 #include "src/core/screenshot.h"
 #include "src/core/touch.h"
+#include "src/core/updater.h"
 #include "src/core/voice.h"
 #include "src/core/vr_ui.h"
 #include "src/core/web_back.h"
@@ -66,7 +67,7 @@ void declare_game_services(ServiceTable& t) {
   t.declare<Bullets>("Bullets");
   t.declare<XRMode>("XRMode");
   t.declare<VRUI>("VRUI", {"XRMode"});
-  // t.declare<Updater>("Updater");
+  t.declare<Updater>("Updater");
   t.declare<BackHandler>("BackHandler");
   t.declare<Net>("Net");
   t.declare<NetGame>("NetGame", {"Net", "EventBus"});

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vx::nettest {
@@ -114,6 +115,7 @@ struct HttpTestServer::Impl {
   bool secure = false;
   mutable std::mutex mutex;
   std::vector<Received> received;
+  std::map<std::string, std::pair<int, std::string>> replies;
   std::atomic<int> in_flight{0};
   std::atomic<int> max_in_flight{0};
   std::atomic<int> cut_short{0};
@@ -172,8 +174,13 @@ struct HttpTestServer::Impl {
       const std::string path = target.substr(0, target.find('?'));
       const auto q = query_of(target);
       auto timer = asio::steady_timer(co_await asio::this_coro::executor);
+      std::optional<std::pair<int, std::string>> reply;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (auto it = replies.find(path); it != replies.end()) reply = it->second;
+      }
 
-      if (path == "/file" || path == "/cut") {
+      if (!reply && (path == "/file" || path == "/cut")) {
         const bool cut = path == "/cut";
         const long long size = cut ? 1000 : query_int(q, "size", 1000);
         const long long send = cut ? 100 : size;
@@ -206,7 +213,11 @@ struct HttpTestServer::Impl {
 
       http::response<http::string_body> res{http::status::ok, req.version()};
       res.set(http::field::content_type, "text/plain");
-      if (path == "/hello") {
+      if (reply) {
+        res.result(static_cast<http::status>(reply->first));
+        res.set(http::field::content_type, "application/json");
+        res.body() = reply->second;
+      } else if (path == "/hello") {
         res.body() = "hello";
       } else if (path == "/echo") {
         res.body() = std::string(req.method_string()) + "\n" +
@@ -252,6 +263,10 @@ std::vector<HttpTestServer::Received> HttpTestServer::received() const {
 int HttpTestServer::max_in_flight() const { return impl_->max_in_flight.load(); }
 int HttpTestServer::cut_short() const { return impl_->cut_short.load(); }
 int HttpTestServer::tls_refused() const { return impl_->tls_refused.load(); }
+void HttpTestServer::set_reply(const std::string& path, int status, std::string body) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->replies[path] = {status, std::move(body)};
+}
 
 // --- WebSocket ---
 

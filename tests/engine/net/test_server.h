@@ -9,6 +9,7 @@
 //   /file?size=N&chunk=C&gap=G  N body bytes (pattern_byte(i)) in chunks of C, G ms apart;
 //                               &nolength=1 sends no Content-Length and closes at the end
 //   /cut                        announces 1000 bytes, sends 100, hangs up
+//   a path given to set_reply    that status and body (application/json)
 //   anything else               404 "not found"
 // With TLS both present test_support::TestPki's DNS-only certificate ("localhost", not
 // 127.0.0.1).
@@ -46,6 +47,8 @@ class HttpTestServer {
   int max_in_flight() const;  // most requests handled at the same time
   int cut_short() const;      // /file bodies that stopped because the client went away
   int tls_refused() const;    // TLS handshakes that failed (the client refused us)
+  // A fixed answer for one path (the query is ignored), replacing the built-in routes there.
+  void set_reply(const std::string& path, int status, std::string body);
 
   struct Impl;
 

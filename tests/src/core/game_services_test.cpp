@@ -22,6 +22,7 @@
 #include "src/core/registry.h"
 #include "src/core/screenshot.h"
 #include "src/core/touch.h"
+#include "src/core/updater.h"
 #include "src/core/voice.h"
 #include "src/core/web_back.h"
 #include "src/core/xr_mode.h"
@@ -85,7 +86,7 @@ TEST(GameServices, EveryDeclaredServiceIsCreatedAndReachable) {
   ASSERT_TRUE(tree.services().create_all(tree, &error)) << error;
   EXPECT_EQ(tree.services().created_order(), tree.services().declared_order());
   expect_reachable<EventBus, GameData, GameState, Campaign, Registry, Touch, Dbg, Diag, Audio,
-                   Music, Voice, Ablate, Screenshot, Effects, Bullets, XRMode, BackHandler, Net,
+                   Music, Voice, Ablate, Screenshot, Effects, Bullets, XRMode, Updater, BackHandler, Net,
                    NetGame>(tree);
   for (const std::string& name : tree.services().created_order())
     EXPECT_EQ(tree.services().get(name)->name(), name);
