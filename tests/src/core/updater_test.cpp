@@ -358,8 +358,11 @@ TEST(Updater, ACheckedPackageGoesToTheInstaller) {
     EXPECT_EQ(u.up()->main_button()->text(), "▶   Install");
     EXPECT_TRUE(u.up()->main_button()->is_visible());
     EXPECT_TRUE(u.up()->later_button()->is_visible());
-    // Granted now; the installer does not start the first time.
-    u.rig->click(u.up()->main_button());
+    // Granted now; the installer does not start the first time. The pad reaches Install.
+    EXPECT_EQ(u.rig->focused(), u.up()->main_button());
+    EXPECT_EQ(u.rig->focus_walk(u.rig->pad_presses()),
+              (std::vector<Widget*>{u.up()->main_button(), u.up()->later_button()}));
+    u.rig->pad(PadButton::FACE_BOTTOM);
     EXPECT_EQ(u.calls().back(), "installApk");
     EXPECT_EQ(u.up()->status_text(), "Install couldn't start — tap Install to retry.");
     EXPECT_EQ(u.up()->main_button()->text(), "▶   Install");
