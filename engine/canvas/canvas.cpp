@@ -218,8 +218,20 @@ float Canvas::draw_string(const std::shared_ptr<Font>& font, Vec2 pos, std::stri
   return glyph_line(font, pos, text, size, color, 0);
 }
 
+float Canvas::draw_string_clipped(const std::shared_ptr<Font>& font, Vec2 pos,
+                                  std::string_view text, int size, Color color, float max_width) {
+  if (CanvasCall* c = note(CanvasCallKind::STRING, color)) {
+    c->points = {pos};
+    c->text = std::string(text);
+    c->size = size;
+    c->width = std::max(max_width, 0.0f);
+  }
+  if (!(max_width > 0.0f)) return 0.0f;
+  return std::min(glyph_line(font, pos, text, size, color, 0, pos.x + max_width), max_width);
+}
+
 float Canvas::glyph_line(const std::shared_ptr<Font>& font, Vec2 pos, std::string_view text,
-                         int size, Color color, int outline) {
+                         int size, Color color, int outline, float clip_x) {
   if (!font || text.empty()) return 0.0f;
   Font& f = *font;
   auto shape = [&](char32_t c) -> const Glyph& {
@@ -237,10 +249,16 @@ float Canvas::glyph_line(const std::shared_ptr<Font>& font, Vec2 pos, std::strin
     if (prev) pen += f.kerning(prev, c, size);
     const Glyph& g = shape(c);
     if (g.w > 0) {
-      begin(state, 4);
       Vec2 tl(std::round(pen + g.left), std::round(pos.y - g.top));
+      if (tl.x >= clip_x) break;  // this glyph and every later one lie past the cut
       Vec2 br = tl + Vec2(g.w, g.h);
       Vec2 u0(g.x, g.y), u1(g.x + g.w, g.y + g.h);
+      if (br.x > clip_x) {
+        // Atlas uvs are in pixels here, so the cut glyph keeps its left part exactly.
+        u1.x -= br.x - clip_x;
+        br.x = clip_x;
+      }
+      begin(state, 4);
       quad(tl, Vec2(br.x, tl.y), br, Vec2(tl.x, br.y), u0, Vec2(u1.x, u0.y), u1, Vec2(u0.x, u1.y),
            color);
     }

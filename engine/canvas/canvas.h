@@ -6,6 +6,7 @@
 // What it does not do: clipping, or anything 3D. Text needs a Font; without one, strings are
 // skipped (the font module has already said why once).
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,7 +59,8 @@ enum class HAlign : uint8_t { LEFT, CENTER, RIGHT };
 // lines of a polyline, the rects of an outline) is not kept apart.
 //   LINE: points a, b. POLYLINE, POLYGON: its points. ARC: centre, radius, from, to.
 //   CIRCLE (filled): centre, radius. RECT, RECT_OUTLINE, ROUND_RECT, TEXTURE_RECT: position,
-//   size (and radius). TEXTURE_QUAD: its corners. STRING: baseline start, text, size.
+//   size (and radius). TEXTURE_QUAD: its corners. STRING: baseline start, text, size, and
+//   for a clipped string its greatest width in `width` (0 for an unclipped one).
 enum class CanvasCallKind : uint8_t {
   LINE, POLYLINE, ARC, CIRCLE, RECT, RECT_OUTLINE, ROUND_RECT, POLYGON, TEXTURE_RECT,
   TEXTURE_QUAD, STRING
@@ -115,6 +117,11 @@ class Canvas {
   // A string with its baseline starting at pos; returns the pen advance.
   float draw_string(const std::shared_ptr<Font>& font, Vec2 pos, std::string_view text, int size,
                     Color color);
+  // The same string cut off max_width pixels right of pos.x: glyphs wholly beyond that line
+  // are left out and one across it is cut there, so a long name cannot run into the next
+  // column. Returns the pen advance, at most max_width; nothing is drawn for max_width <= 0.
+  float draw_string_clipped(const std::shared_ptr<Font>& font, Vec2 pos, std::string_view text,
+                            int size, Color color, float max_width);
   // The same string ringed by an outline of the given width (drawn beneath it, one layer of
   // outline_color).
   float draw_string_outlined(const std::shared_ptr<Font>& font, Vec2 pos, std::string_view text,
@@ -128,8 +135,10 @@ class Canvas {
   // Starts or extends a run with this state and reserves vertices; returns the first index.
   uint32_t begin(const CanvasState& state, size_t vertex_count);
   // A line of glyphs: the plain ones, or with outline > 0 the grown outline shapes.
+  // clip_x: glyphs are cut at this x (no cut when infinite).
   float glyph_line(const std::shared_ptr<Font>& font, Vec2 pos, std::string_view text, int size,
-                   Color color, int outline);
+                   Color color, int outline,
+                   float clip_x = std::numeric_limits<float>::infinity());
   void quad(Vec2 a, Vec2 b, Vec2 c, Vec2 d, Vec2 ua, Vec2 ub, Vec2 uc, Vec2 ud, Color color);
   void triangle_index(uint32_t a, uint32_t b, uint32_t c);
   // A filled polygon as a triangle fan: colours per point, or `color` for all when null.

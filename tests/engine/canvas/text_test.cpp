@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/canvas/canvas.h"
 #include "engine/canvas/font.h"
 #include "engine/canvas/utf8.h"
@@ -105,6 +107,34 @@ TEST_F(FontTest, WrapBreaksAtSpacesAndSplitsOnlyOverlongWords) {
   EXPECT_EQ(joined, "supercalifragilistic");
   lines = wrap_text(*font, "one\n\ntwo", size, 1000);
   EXPECT_EQ(lines, (std::vector<std::string>{"one", "", "two"}));
+}
+
+TEST_F(FontTest, AClippedStringStopsAtItsWidth) {
+  const std::string s = "WWWWWWWWWW";
+  const float full = font->line_width(s, 20);
+  Canvas whole, cut;
+  cut.set_recording(true);
+  whole.draw_string(font, Vec2(10, 40), s, 20, Color(1));
+  const float limit = 0.45f * full;
+  const float pen = cut.draw_string_clipped(font, Vec2(10, 40), s, 20, Color(1), limit);
+  EXPECT_LE(pen, limit);
+  ASSERT_FALSE(cut.is_empty());
+  EXPECT_LT(cut.vertices().size(), whole.vertices().size()) << "glyphs past the cut are left out";
+  float right = 0.0f;
+  for (const CanvasVertex& v : cut.vertices()) right = std::max(right, v.position.x);
+  EXPECT_NEAR(right, 10.0f + limit, 1e-3f) << "the glyph across the line is cut at it";
+  // The cut glyph keeps its left part: its uv narrows with its quad.
+  const CanvasVertex* v = cut.vertices().data() + cut.vertices().size() - 4;
+  EXPECT_NEAR(v[1].uv.x - v[0].uv.x, v[1].position.x - v[0].position.x, 1e-3f);
+  ASSERT_EQ(cut.calls().size(), 1u);
+  EXPECT_EQ(cut.calls()[0].text, s);
+  EXPECT_FLOAT_EQ(cut.calls()[0].width, limit);
+  // A string that fits draws whole; no room draws nothing.
+  Canvas fits, none;
+  fits.draw_string_clipped(font, Vec2(10, 40), s, 20, Color(1), full + 50.0f);
+  EXPECT_EQ(fits.vertices().size(), whole.vertices().size());
+  none.draw_string_clipped(font, Vec2(10, 40), s, 20, Color(1), 0.0f);
+  EXPECT_TRUE(none.is_empty());
 }
 
 TEST(Font, BadBytesAreRefused) {
