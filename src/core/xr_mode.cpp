@@ -11,6 +11,7 @@
 #include "engine/render/primitives.h"
 #include "engine/render/renderer.h"
 #include "engine/render/view.h"
+#include "engine/render/world_sprite.h"
 #include "engine/xr/head_camera.h"
 #include "engine/xr/tracked_controller.h"
 #include "engine/xr/tracking_origin.h"
@@ -178,6 +179,11 @@ bool XRMode::build_hud(std::unique_ptr<Widget> hud) {
   m->albedo_texture = view->texture();
   m->state.blend = BlendMode::ALPHA;
   m->state.cull = CullMode::NONE;
+  // The seat sits inside the hull's mesh, which would hide a depth-tested panel below the
+  // eyes: like the world markers, the panel is drawn over everything.
+  m->state.depth_test = false;
+  m->state.depth_write = false;
+  m->render_priority = OVERLAY_PRIORITY;
   anchor->make_child<MeshNode>(
       "HUDPanel", Mesh::from_arrays(make_quad({HUD_PANEL_W, HUD_PANEL_H}), m));
   hud_anchor_ = o->add_child(std::move(anchor));

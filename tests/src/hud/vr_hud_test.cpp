@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/canvas/canvas.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_node.h"
 #include "engine/render/view.h"
 #include "engine/xr/head_camera.h"
 #include "engine/xr/tracking_origin.h"
@@ -342,6 +344,13 @@ TEST(VRHudAnchor, FollowsTheHeadsPlaceButNotItsTurn) {
   VRHudAnchor* anchor = xr->hud_anchor();
   ASSERT_NE(anchor, nullptr);
   const Mat3 tilt = basis_from_axis_angle(RIGHT, glm::radians(-42.0f));
+  // The seat lies inside the hull's mesh: a depth-tested panel below the eyes would be hidden.
+  auto* quad = anchor->find<MeshNode>("HUDPanel");
+  ASSERT_NE(quad, nullptr);
+  auto m = std::dynamic_pointer_cast<SurfaceMaterial>(quad->active_material(0));
+  ASSERT_NE(m, nullptr);
+  EXPECT_FALSE(m->state.depth_test);
+  EXPECT_FALSE(m->state.depth_write);
 
   w.fake->set_head_pose(Transform::at(Vec3(0.0f, 0.1f, 0.0f)));
   w.frames(2);
