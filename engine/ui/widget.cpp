@@ -199,4 +199,22 @@ void Widget::set_focused_flag(bool on) {
   (on ? focus_gained : focus_lost).emit();
 }
 
+void link_column(const std::vector<Widget*>& order) {
+  for (size_t i = 0; i + 1 < order.size(); ++i) {
+    order[i]->set_neighbour(3, order[i + 1]);
+    order[i + 1]->set_neighbour(1, order[i]);
+  }
+}
+
+void focus_soon(Node& owner, std::function<Widget*()> pick) {
+  if (Widget* w = pick(); w && w->can_take_focus()) {
+    w->take_focus();
+    return;
+  }
+  if (SceneTree* t = owner.tree() ? owner.tree() : SceneTree::active())
+    t->call_later(&owner, [pick = std::move(pick)] {
+      if (Widget* w = pick()) w->take_focus();
+    });
+}
+
 }  // namespace vx

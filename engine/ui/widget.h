@@ -8,6 +8,7 @@
 // must see the presses and motions aimed at the buttons inside it).
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/canvas/canvas_node.h"
 #include "engine/canvas/cursor.h"
@@ -202,5 +203,14 @@ class Widget : public CanvasNode {
   bool focused_ = false;
   bool layout_dirty_ = true;
 };
+
+// Chains the widgets top to bottom for the menu actions: each one's down neighbour is the
+// next, its up neighbour the one before (for columns whose controls sit at different heights
+// in their rows, where a pick by geometry alone could skip one).
+void link_column(const std::vector<Widget*>& order);
+
+// Focuses the widget pick() names now if it can take focus; otherwise (not in a tree yet, or
+// not laid out) once the frame ends, on owner's tree or else the active one.
+void focus_soon(Node& owner, std::function<Widget*()> pick);
 
 }  // namespace vx

@@ -258,13 +258,7 @@ void CinematicPanel::apply_now() {
 
 // Down the rows control by control; the controls sit at different heights in their rows, so
 // the stage's pick by geometry alone could skip one.
-void CinematicPanel::link_focus() {
-  std::vector<Widget*> order = focus_order();
-  for (size_t i = 0; i + 1 < order.size(); ++i) {
-    order[i]->set_neighbour(3, order[i + 1]);
-    order[i + 1]->set_neighbour(1, order[i]);
-  }
-}
+void CinematicPanel::link_focus() { link_column(focus_order()); }
 
 std::vector<Widget*> CinematicPanel::focus_order() const {
   std::vector<Widget*> out;
@@ -288,17 +282,9 @@ Widget* CinematicPanel::control(std::string_view english) const {
 }
 
 void CinematicPanel::focus_first_control() {
-  auto first = [this]() -> Widget* {
+  focus_soon(*this, [this]() -> Widget* {
     return controls_.empty() ? nullptr : controls_.front().second.get();
-  };
-  if (Widget* w = first(); w && w->can_take_focus()) {
-    w->take_focus();
-    return;
-  }
-  if (SceneTree* t = tree() ? tree() : SceneTree::active())
-    t->call_later(this, [first] {
-      if (Widget* w = first()) w->take_focus();
-    });
+  });
 }
 
 void CinematicPanel::close() {

@@ -235,17 +235,9 @@ void ControlsPanel::link_focus() {
 }
 
 void ControlsPanel::focus_first_control() {
-  auto first = [this]() -> Widget* {
+  focus_soon(*this, [this]() -> Widget* {
     return buttons_.empty() ? nullptr : buttons_.front().second.get();
-  };
-  if (Widget* w = first(); w && w->can_take_focus()) {
-    w->take_focus();
-    return;
-  }
-  if (SceneTree* t = tree() ? tree() : SceneTree::active())
-    t->call_later(this, [first] {
-      if (Widget* w = first()) w->take_focus();
-    });
+  });
 }
 
 void ControlsPanel::close() {

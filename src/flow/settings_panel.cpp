@@ -259,13 +259,7 @@ void SettingsPanel::fill_rows(ColumnLayout* list) {
 
 // Down the list control by control, also past the rows the scroll area hides for now (by the
 // look of the screen alone, Back under the area would lie nearer than the next hidden row).
-void SettingsPanel::link_focus() {
-  std::vector<Widget*> order = focus_order();
-  for (size_t i = 0; i + 1 < order.size(); ++i) {
-    order[i]->set_neighbour(3, order[i + 1]);
-    order[i + 1]->set_neighbour(1, order[i]);
-  }
-}
+void SettingsPanel::link_focus() { link_column(focus_order()); }
 
 std::vector<Widget*> SettingsPanel::focus_order() const {
   std::vector<Widget*> out;
@@ -276,18 +270,9 @@ std::vector<Widget*> SettingsPanel::focus_order() const {
 }
 
 void SettingsPanel::focus_first_control() {
-  auto first = [this]() -> Widget* {
+  focus_soon(*this, [this]() -> Widget* {
     return controls_.empty() ? nullptr : controls_.front().second.get();
-  };
-  if (Widget* w = first(); w && w->can_take_focus()) {
-    w->take_focus();
-    return;
-  }
-  // Not in a tree yet (an owner that builds before it adds): once the frame ends.
-  if (SceneTree* t = tree() ? tree() : SceneTree::active())
-    t->call_later(this, [this, first] {
-      if (Widget* w = first()) w->take_focus();
-    });
+  });
 }
 
 Widget* SettingsPanel::control(std::string_view english) const {

@@ -25,11 +25,7 @@ MissileCamHUD::MissileCamHUD() : CanvasLayer("MissileCamHUD", LAYER) {
   material_ = GlslMaterial::load(VIGNETTE_SHADER);
   material_->set_param("amount", 0.5f);
   font_ = Font::default_font();
-  auto* vig = make_child<ColorBox>(Color(1.0f), "Vignette");
-  vig->fill_parent();
-  vig->set_pointer_mode(PointerMode::IGNORE);
-  vig->set_material(material_);
-  vig_ = vig;
+  vig_ = add_vignette(*this, material_);
   frame_ = make_child<OverlaySurface>([this](Canvas& c, Vec2 size) { draw_frame(c, size); });
 }
 

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "engine/core/scene_tree.h"
+#include "engine/render/material.h"
+#include "engine/ui/controls.h"
 #include "engine/ui/widget.h"
 
 namespace vx {
@@ -19,6 +21,16 @@ inline void fit_to_view(Widget& w) {
   const Vec2 view(float(t->view_width()), float(t->view_height()));
   w.place(Vec2(0.0f), view);
   w.set_rect(Vec2(0.0f), view);
+}
+
+// The overlays' vignette: a box under layer that fills the view, lets the pointer through and
+// is drawn by material (the vignette shader, with its "amount" set by the owner).
+inline ColorBox* add_vignette(Node& layer, const std::shared_ptr<GlslMaterial>& material) {
+  auto* vig = layer.make_child<ColorBox>(Color(1.0f), "Vignette");
+  vig->fill_parent();
+  vig->set_pointer_mode(PointerMode::IGNORE);
+  vig->set_material(material);
+  return vig;
 }
 
 class OverlaySurface : public Widget {
