@@ -77,18 +77,7 @@ void CinematicPanel::build(std::function<void()> on_close) {
 
   auto* veil = make_child<Modal>(VEIL, "Dim");
   veil_ = veil;
-  Panel* box = UIKit::panel_rect(veil);
-  box->set_name("Box");
-  FlatStyle look = box->style();
-  look.border = Vec4(1.0f);
-  look.border_color = UIKit::CYAN;
-  look.corner_radius = 4.0f;
-  look.margin = Vec4(16.0f);
-  box->set_style(look);
-  box->set_anchors(0.5f, 0.5f, 0.5f, 0.5f);
-  box->set_offsets(0.0f, 0.0f, 0.0f, 0.0f);
-  box->set_grow(Grow::BOTH, Grow::BOTH);
-  box->set_min_size(Vec2(BOX_MIN_WIDTH, BOX_MIN_HEIGHT));
+  Panel* box = UIKit::over_panel(veil, Vec2(BOX_MIN_WIDTH, BOX_MIN_HEIGHT));
   box_ = box;
 
   auto* list = box->make_child<ColumnLayout>("Content");

@@ -72,18 +72,7 @@ void ControlsPanel::build(std::function<void()> on_close) {
 
   auto* veil = make_child<Modal>(VEIL, "Dim");
   veil_ = veil;
-  Panel* box = UIKit::panel_rect(veil);
-  box->set_name("Box");
-  FlatStyle look = box->style();
-  look.border = Vec4(1.0f);
-  look.border_color = UIKit::CYAN;
-  look.corner_radius = 4.0f;
-  look.margin = Vec4(16.0f);
-  box->set_style(look);
-  box->set_anchors(0.5f, 0.5f, 0.5f, 0.5f);
-  box->set_offsets(0.0f, 0.0f, 0.0f, 0.0f);
-  box->set_grow(Grow::BOTH, Grow::BOTH);
-  box->set_min_size(Vec2(560.0f, 620.0f));
+  Panel* box = UIKit::over_panel(veil, Vec2(560.0f, 620.0f));
   box_ = box;
 
   auto* content = box->make_child<ColumnLayout>("Content");

@@ -95,11 +95,7 @@ void SettingsPanel::build(std::function<void()> on_close) {
 
   auto* veil = make_child<Modal>(VEIL, "Dim");
   veil_ = veil;
-  Panel* box = UIKit::panel_rect(veil);
-  box->set_name("Box");
-  box->set_anchors(0.5f, 0.5f, 0.5f, 0.5f);
-  box->set_offsets(0.0f, 0.0f, 0.0f, 0.0f);
-  box->set_grow(Grow::BOTH, Grow::BOTH);
+  Panel* box = UIKit::centred_panel(veil);
   box_ = box;
   UIKit::appear(box, 0.02, 0.3);
 

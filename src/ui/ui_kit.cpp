@@ -208,6 +208,27 @@ Panel* UIKit::panel_box(Node* root, Vec2 pos, Vec2 sz) {
   return p;
 }
 
+Panel* UIKit::centred_panel(Node* root) {
+  Panel* p = panel_rect(root);
+  p->set_name("Box");
+  p->set_anchors(0.5f, 0.5f, 0.5f, 0.5f);
+  p->set_offsets(0.0f, 0.0f, 0.0f, 0.0f);
+  p->set_grow(Grow::BOTH, Grow::BOTH);
+  return p;
+}
+
+Panel* UIKit::over_panel(Node* root, Vec2 min_size) {
+  Panel* p = centred_panel(root);
+  FlatStyle look = p->style();
+  look.border = Vec4(1.0f);
+  look.border_color = CYAN;
+  look.corner_radius = 4.0f;
+  look.margin = Vec4(16.0f);
+  p->set_style(look);
+  p->set_min_size(min_size);
+  return p;
+}
+
 std::unique_ptr<ColorBox> UIKit::divider(float width, Color col, float a) {
   auto d = std::make_unique<ColorBox>(alpha(col, a), "Divider");
   d->set_pointer_mode(PointerMode::IGNORE);

@@ -74,6 +74,11 @@ class UIKit {
   // a black shadow at 0.45 of size 12, and corner brackets. Children fill it inside the
   // margin and it grows to hold them.
   static Panel* panel_rect(Node* root);
+  // panel_rect named "Box", centred on root and growing both ways from its middle.
+  static Panel* centred_panel(Node* root);
+  // A panel opened over another one: centred_panel with a full cyan border and tighter
+  // corners, so it reads as lying above the panel under it.
+  static Panel* over_panel(Node* root, Vec2 min_size);
   // panel_rect placed at pos (in root's coordinates) with minimum size sz.
   static Panel* panel_box(Node* root, Vec2 pos, Vec2 sz);
   // A 2 px bar of col at alpha, ignoring the mouse: it stretches across when width <= 0,
