@@ -94,4 +94,32 @@ bool Plane::intersect_ray(const Vec3& from, const Vec3& dir, Vec3* hit) const {
   return true;
 }
 
+void link_groups(const std::vector<Vec3>& at, float link, std::vector<int>& group) {
+  const float link2 = link * link;
+  group.assign(at.size(), -1);
+  int groups = 0;
+  for (size_t first = 0; first < at.size(); ++first) {
+    if (group[first] >= 0) continue;
+    const int g = groups++;
+    group[first] = g;
+    // Whole passes over the ungrouped until one adds nobody: a member joined late can still
+    // pull in a point the pass already went by.
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (size_t j = 0; j < at.size(); ++j) {
+        if (group[j] >= 0) continue;
+        for (size_t m = 0; m < at.size(); ++m) {
+          if (group[m] != g) continue;
+          const Vec3 gap = at[j] - at[m];
+          if (glm::dot(gap, gap) < link2) {
+            group[j] = g;
+            grew = true;
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace vx

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vx {
 
@@ -122,5 +123,12 @@ struct Plane {
   // false when the ray is parallel or the plane is behind.
   bool intersect_ray(const Vec3& from, const Vec3& dir, Vec3* hit) const;
 };
+
+// Single-link grouping: group[i] is the group of point i, groups numbered from 0 in the order
+// of their first members; two points share a group when a chain of gaps each under `link`
+// joins them (a gap of exactly `link` does not), so points in different groups all lie at
+// least `link` apart. group is written in place: a caller that keeps it allocates nothing once
+// warm.
+void link_groups(const std::vector<Vec3>& at, float link, std::vector<int>& group);
 
 }  // namespace vx

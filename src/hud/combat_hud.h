@@ -174,11 +174,8 @@ class CombatHUD : public Widget {
   void draw_text_centred(Canvas& c, float cx, float baseline, std::string_view text, int size,
                          Color color, bool shadow = false);
 
-  // Single-link grouping: group[i] is the group of point i, groups numbered in the order of
-  // their first members; two points share a group when a chain of gaps each under `link`
-  // metres joins them (a gap of exactly `link` does not). Scan clusters use a 250 m link.
-  static void link_groups(const std::vector<Vec3>& at, float link, std::vector<int>& group);
-  static constexpr float CLUSTER_LINK = 250.0f;  // metres
+  // Scan containers closer than this (metres, by chains of gaps: link_groups) make one cluster.
+  static constexpr float CLUSTER_LINK = 250.0f;
   static constexpr double RADIO_LIFE = 9.0;      // seconds of HUD clock
   static constexpr double RADIO_FADE = 2.0;      // the last seconds of it
 

@@ -69,34 +69,6 @@ const std::string& CombatHUD::tr(std::string_view text) {
   return tr_memo_.back().text;
 }
 
-void CombatHUD::link_groups(const std::vector<Vec3>& at, float link, std::vector<int>& group) {
-  const float link2 = link * link;
-  group.assign(at.size(), -1);
-  int groups = 0;
-  for (size_t first = 0; first < at.size(); ++first) {
-    if (group[first] >= 0) continue;
-    const int g = groups++;
-    group[first] = g;
-    // Whole passes over the ungrouped until one adds nobody: a member joined late can still
-    // pull in a point the pass already went by.
-    for (bool grew = true; grew;) {
-      grew = false;
-      for (size_t j = 0; j < at.size(); ++j) {
-        if (group[j] >= 0) continue;
-        for (size_t m = 0; m < at.size(); ++m) {
-          if (group[m] != g) continue;
-          const Vec3 gap = at[j] - at[m];
-          if (glm::dot(gap, gap) < link2) {
-            group[j] = g;
-            grew = true;
-            break;
-          }
-        }
-      }
-    }
-  }
-}
-
 void CombatHUD::collect_objectives() {
   objectives_.clear();
   const Registry* reg = svc<Registry>();

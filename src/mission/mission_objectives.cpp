@@ -34,33 +34,6 @@ std::string progress_text(const ObjectiveProgress& p) {
   return buf;
 }
 
-std::vector<int> cluster_points(const std::vector<Vec3>& points, float reach) {
-  std::vector<int> cluster(points.size(), -1);
-  const float reach2 = reach * reach;
-  int next = 0;
-  for (size_t seed = 0; seed < points.size(); ++seed) {
-    if (cluster[seed] >= 0) continue;
-    cluster[seed] = next;
-    // Members are taken in as found; each one's neighbours are looked at in turn, so a chain
-    // of close points joins however far its ends lie apart.
-    std::vector<size_t> open{seed};
-    while (!open.empty()) {
-      const size_t at = open.back();
-      open.pop_back();
-      for (size_t j = 0; j < points.size(); ++j) {
-        if (cluster[j] >= 0) continue;
-        const Vec3 d = points[j] - points[at];
-        if (glm::dot(d, d) < reach2) {
-          cluster[j] = next;
-          open.push_back(j);
-        }
-      }
-    }
-    ++next;
-  }
-  return cluster;
-}
-
 namespace {
 
 int record_state(const Dict& rec) { return int(dict_int(rec, "state", OBJECTIVE_ACTIVE)); }
@@ -219,7 +192,8 @@ ObjectiveProgress MissionRunner::_scan_group_progress(std::string_view gid) cons
     at.push_back(s->world_position());
   }
   if (boxes.empty()) return {};
-  const std::vector<int> cluster = cluster_points(at, SCAN_CLUSTER_REACH);
+  std::vector<int> cluster;
+  link_groups(at, SCAN_CLUSTER_REACH, cluster);
   int clusters = 0;
   for (int c : cluster) clusters = std::max(clusters, c + 1);
   std::vector<bool> open(size_t(clusters), false);  // a box of it is not scanned yet

@@ -37,12 +37,6 @@ struct ObjectiveProgress {
 // "done/total", or "" when total is 0.
 std::string progress_text(const ObjectiveProgress& p);
 
-// The cluster of each point, numbered from 0 in the order the clusters are found: a cluster
-// starts at the first point not yet in one and takes in every point that lies less than reach
-// (metres) from any of its members, until none joins. Points in different clusters are thus
-// all at least reach apart.
-std::vector<int> cluster_points(const std::vector<Vec3>& points, float reach);
-
 // Scannable ships less than this far apart (metres) count as one place to scan.
 inline constexpr float SCAN_CLUSTER_REACH = 250.0f;
 

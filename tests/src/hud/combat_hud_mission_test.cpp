@@ -196,7 +196,7 @@ TEST(CombatHudMission, ScanTargetsGroupByChainsUnder250Metres) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     std::vector<int> group;
-    CombatHUD::link_groups(k.at, CombatHUD::CLUSTER_LINK, group);
+    link_groups(k.at, CombatHUD::CLUSTER_LINK, group);
     EXPECT_EQ(group, k.groups);
   }
 

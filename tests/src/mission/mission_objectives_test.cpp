@@ -232,7 +232,9 @@ TEST(MissionObjectives, ScanClustersJoinByChainAndPartAt250Metres) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(cluster_points(c.points, SCAN_CLUSTER_REACH), c.clusters);
+    std::vector<int> cluster;
+    link_groups(c.points, SCAN_CLUSTER_REACH, cluster);
+    EXPECT_EQ(cluster, c.clusters);
   }
   EXPECT_EQ(progress_text({1, 3}), "1/3");
   EXPECT_EQ(progress_text({0, 0}), "");
