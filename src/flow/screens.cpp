@@ -2,9 +2,11 @@
 
 #include "src/flow/briefing.h"
 #include "src/flow/comic_intro.h"
+#include "src/flow/debrief.h"
 #include "src/flow/intro_video.h"
 #include "src/flow/loading.h"
 #include "src/flow/main_menu.h"
+#include "src/flow/unlocks.h"
 
 namespace vx {
 
@@ -14,6 +16,8 @@ void register_screens() {
   ComicIntro::register_scene();
   LoadingScreen::register_scene();
   Briefing::register_scene();
+  Debrief::register_scene();
+  Unlocks::register_scene();
 }
 
 }  // namespace vx

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The two screens after a mission opened by path in the real executable. A fresh run holds no
+# mission summary: the debrief shows a failed mission ("MISSION FAILED" in red, Retry and Menu)
+# and the unlocks screen its "Nothing new" line. Headless, each runs its frames and exits
+# cleanly with nothing to warn about; offscreen, the capture tool writes a 1280 x 720 picture
+# of each, in which the debrief's red heading and the unlocks screen's green one are drawn.
+set -u
+game=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export VOXMERION_USER_DIR=$work/user
+export ALSOFT_DRIVERS=null
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"  # the GL driver's frames, as offscreen_shot
+
+for scene in scenes/ui/debrief scenes/ui/unlocks; do
+  "$game" --headless --fixed-fps 60 --quit-after 120 --scene "$scene" >"$work/out" 2>"$work/err"
+  rc=$?
+  [ $rc -eq 0 ] || { echo "$scene headless: exit $rc"; tail -20 "$work/err"; exit 1; }
+  ! grep -q "^Debrief:\|^Unlocks:" "$work/err" || { echo "$scene: warned"; cat "$work/err"; exit 1; }
+done
+
+# Pixels of a PNG row band near a colour: "count <png> <y0> <y1> <r> <g> <b>".
+count() {
+  python3 - "$@" <<'EOF'
+import struct, sys, zlib
+path, y0, y1, r, g, b = sys.argv[1], *map(int, sys.argv[2:])
+data = open(path, 'rb').read()
+pos, idat, w = 8, b'', 0
+while pos < len(data):
+    n, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + n]
+    if kind == b'IHDR':
+        w, h, depth, ctype = struct.unpack('>IIBB', body[:10])
+        bpp = {2: 3, 6: 4}[ctype]
+    elif kind == b'IDAT':
+        idat += body
+    pos += 12 + n
+raw = zlib.decompress(idat)
+stride = w * bpp
+prev = bytearray(stride)
+hits = 0
+for y in range(h):
+    f = raw[y * (stride + 1)]
+    line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride):
+        a = line[i - bpp] if i >= bpp else 0
+        up = prev[i]
+        c = prev[i - bpp] if i >= bpp else 0
+        if f == 1: line[i] = (line[i] + a) & 255
+        elif f == 2: line[i] = (line[i] + up) & 255
+        elif f == 3: line[i] = (line[i] + (a + up) // 2) & 255
+        elif f == 4:
+            p = a + up - c
+            pa, pb, pc = abs(p - a), abs(p - up), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else up if pb <= pc else c)) & 255
+    prev = line
+    if y0 <= y < y1:
+        for x in range(w):
+            px = line[x * bpp:x * bpp + 3]
+            hits += abs(px[0] - r) < 60 and abs(px[1] - g) < 60 and abs(px[2] - b) < 60
+print(hits)
+EOF
+}
+
+export SDL_VIDEODRIVER=offscreen
+shot() {  # $1: scene, $2: picture
+  out=$("$game" --quit-after 150 --scene "$1" -- shot frames=60 out="$2" 2>&1)
+  rc=$?
+  if echo "$out" | grep -q "falling back to headless\|no GL"; then echo "skipped: no GL here"; exit 0; fi
+  [ $rc -eq 0 ] || { echo "$1 offscreen: exit $rc: $out"; exit 1; }
+  echo "$out" | grep -q "DevShot: saved $2 err=0" || { echo "$1: no capture line: $out"; exit 1; }
+}
+shot scenes/ui/debrief "$work/debrief.png"
+shot scenes/ui/unlocks "$work/unlocks.png"
+[ -n "${VX_KEEP_SHOTS:-}" ] && cp "$work/debrief.png" "$work/unlocks.png" "$VX_KEEP_SHOTS/"
+
+# The debrief's heading band holds the hostile red, the unlocks screen's the accent green.
+red=$(count "$work/debrief.png" 50 125 255 115 89)
+[ "$red" -gt 800 ] || { echo "debrief: $red red heading pixels"; exit 1; }
+green=$(count "$work/unlocks.png" 35 95 128 255 153)
+[ "$green" -gt 800 ] || { echo "unlocks: $green green heading pixels"; exit 1; }
+echo "ok"
