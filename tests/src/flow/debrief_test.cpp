@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "src/core/xr_mode.h"
 #include "src/flow/briefing.h"
 #include "src/flow/debrief.h"
 #include "src/flow/unlocks.h"
@@ -320,6 +321,12 @@ TEST(Debrief, AResizeRebuildsAndReplays) {
   EXPECT_EQ(s->value_label(0)->text(), "4");
   EXPECT_EQ(s->builds(), 2);
   EXPECT_EQ(d.rig.gs()->current_node, "m01");  // nothing advanced by it
+  // In VR the screen keeps its build.
+  d.rig.tree.svc<XRMode>()->active = true;
+  d.rig.tree.set_view_size(1280, 720);
+  d.rig.frames(30);
+  EXPECT_FALSE(s->rebuild_pending());
+  EXPECT_EQ(s->builds(), 2);
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 // and a drag of the list that presses nothing).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "src/core/game_data.h"
 #include "src/flow/briefing.h"
+#include "src/flow/debrief.h"
 #include "src/flow/unlocks.h"
 #include "tests/support/screen_rig.h"
 
@@ -147,6 +151,41 @@ TEST(Unlocks, ContinueByEveryHandAndADragPressesNothing) {
     u.rig.frames(1);
     EXPECT_EQ(u.rig.scene_path(), Briefing::PATH);
     EXPECT_EQ(u.rig.sounds->count("ui_click"), 1);
+  }
+}
+
+// Every fixed text of both screens has its line in the game's own Russian table, and each
+// translated template takes the same values in the same order.
+TEST(AfterMissionTexts, TheRussianTableHoldsThemAll) {
+  const char* root = std::getenv("VOXMERION_DATA");
+  ASSERT_NE(root, nullptr);
+  std::ifstream in(std::string(root) + "/data/loc/ru.json");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const Dict table = Dict::parse(ss.str(), nullptr, false);
+  ASSERT_TRUE(table.is_object());
+  Texts texts = {"MISSION COMPLETE", "MISSION FAILED", "Operation %s — debriefing",
+                 "★ NEW HARDWARE UNLOCKED — details next", Debrief::CONTINUE_TEXT,
+                 Debrief::RETRY_TEXT, Debrief::MENU_TEXT, Debrief::COMPLETE_TEXT, "NEW HARDWARE",
+                 "Requisition has cleared the following for your loadout.",
+                 Unlocks::NOTHING_TEXT, "LIGHT WEAPON", "HEAVY WEAPON", "SHIP — ",
+                 "Shield dmg %d    Hull dmg %d    Speed %d", "    Energy/shot %d", "    Ammo %d",
+                 "Speed %d    Hull %d    Shield %d/sec\nLight slots x%d    Heavy slots x%d",
+                 "Continue"};
+  for (const Debrief::Row& r : Debrief::rows(Dict::object())) {
+    texts.push_back(r.name);
+    if (r.format != "%d" && r.format != "%d%%") texts.push_back(r.format);
+  }
+  auto marks = [](const std::string& s) {
+    std::string out;
+    for (size_t p = s.find('%'); p != std::string::npos; p = s.find('%', p + 1))
+      if (p + 1 < s.size()) out += s[p + 1];
+    return out;
+  };
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    ASSERT_TRUE(table.contains(t));
+    EXPECT_EQ(marks(table[t].get<std::string>()), marks(t));
   }
 }
 
