@@ -108,10 +108,9 @@ void Debrief::on_attach() {
   UIKit::fill_bg(bg);
 
   // The summary and where it leads are read once: a rebuild shows the same screen.
-  if (const GameState* gs = t->svc<GameState>()) summary_ = gs->last_summary;
-  if (!summary_.is_object()) summary_ = Dict::object();
-  success_ = dict_string(summary_, "result") == "success";
   const GameState* gs = t->svc<GameState>();
+  if (gs && gs->last_summary.is_object()) summary_ = gs->last_summary;
+  success_ = dict_string(summary_, "result") == "success";
   const std::string node = gs ? gs->current_node : std::string();
   const Campaign* campaign = t->svc<Campaign>();
   if (success_) {
