@@ -32,7 +32,10 @@ void DevScene::on_frame(double dt) {
     const uint64_t frame = tree()->frames();
     // Only a frame that began while the clock was already waiting moves it: the frame a
     // capture took, or the one the wait started in, is not counted.
-    if (s.kind == Kind::CLOCK && s.entered && s.entered_frame < frame) clock_ += dt;
+    if (s.kind == Kind::CLOCK && s.entered && s.entered_frame < frame) {
+      clock_ += dt;
+      clock_moved();
+    }
   }
   pump();
 }
@@ -106,6 +109,22 @@ DevScene::Step& DevScene::push(Kind kind) {
   queue_.emplace_back();
   queue_.back().kind = kind;
   return queue_.back();
+}
+
+DevScene::Step& DevScene::push_front(Kind kind) {
+  queue_.emplace_front();
+  queue_.front().kind = kind;
+  return queue_.front();
+}
+
+void DevScene::capture_now(std::string path, std::string tag, std::string line) {
+  // Pushed in reverse: the draw ends up first.
+  Step& s = push_front(Kind::SAVE);
+  s.path = std::move(path);
+  s.tag = std::move(tag);
+  s.line = std::move(line);
+  push_front(Kind::FRAMES).count = 1;
+  push_front(Kind::DRAW);
 }
 
 void DevScene::wait_frames(int n) { push(Kind::FRAMES).count = n; }

@@ -63,6 +63,9 @@ class DevScene : public WorldNode {
   virtual void build() {}
   // Called every frame before the queue runs (hold still, turning roots and the like).
   virtual void each_frame(double dt) { (void)dt; }
+  // Called in every frame that moved the series clock, after the move and before the queue
+  // tests its mark: windows on the clock and events at clock times live here.
+  virtual void clock_moved() {}
 
   // The user arguments (read at start).
   const DevArgs& args() const { return args_; }
@@ -77,6 +80,10 @@ class DevScene : public WorldNode {
   void then(std::function<void()> fn);
   void finish(std::string closing_line);
   void start_clock() { then([this] { clock_ = 0.0; }); }
+  // A picture now, ahead of everything queued (from clock_moved): a draw, one frame, the
+  // picture and its tag line; the clock wait it interrupts goes on afterwards, and the
+  // picture's frames are not added to the clock.
+  void capture_now(std::string path, std::string tag, std::string line);
 
   // The capture step: settle frames, the draws of the style, the picture, the tag line.
   void capture(int settle_frames, std::string path, std::string tag, std::string line,
@@ -111,6 +118,7 @@ class DevScene : public WorldNode {
   };
 
   Step& push(Kind kind);
+  Step& push_front(Kind kind);
   void pump();
   // True when the step at the front is done; starts it first when it has not been.
   bool run_front(Step& s);

@@ -22,6 +22,7 @@
 #include "src/dev/lod_px_test.h"
 #include "src/dev/skel_area.h"
 #include "src/dev/m21_loadout_test.h"
+#include "src/dev/weapon_fx_shot.h"
 
 namespace vx {
 
@@ -49,6 +50,7 @@ void register_dev_scenes() {
   LodPxTest::register_scene();
   SkelArea::register_scene();
   M21LoadoutTest::register_scene();
+  WeaponFxShot::register_scene();
 }
 
 }  // namespace vx

@@ -393,6 +393,50 @@ ROWS = [
 ]
 
 
+# The weapon effects capture: one offscreen row per mode, each picture announced and written.
+# The torpedo's slug meets it on the same frame at a fixed 60 fps, so its lines repeat. The dust
+# pictures are named after the clock (60 steps of 1/60 s add up to just under 1 s: "t199").
+_WFX_PICTURES = {
+    "exhaust": ["t070", "t100", "t140", "t190"],
+    "beam": ["t030", "t080", "t150", "t210", "axial0", "axial1"],
+    "torp": ["t090", "t170", "puff"],
+    "swarm": ["t050", "t100", "t160", "t229"],
+    "shield": ["t006", "t020", "t038"],
+    "wreck": ["t030", "t120", "t220"],
+    "ribbon": ["t090", "t150", "t220", "t290"],
+    "trail": ["t080", "t130", "t190"],
+    "dust": ["t118", "t120", "t121", "t198", "t199", "t201"],
+    "sparks": ["t005", "t015", "t030", "t055"],
+}
+_WFX_LINES = {
+    "torp": ["TORP in flight count=1", "TORP after shot count=0 torp_active=false"],
+    "ribbon": [r"re:RIBBON nozzles=\[\(.*\), \(.*\)\]"],
+}
+
+
+for _mode, _endings in _WFX_PICTURES.items():
+    _files = ["{work}/wfx_%s_%s.png" % (_mode, e) for e in _endings]
+    ROWS.append({
+        "name": "weapon_fx_shot_" + _mode,
+        "scene": "scenes/dev/weapon_fx_shot",
+        "args": ["mode=" + _mode, "out={work}/wfx"],
+        "mode": "offscreen",
+        "timeout": 240,
+        "expect": ["WFX WROTE " + f for f in _files] + _WFX_LINES.get(_mode, []) + ["WFX DONE"],
+        "absent": [r"re:.*WRITE FAILED.*"],
+        "files": _files,
+    })
+ROWS.append({
+    # An id the weapon table does not know fires nothing; the series still runs to its end.
+    "name": "weapon_fx_shot_unknown_weapon",
+    "scene": "scenes/dev/weapon_fx_shot",
+    "args": ["weapon=nope", "out={work}/wfx"],
+    "mode": "headless",
+    "timeout": 120,
+    "expect": ["WFX unknown weapon nope", "WFX WROTE {work}/wfx_exhaust_t190.png", "WFX DONE"],
+})
+
+
 def by_name(name):
     for row in ROWS:
         if row["name"] == name:
