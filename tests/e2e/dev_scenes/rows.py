@@ -393,9 +393,11 @@ ROWS = [
 ]
 
 
-# The weapon effects capture: one offscreen row per mode, each picture announced and written.
+# The weapon effects capture: one row per mode, each picture announced and written. The runs
+# are headless (the pictures are blank there, the staging and timing are the same), so they run
+# side by side; the torpedo's row also draws through GL, where the offscreen runs take turns.
 # The torpedo's slug meets it on the same frame at a fixed 60 fps, so its lines repeat. The dust
-# pictures are named after the clock (60 steps of 1/60 s add up to just under 1 s: "t199").
+# pictures are named after the clock (60 steps of 1/60 s add up to just under 2 s: "t199").
 _WFX_PICTURES = {
     "exhaust": ["t070", "t100", "t140", "t190"],
     "beam": ["t030", "t080", "t150", "t210", "axial0", "axial1"],
@@ -420,12 +422,14 @@ for _mode, _endings in _WFX_PICTURES.items():
         "name": "weapon_fx_shot_" + _mode,
         "scene": "scenes/dev/weapon_fx_shot",
         "args": ["mode=" + _mode, "out={work}/wfx"],
-        "mode": "offscreen",
-        "timeout": 240,
+        "mode": "headless",
+        "timeout": 180,
         "expect": ["WFX WROTE " + f for f in _files] + _WFX_LINES.get(_mode, []) + ["WFX DONE"],
         "absent": [r"re:.*WRITE FAILED.*"],
         "files": _files,
     })
+ROWS.append(dict(next(r for r in ROWS if r["name"] == "weapon_fx_shot_torp"), name="weapon_fx_shot_torp_offscreen",
+                 mode="offscreen", timeout=240))
 ROWS.append({
     # An id the weapon table does not know fires nothing; the series still runs to its end.
     "name": "weapon_fx_shot_unknown_weapon",
