@@ -1,5 +1,5 @@
 // voxmerion: the game's entry point. Parses the engine options, makes the tree and its
-// services, opens the first scene (--scene, else the main menu) and runs the frame loop.
+// services, opens the first scene (--scene, else the intro cinematic) and runs the frame loop.
 #include <cstdio>
 #include <filesystem>
 #include <random>

@@ -88,7 +88,7 @@ int start_game(SceneTree& tree, const std::string& scene, std::string* error) {
     if (error) *error = why;
     return 1;
   }
-  std::string first = scene.empty() ? std::string(MAIN_SCENE) : scene;
+  std::string first = scene.empty() ? std::string(START_SCENE) : scene;
   if (!tree.go_to_scene(first)) {
     if (error) *error = "no scene '" + first + "'";
     return 1;

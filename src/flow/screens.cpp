@@ -3,6 +3,7 @@
 #include "src/flow/briefing.h"
 #include "src/flow/comic_intro.h"
 #include "src/flow/debrief.h"
+#include "src/flow/intro_cinematic.h"
 #include "src/flow/intro_video.h"
 #include "src/flow/loading.h"
 #include "src/flow/main_menu.h"
@@ -18,6 +19,7 @@ void register_screens() {
   Briefing::register_scene();
   Debrief::register_scene();
   Unlocks::register_scene();
+  IntroCinematic::register_scene();
 }
 
 }  // namespace vx

@@ -406,6 +406,21 @@ std::unique_ptr<WorldNode> ProcMesh::_procedural_body(const std::string& kind,
     box({2.4f, 2.4f, 8.0f}, {0, 0, 0}, body);
     box({5.5f, 0.5f, 2.4f}, {0, 0, 0.5f}, body);
     box({1.4f, 1.4f, 1.4f}, {0, 1.4f, -1.0f}, material(rgb(0.4f, 1.0f, 0.6f), 1.2f));
+  } else if (kind == "drumstation") {
+    // The drum foundry at its record's size (radius 60): a wide drum on a long spine, spokes
+    // and rims, a docking hub at each end. Fitted like a model, so a spawn's "scale" holds.
+    cone(46.0f, 46.0f, 60.0f, {0, 0, 0}, body);
+    for (float z : {-28.0f, 28.0f}) {
+      cone(50.0f, 50.0f, 5.0f, {0, 0, z}, accent);
+      box({104, 4, 4}, {0, 0, z * 1.6f}, body);
+      box({4, 104, 4}, {0, 0, z * 1.6f}, body);
+      cone(14.0f, 14.0f, 12.0f, {0, 0, z * 2.1f}, accent);
+    }
+    box({10, 10, 124}, {0, 0, 0}, body);
+    auto lit = material(rgb(1.0f, 0.85f, 0.55f), 2.0f);
+    for (float a = 0.0f; a < 6.28f; a += 0.785f)
+      box({3, 3, 40}, {47.0f * std::cos(a), 47.0f * std::sin(a), 0}, lit);
+    vis->meta()["fit_len"] = 120.0;
   } else {
     box({2, 2, 4}, {0, 0, 0}, body);
   }

@@ -33,7 +33,7 @@ if echo "$out" | grep -q "falling back to headless\|no GL"; then echo "skipped: 
 n=$(echo "$out" | grep -c "^OpenXR: no runtime (.*); playing flat$")
 [ "$n" -eq 1 ] || { echo "real loader: expected one no-runtime line, got $n: $out"; exit 1; }
 if echo "$out" | grep -q "XRMode:"; then echo "real loader: went live: $out"; exit 1; fi
-out=$("$game" --fixed-fps 60 --quit-after 70 -- vr 2>&1)
+out=$("$game" --fixed-fps 60 --quit-after 70 --scene scenes/ui/main_menu -- vr 2>&1)
 rc=$?
 [ $rc -eq 0 ] || { echo "real loader, menu: exit $rc: $out"; exit 1; }
 if echo "$out" | grep -q "VRUI"; then echo "real loader, menu: a VRUI line: $out"; exit 1; fi

@@ -41,7 +41,9 @@
 namespace vx {
 
 struct ScreenRigOptions {
-  std::string scene;  // "" opens the main scene, as a plain start does
+  // The first scene: the main menu, where most screens start from; "" opens the scene a plain
+  // start opens (START_SCENE).
+  std::string scene = MAIN_SCENE;
   // The packed data root: a folder under tests/fixtures ("" for none at all).
   std::string fixture = "screens";
   std::vector<std::string> args;  // user arguments (after "--")

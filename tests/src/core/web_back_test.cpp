@@ -30,7 +30,7 @@ enum class Build { DESKTOP, ANDROID, WEB };
 
 // A rig whose platform answers through the fakes, on the build's features.
 struct BackRig {
-  explicit BackRig(Build build, std::string scene = {}, std::string fixture = "screens",
+  explicit BackRig(Build build, std::string scene = MAIN_SCENE, std::string fixture = "screens",
                    std::vector<std::string> args = {})
       : rig(ScreenRigOptions{.scene = std::move(scene), .fixture = std::move(fixture),
                              .args = std::move(args)},

@@ -50,7 +50,7 @@ MainMenu* menu_of(ScreenRig& rig) { return rig.scene_as<MainMenu>(); }
 // Past every entrance animation.
 void settle(ScreenRig& rig) { rig.frames(60); }
 
-TEST(MainMenu, APlainStartOpensTheMenu) {
+TEST(MainMenu, AStartOnTheMenuOpensIt) {
   ScreenRig rig;
   ASSERT_EQ(rig.start_code, 0) << rig.start_error;
   EXPECT_EQ(rig.scene_path(), MAIN_SCENE);
