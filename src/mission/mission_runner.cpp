@@ -447,7 +447,6 @@ void MissionRunner::_on_ship_destroyed(Weak<CombatShip>, Weak<CombatShip>) {}
 void MissionRunner::_on_ship_critical(Weak<CombatShip>) {}
 void MissionRunner::_on_damage_dealt(Weak<CombatShip>, float, int) {}
 void MissionRunner::_on_scan_complete(Weak<CombatShip>) {}
-void MissionRunner::_add_arcade() {}
 void MissionRunner::_add_flight_hud(CanvasLayer* hud_layer) {
   hud_layer->make_child<CombatHUD>();
 }

@@ -165,4 +165,11 @@ quiet e2e_tunnel
 row e2e_objectives demo 600 "[DIAG] begin_running (combat on)" "[DIAG] spawn_def raiders (portal=true)"
 quiet e2e_objectives
 
+# The arcade gallery has no end of its own: endless and wave mode each run 60 simulated
+# seconds to the frame cap, the run beginning at once, without a warning.
+row e2e_arcade "" 3600 "[DIAG] begin_running (combat on)"
+quiet e2e_arcade
+row e2e_arcade_waves "" 3600 "[DIAG] begin_running (combat on)"
+quiet e2e_arcade_waves
+
 exit $failed

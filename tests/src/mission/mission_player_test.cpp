@@ -244,7 +244,7 @@ TEST(MissionPlayer, TheDemoAndTheArcadeHaveNoIntro) {
     MissionWorld w;
     MissionRunner* r = w.open_record(Dict{{"id", "gallery"}, {"arcade", Dict::object()}});
     ASSERT_NE(r->player.get(), nullptr);
-    EXPECT_FALSE(r->player.get()->invulnerable);
+    EXPECT_TRUE(r->player.get()->invulnerable) << "the gallery shields its ship";
     EXPECT_EQ(r->_intro, MissionRunner::Intro::NONE);
     EXPECT_TRUE(r->_running);
   }
