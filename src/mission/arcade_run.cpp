@@ -109,6 +109,8 @@ void ArcadeRun::set_up_player() {
     if (_block.is_static) {
       ship->velocity = Vec3(0.0f);
       ship->set_hull_visible(false);
+      // Not drawn means its engine glows too: they sit between the chase camera and the view.
+      ship->clear_engine_fx();
     }
   }
   if (CameraRig* cam = _cam.get()) {

@@ -191,6 +191,9 @@ TEST(ArcadeRun, StaticShipNeverMovesAndIsHiddenWhileTheCameraChasesIt) {
   w.step(240);
   expect_vec(ship->world_position(), at, 0.0f);
   expect_vec(ship->velocity, Vec3(0.0f), 0.0f);
+  int glows = 0;
+  for (const auto& c : ship->children()) glows += c->name().find("Glow") != std::string::npos;
+  EXPECT_EQ(glows, 0) << "nor its engine glows";
   if (WorldNode* v = ship->visual()) {
     EXPECT_FALSE(v->is_visible());
   }
