@@ -14,7 +14,8 @@
 // step is off for the whole run) and moves wave attackers and big ships with flight_external
 // set; endless foes fly on by their own flight model, with no AI pilot ("inert"). The
 // physics step runs at priority -1, before the ships and the camera rig, so the rig chases
-// this step's placement.
+// this step's placement; the frame step at 1, after the rig's, which shows the hull again
+// (a static ship stays hidden, its engine glows removed).
 //
 // Order of work. Each frame (nothing once _ended, nothing while a guided missile is flown):
 // the pointer made visible again, the target pick and the guns, then the stage step (wave
