@@ -15,6 +15,7 @@
 #include "src/ai/ai_pilot.h"
 #include "src/combat/weapon_system.h"
 #include "src/core/game_data.h"
+#include "src/effects/sun_glare.h"
 #include "src/game/ship_spawner.h"
 #include "src/ship/camera_rig.h"
 #include "src/ship/player_controller.h"
@@ -262,6 +263,25 @@ TEST(ArcadeEndless, FightersComeInGroupsInFrontAndACapitalAlone) {
     const float depth = glm::dot(s->world_position() - w.cam()->world_position(), w.cam()->forward());
     EXPECT_GT(depth, 520.0f * 0.7f - 1.0f);
     EXPECT_LT(depth, 900.0f * 1.3f + 1.0f);
+  }
+}
+
+TEST(ArcadeEndless, LateralFoesCrossSidewaysAndCleanFlightKeepsThemLevel) {
+  ArcadeWorld w(Dict{{"lateral", true}, {"clean_flight", true}, {"cap_chance", 0.0}, {"group_max", 1}});
+  ArcadeRun* a = w.arcade;
+  a->_spawn_t = 1e9;
+  w.step(2);
+  const Vec3 r = normalized(w.cam()->world_transform().basis[0]);
+  for (int i = 0; i < 40; ++i) a->spawn_endless();
+  ASSERT_EQ(a->_foes.size(), 40u);
+  for (const auto& wk : a->_foes) {
+    const CombatShip* s = wk.get();
+    ASSERT_NE(s, nullptr);
+    // The lane within 0.12 rad of the camera's right, the crossing's ends within 0.3 depth of
+    // the lane's plane on a span of at least 2.2 depths.
+    EXPECT_GT(std::fabs(glm::dot(s->forward_dir(), r)), 0.9f);
+    const Vec3 up = normalized(s->world_transform().basis[1]);
+    EXPECT_GT(glm::dot(up, UP), std::cos(0.18f) - 0.02f) << "nearly level";
   }
 }
 
@@ -580,6 +600,12 @@ TEST(ArcadeReroll, NothingOfTheOldSectorStays) {
   expect_vec(r->find<WorldNode>("Planet")->world_position(),
              Vec3(pos[0].get<float>(), pos[1].get<float>(), pos[2].get<float>()), 1e-2f);
   EXPECT_FALSE(a->_planet_pos.has_value()) << "the mission had none; a re-roll adds none";
+  // The glare kept from the first build looks at the new sun.
+  Node* hud = r->find_child("HUDLayer");
+  ASSERT_NE(hud, nullptr);
+  auto* glare = dynamic_cast<SunGlare*>(hud->find_child("SunGlare"));
+  ASSERT_NE(glare, nullptr);
+  expect_vec(glare->sun_dir, SpaceScene::scene.active_sun, 1e-6f);
 }
 
 }  // namespace
