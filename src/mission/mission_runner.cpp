@@ -301,7 +301,7 @@ void MissionRunner::_begin_running() {
   // Clients run no script and spawn nothing: the host sends what happens.
   const NetGame* ng = svc<NetGame>();
   if (ng && ng->is_replica()) return;
-  _run_start_events();
+  _run_actions_for_start();
   run_step("start events");
   // Taken out first: a start may hold back another for later.
   std::vector<DelayedStart> held = std::move(_delayed_start);
@@ -441,7 +441,6 @@ void MissionRunner::connect_signals() {
 // --- filled in by the objectives, events, hazards, losses and docking ---
 // (the groups are in mission_spawns.cpp)
 
-void MissionRunner::_prepare_events() {}
 void MissionRunner::_prepare_reminders() {}
 void MissionRunner::_on_ship_destroyed(Weak<CombatShip>, Weak<CombatShip>) {}
 void MissionRunner::_on_ship_critical(Weak<CombatShip>) {}
@@ -455,9 +454,8 @@ void MissionRunner::_add_touch_controls(CanvasLayer* touch_layer) {
   if (touch_layer) touch_layer->make_child<TouchControls>();
 }
 void MissionRunner::_add_pause_menu() { make_child<PauseMenu>(); }
-void MissionRunner::_run_start_events() {}
-void MissionRunner::_run_event_script() {}
 void MissionRunner::_check_docking() {}
+void MissionRunner::_dock_group(const std::string&, const Vec3&, double, double, const std::string&) {}
 void MissionRunner::_check_reminders() {}
 void MissionRunner::_check_meteor_run() {}
 void MissionRunner::_check_proximity() {}

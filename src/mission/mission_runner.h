@@ -230,6 +230,49 @@ class MissionRunner : public WorldNode, public CutsceneHost {
   // Does not save.
   void _grant_reward(const Dict& reward);
 
+  // --- the event script (mission_events.cpp; mission_events.h tells what it is) ---
+
+  // The runtime records {"trigger", "actions", "fired"}, in file order; an event's place here
+  // is its index (co-op carries fired events as these indices).
+  Dict _events = Dict::array();
+  bool _docked = false;  // the last docking hold ran to its end (set by docking)
+  // Fires every unfired "start" event, in list order, guards unread (begin-running).
+  void _run_actions_for_start();
+  // Whether one trigger record holds now, its "after" and "unless_obj" guards included
+  // ("start" and any unknown type never do).
+  bool _eval_trigger(const Dict& trigger) const;
+  // Runs one action list: each action's line, then its work at once or after its delay,
+  // every parameter taken now; "end" drops the rest. The host broadcasts the list first.
+  // Co-op clients replay the host's lists through it.
+  void _run_actions(const Dict& actions);
+  // One radio line: radio_message with the colour from the first three numbers of color
+  // (the script's radio colour otherwise), and voice_line too when voice is not empty.
+  void _say(const std::string& speaker, const std::string& text, const Dict& color,
+            const std::string& voice = {});
+  // The group queries: false (or the fallback) for a group id that names no group. A ship
+  // is live while it exists and is not dead; "has spawned" is the group's own mark.
+  bool _group_destroyed(std::string_view gid) const;  // spawned, and no ship live
+  bool _group_hp_below(std::string_view gid, double pct) const;  // a live ship's hull under pct
+  bool _group_scanned(std::string_view gid) const;
+  // The first non-armour part of that id on an existing capital of the group decides.
+  bool _subsystem_destroyed(std::string_view gid, std::string_view sub_id) const;
+  bool _group_alive(std::string_view gid) const;
+  bool _group_near(std::string_view gid, const Vec3& pos, double dist) const;  // inclusive
+  // dist metres ahead of the nose of the host group's first live ship, else fallback.
+  Vec3 _host_dock_point(std::string_view host_gid, double dist, const Vec3& fallback) const;
+  // The group orders: on the group's ships at that moment; nothing for an unknown id.
+  void _order_group(std::string_view gid, std::string_view order_name);
+  void _alert_group(std::string_view gid);
+  void _halt_group(std::string_view gid);
+  void _move_group(std::string_view gid, const Vec3& dest);
+  void _warp_out_group(std::string_view gid);
+  void _warp_out_capital(CombatShip* ship);
+  // The player's "TargetManager" target; null without a player ship or a target.
+  CombatShip* _tm_target() const;
+  // Starts a docking of the group's first live ship (the "dock" action; docking fills it in).
+  void _dock_group(const std::string& gid, const Vec3& dest, double yaw_deg, double hold,
+                   const std::string& parent_to = {});
+
   // --- the player's ship, the intro and cutscenes (mission_player.cpp, mission_intro.cpp,
   // mission_cutscenes.cpp) ---
 
@@ -292,11 +335,10 @@ class MissionRunner : public WorldNode, public CutsceneHost {
   void _add_touch_controls(CanvasLayer* touch_layer);
   void _add_pause_menu();
   // Begin-running's script steps.
-  void _run_start_events();
   void _start_delayed_spawn(const DelayedStart& start);
   // The tick's steps.
   void _refresh_directive_counts();
-  void _run_event_script();  // may end the mission
+  void _run_event_script();  // the per-frame pass; may end the mission
   void _check_docking();
   void _check_reminders();
   void _check_meteor_run();
