@@ -172,4 +172,19 @@ quiet e2e_arcade
 row e2e_arcade_waves "" 3600 "[DIAG] begin_running (combat on)"
 quiet e2e_arcade_waves
 
+# The event script ends a mission by its own rules: a "time" trigger's radio and end (the
+# banner behind the end is dropped), and a warp-out whose group then counts as destroyed.
+row e2e_events_end demo 600 "[DIAG] trigger fired: time" "[DIAG]   action radio word" \
+  "[DIAG]   action end " "[VOXMERION] mission e2e_events_end ended: success  kills=0 losses=0"
+absent e2e_events_end "[DIAG]   action banner "
+row e2e_events_fail demo 600 "[DIAG]   action warp_out freighters" "[DIAG] trigger fired: destroyed" \
+  "[VOXMERION] mission e2e_events_fail ended: failure  kills=0 losses=0"
+ordered e2e_events_fail "[DIAG] trigger fired: time" "[DIAG]   action warp_out freighters" \
+  "[DIAG] trigger fired: destroyed" "[DIAG]   action objective guard" "[DIAG]   action end " \
+  "[VOXMERION] mission e2e_events_fail ended: failure  kills=0 losses=0"
+
+# The fallback's one event: once the wingman has shot down the three interceptors (the demo
+# keeps it alive), the kill objective is completed.
+row nope demo 36000 "[DIAG] trigger fired: destroyed" "[DIAG]   action objective kill"
+
 exit $failed
