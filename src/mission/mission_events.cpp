@@ -100,16 +100,17 @@ void MissionRunner::_run_actions_for_start() {
 
 void MissionRunner::_run_event_script() {
   Diag* diag = svc<Diag>();
-  // By index, and the record looked up again after the list: nothing here adds events, but
-  // an index stays good even if something did.
+  // By index: nothing here adds events, but an index stays good even if something did.
   for (size_t i = 0; i < _events.size(); ++i) {
     const Dict& ev = std::as_const(_events)[i];
     if (dict_bool(ev, "fired")) continue;
     const Dict& trigger = dict_object(ev, "trigger");
     if (!_eval_trigger(trigger)) continue;
-    if (diag) diag->event("trigger fired: " + std::string(text_at(trigger, "type", "?")));
-    _events[i]["fired"] = true;
-    const Dict actions = dict_array(ev, "actions");  // a list may outlive a change to the table
+    const std::string type(text_at(trigger, "type", "?"));
+    _events[i]["fired"] = true;  // before its actions, which may look at the script
+    if (diag) diag->event("trigger fired: " + type);
+    // A copy: what the actions do must not reach into the list being run.
+    const Dict actions = dict_array(ev, "actions");
     _run_actions(actions);
     if (_ended) return;
   }

@@ -15,10 +15,12 @@
 #include "src/ai/ai_pilot.h"
 #include "src/core/event_bus.h"
 #include "src/core/game_data.h"
+#include "src/core/net.h"
 #include "src/core/registry.h"
 #include "src/data/ship_data.h"
 #include "src/effects/portal.h"
 #include "src/mission/mission_runner.h"
+#include "src/mission/tunnel_run.h"
 #include "src/ship/combat_ship.h"
 #include "src/ship/ship_part.h"
 #include "src/ship/target_manager.h"
@@ -504,6 +506,60 @@ TEST(MissionEvents, WarpedOutFightersAreGoneAtOnceAndACapitalAfterItsTransit) {
   EXPECT_NE(wp.get(), nullptr);
   s.w.run(6);
   EXPECT_EQ(wp.get(), nullptr);
+}
+
+TEST(MissionEvents, TheTunnelTriggersReadTheTunnelsResults) {
+  MissionWorld w;
+  MissionRunner* r = w.open_record(Dict{{"id", "tunnel"}, {"tunnel", Dict{{"segments", 6}, {"seed", 3}}}});
+  auto* tunnel = dynamic_cast<TunnelRun*>(r->_tunnel.get());
+  ASSERT_NE(tunnel, nullptr);
+  CombatShip* own = r->player.get();
+  ASSERT_NE(own, nullptr);
+  auto eval = [&](Dict t) { return r->_eval_trigger(t); };
+  EXPECT_FALSE(eval(Dict{{"type", "tunnel_escaped"}}));
+  EXPECT_FALSE(eval(Dict{{"type", "tunnel_reactor"}}));
+  EXPECT_FALSE(eval(Dict{{"type", "tunnel_kills"}}));
+  EXPECT_TRUE(eval(Dict{{"type", "tunnel_kills"}, {"count", 0}}));
+  tunnel->escaped = true;
+  tunnel->reactor_destroyed = true;
+  tunnel->foes_killed = 3;
+  EXPECT_TRUE(eval(Dict{{"type", "tunnel_escaped"}}));
+  EXPECT_TRUE(eval(Dict{{"type", "tunnel_reactor"}}));
+  EXPECT_TRUE(eval(Dict{{"type", "tunnel_kills"}, {"count", 3}}));
+  EXPECT_FALSE(eval(Dict{{"type", "tunnel_kills"}, {"count", 4}}));
+  // Two and a half segments along the course.
+  const float along = float(2.5 * tunnel->_seg_len);
+  own->set_world_position(tunnel->world_transform().xform(tunnel->_curve.point_at(along)));
+  EXPECT_TRUE(eval(Dict{{"type", "tunnel_progress"}, {"seg", 2}}));
+  EXPECT_FALSE(eval(Dict{{"type", "tunnel_progress"}, {"seg", 3}}));
+  w.drop_player();
+  EXPECT_FALSE(eval(Dict{{"type", "tunnel_progress"}})) << "no ship, no progress";
+}
+
+TEST(MissionEvents, ACoopClientRunsNoScriptItselfButReplaysTheHostsLists) {
+  const Dict mission{
+      {"id", "client"},
+      {"spawns", Dict::array({placed("late", "fighter_interceptor", pos(0, 0, -800), Dict{{"spawn_on", "action"}})})},
+      {"events", Dict::array({event(Dict{{"type", "start"}}, Dict::array({Dict{{"type", "banner"}, {"text", "S"}}})),
+                              event(Dict{{"type", "time"}}, Dict::array({Dict{{"type", "banner"}, {"text", "T"}}}))})},
+  };
+  MissionWorld w;
+  Net* net = w.tree.svc<Net>();
+  net->stand_in_online = true;
+  net->stand_in_host = false;
+  MissionRunner* r = w.open_record(mission);
+  w.drop_player();
+  r->_begin_running();
+  w.run(30);
+  EXPECT_EQ(count_signals(w, "hud_banner"), 0);
+  for (const Dict& ev : r->_events) EXPECT_FALSE(dict_bool(ev, "fired"));
+  r->_run_actions(Dict::array({Dict{{"type", "spawn"}, {"group", "late"}, {"delay", 0}},
+                               Dict{{"type", "banner"}, {"text", "host"}, {"delay", 0.5}},
+                               Dict{{"type", "dock"}, {"group", "late"}}}));
+  EXPECT_TRUE(dict_bool(r->_groups.find("late")->defs[0], "_spawned"));
+  EXPECT_FALSE(r->_groups.find("late")->spawned) << "the host's ships come as replicas";
+  w.run(31);
+  EXPECT_EQ(count_signals(w, "hud_banner host"), 1);
 }
 
 }  // namespace
