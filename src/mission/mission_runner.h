@@ -269,7 +269,8 @@ class MissionRunner : public WorldNode, public CutsceneHost {
   void _warp_out_capital(CombatShip* ship);
   // The player's "TargetManager" target; null without a player ship or a target.
   CombatShip* _tm_target() const;
-  // Starts a docking of the group's first live ship (the "dock" action; docking fills it in).
+  // Starts a docking of the group's first live ship (the "dock" action, never called on a
+  // co-op client; docking fills it in).
   void _dock_group(const std::string& gid, const Vec3& dest, double yaw_deg, double hold,
                    const std::string& parent_to = {});
 

@@ -38,7 +38,7 @@ for f in "$root"/data/missions/*.json "$root"/tests/fixtures/missions/*.json; do
 done
 
 failed=0
-# row ID "ARGS" CAP LINE...
+# row ID "ARGS" CAP LINE... (ENGINE_ARGS=... before it gives the game options of its own)
 row() {
   local id=$1 args=$2 cap=$3
   shift 3
@@ -47,7 +47,8 @@ row() {
     case $line in "[VOXMERION] mission "*) ends=$line ;; esac
   done
   # shellcheck disable=SC2086  # the row's arguments split on blanks
-  "$game" --headless --fixed-fps 60 --quit-after "$cap" --path "$data" --scene scenes/mission \
+  # shellcheck disable=SC2086  # ENGINE_ARGS (options of the game itself) likewise
+  "$game" --headless --fixed-fps 60 --quit-after "$cap" ${ENGINE_ARGS:-} --path "$data" --scene scenes/mission \
     -- "mission=$id" $args >"$log" 2>&1 &
   pid=$!
   local rc stopped=
@@ -184,7 +185,8 @@ ordered e2e_events_fail "[DIAG] trigger fired: time" "[DIAG]   action warp_out f
   "[VOXMERION] mission e2e_events_fail ended: failure  kills=0 losses=0"
 
 # The fallback's one event: once the wingman has shot down the three interceptors (the demo
-# keeps it alive), the kill objective is completed.
-row nope demo 36000 "[DIAG] trigger fired: destroyed" "[DIAG]   action objective kill"
+# keeps it alive), the kill objective is completed. How long that fight takes depends on the
+# seed: seed 1 ends it between frames 6000 and 12000.
+ENGINE_ARGS="--seed 1" row nope demo 24000 "[DIAG] trigger fired: destroyed" "[DIAG]   action objective kill"
 
 exit $failed
