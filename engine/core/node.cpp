@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <typeinfo>
+#if defined(__GNUG__)
+#include <cxxabi.h>
+#endif
 
 namespace vx {
 
@@ -31,6 +36,25 @@ Node::~Node() {
 void Node::set_name(std::string name) {
   if (name.empty() || name == name_) return;
   name_ = parent_ ? parent_->unique_child_name(name) : std::move(name);
+}
+
+std::string Node::type_name() const {
+  const char* raw = typeid(*this).name();
+  std::string full;
+#if defined(__GNUG__)
+  int status = 0;
+  char* readable = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+  full = status == 0 && readable ? readable : raw;
+  std::free(readable);
+#else
+  full = raw;  // "class vx::MeshNode"
+  for (std::string_view lead : {"class ", "struct "})
+    if (full.rfind(lead, 0) == 0) full.erase(0, lead.size());
+#endif
+  // Only a template's arguments hold "::" after its "<"; the class's own name ends before it.
+  const size_t open = full.find('<');
+  const size_t cut = full.rfind("::", open == std::string::npos ? std::string::npos : open);
+  return cut == std::string::npos ? full : full.substr(cut + 2);
 }
 
 std::string Node::unique_child_name(std::string_view wanted) const {

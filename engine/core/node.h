@@ -38,6 +38,10 @@ class Node : public Object {
 
   const std::string& name() const { return name_; }
   void set_name(std::string name);
+  // The node's class as a plain word ("Node", "WorldNode", "MeshNode"): the class's own name
+  // without its namespaces, read from the type, so every node class answers without code of
+  // its own; a class may answer differently by overriding it.
+  virtual std::string type_name() const;
 
   Node* parent() const { return parent_; }
   // This node as a WorldNode, or null. The transform code asks it on every write and every

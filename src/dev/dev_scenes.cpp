@@ -23,6 +23,12 @@
 #include "src/dev/skel_area.h"
 #include "src/dev/m21_loadout_test.h"
 #include "src/dev/weapon_fx_shot.h"
+#include "src/dev/raw_skel.h"
+#include "src/dev/lod_compare.h"
+#include "src/dev/turret_compare.h"
+#include "src/dev/model_check.h"
+#include "src/dev/cap_orient_shot.h"
+#include "src/dev/probe_station.h"
 
 namespace vx {
 
@@ -51,6 +57,12 @@ void register_dev_scenes() {
   SkelArea::register_scene();
   M21LoadoutTest::register_scene();
   WeaponFxShot::register_scene();
+  RawSkel::register_scene();
+  LodCompare::register_scene();
+  TurretCompare::register_scene();
+  ModelCheck::register_scene();
+  CapOrientShot::register_scene();
+  ProbeStation::register_scene();
 }
 
 }  // namespace vx

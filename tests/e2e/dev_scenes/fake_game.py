@@ -23,6 +23,14 @@ elif name == "stub_silent":
 elif name == "stub_exit3":
     print("STUB DONE")
     sys.exit(3)
+elif name == "stub_needs":
+    # Done only when the row made its capture folder and put a model file in its data root.
+    work = os.environ.get("VOXMERION_USER_DIR", "")
+    model = os.path.join(work, "data", "models", "k_skel.glb")
+    if os.path.isdir(os.path.join(work, "captures")) and os.path.isfile(model):
+        with open(model, "rb") as f:
+            if f.read(4) == b"glTF":
+                print("STUB DONE")
 elif name == "stub_hang":
     print("STUB waiting", flush=True)
     while True:

@@ -13,6 +13,8 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
 SKIP = 77
 FAIL_LINE = re.compile(r"\bFAIL\b|WRITE FAILED")
 NO_GL = ("falling back to headless", "no GL")
@@ -79,6 +81,21 @@ def judge(row, work, code, out, err, timed_out):
     return reasons
 
 
+def prepare(row, work):
+    """What the row asks to find in its folder before the run: the folders of "dirs" (the
+    developer capture folder, which the capture scenes expect to exist) and the files of
+    "fixtures" (path: a glb_fixture spec, such as model files under a scratch data root)."""
+    import glb_fixture
+
+    for d in row.get("dirs", []):
+        os.makedirs(fill(d, work), exist_ok=True)
+    for path, spec in row.get("fixtures", {}).items():
+        path = fill(path, work)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(glb_fixture.make(spec))
+
+
 def run_row(game, row, keep=None):
     """Runs the row in a fresh temporary user folder. Returns (status, reasons, out):
     status is "pass", "fail" or "skip"."""
@@ -91,6 +108,7 @@ def run_row(game, row, keep=None):
             # The GL driver is unloaded before the leak check, which then cannot name its
             # frames; leaks are checked by the headless runs.
             env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        prepare(row, work)
         cmd = command(game, row, work)
         args = [fill(a, work) for a in row.get("args", [])]
         if args:

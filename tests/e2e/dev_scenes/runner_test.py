@@ -34,6 +34,10 @@ CASES = [
     (row("stub_ok", absent=["STUB GONE"]), "pass", None),
     # Engine options go before the scene's own arguments.
     (row("stub_ok", engine=["--no-native"]), "pass", None),
+    # Folders and model files the row puts in place before the run.
+    (row("stub_needs"), "fail", "missing line"),
+    (row("stub_needs", dirs=["{work}/captures"],
+         fixtures={"{work}/data/models/k_skel.glb": "box:2,2,2"}), "pass", None),
 ]
 
 

@@ -113,3 +113,29 @@ TEST(WorldNode, MoveToKeepsWorldTransform) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+struct Beacon : WorldNode {
+  Beacon() : WorldNode("Lamp") {}
+};
+struct Renamed : Node {
+  std::string type_name() const override { return "Marker"; }
+};
+
+TEST(Node, TypeNameIsTheClassWithoutNamespacesNotTheNodeName) {
+  Node plain("Thing");
+  WorldNode world("Thing");
+  Beacon beacon;
+  Renamed renamed;
+  EXPECT_EQ(plain.type_name(), "Node");
+  EXPECT_EQ(world.type_name(), "WorldNode");
+  // A class of a test's own, in an unnamed namespace, named through a base pointer.
+  const Node& as_base = beacon;
+  EXPECT_EQ(as_base.type_name(), "Beacon");
+  EXPECT_EQ(static_cast<const Node&>(renamed).type_name(), "Marker");
+}
+
+}  // namespace
+}  // namespace vx
