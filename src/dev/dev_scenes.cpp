@@ -29,6 +29,7 @@
 #include "src/dev/model_check.h"
 #include "src/dev/cap_orient_shot.h"
 #include "src/dev/probe_station.h"
+#include "src/dev/lod_probe.h"
 
 namespace vx {
 
@@ -63,6 +64,7 @@ void register_dev_scenes() {
   ModelCheck::register_scene();
   CapOrientShot::register_scene();
   ProbeStation::register_scene();
+  LodProbe::register_scene();
 }
 
 }  // namespace vx

@@ -526,6 +526,41 @@ ROWS = [
                    "PROBE done"],
         "files": ["{work}/captures/probe_station_top.png", "{work}/captures/probe_station_front.png"],
     },
+    # The level-of-detail probe: without model files the bomber is a procedural body, no
+    # level-of-detail node; with a low-detail file it shows its skeleton at 400 m.
+    {
+        "name": "lod_probe",
+        "scene": "scenes/dev/lod_probe",
+        "args": [],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": ["LODPROBE bomber d=400 tier=NONE vis_tris=36 skel=? med=null",
+                   "LODPROBE WROTE {work}/captures/lod_probe.png"],
+        "absent": [r"re:LODPROBE .*vis=NULL"],
+        "files": ["{work}/captures/lod_probe.png"],
+    },
+    {
+        "name": "lod_probe_unknown",
+        "scene": "scenes/dev/lod_probe",
+        "args": ["ship=no_such_ship", "frames=70", "out={work}/probe.png"],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": ["LODPROBE no_such_ship d=400  vis=NULL", "LODPROBE WROTE {work}/probe.png"],
+        "absent": [r"re:LODPROBE no_such_ship d=.* tier=.*"],
+        "files": ["{work}/probe.png"],
+    },
+    {
+        "name": "lod_probe_fixture",
+        "scene": "scenes/dev/lod_probe",
+        "engine": ["--path", "{work}/data"],
+        "args": ["frames=40"],
+        "mode": "headless",
+        "timeout": 120,
+        "fixtures": {"{work}/data/models/corvane_bomber_skel.glb": "box:2,2,2"},
+        "expect": ["LODPROBE bomber d=400 tier=skeleton vis_tris=12 skel=true med=null",
+                   "LODPROBE WROTE {work}/captures/lod_probe.png"],
+        "files": ["{work}/captures/lod_probe.png"],
+    },
 ]
 
 

@@ -45,6 +45,9 @@ GOOD = {
                     "LOD_PX  big(7680x4320)   frac=0.039 px=169  -> DETAILED",
                     "LOD_PX_TEST frac_match=true px_scaled=true small_skeleton=true big_detailed=true "
                     "NEAR=0.05 PX_NEAR=120 => PASS"],
+    "lod_probe": ["LODPROBE bomber d=400 tier=NONE vis_tris=36 skel=? med=null",
+                  "LODPROBE bomber d=412 tier=NONE vis_tris=36 skel=? med=null",
+                  "LODPROBE WROTE {work}/captures/lod_probe.png"],
 }
 
 # (row, the line that changes, what it becomes when the rule is broken)
@@ -69,6 +72,10 @@ BROKEN = [
     ("skel_area", 3, "corvane_fighter: tris=0 area=0.0 boxface=0.0 ratio=-1.0000 bbox=(0, 0, 0)"),
     ("lod_px_test", 2, "LOD_PX_TEST frac_match=true px_scaled=true small_skeleton=false big_detailed=true "
                        "NEAR=0.05 PX_NEAR=120 => FAIL"),
+    ("lod_probe", 0, "LODPROBE bomber d=400  vis=NULL"),
+    ("lod_probe", 0, "LODPROBE bomber d=400 tier=NONE vis_tris=0 skel=? med=null"),
+    ("lod_probe", 1, "LODPROBE bomber d=412  vis=NULL"),
+    ("lod_probe", 2, "LODPROBE WRITE FAILED {work}/captures/lod_probe.png err=5"),
 ]
 
 

@@ -15,6 +15,7 @@
 #include "src/dev/bolt_hit_test.h"
 #include "src/dev/flare_test.h"
 #include "src/dev/loadout_test.h"
+#include "src/dev/lod_probe.h"
 #include "src/dev/lod_px_test.h"
 #include "src/dev/move_test.h"
 #include "src/dev/planet_corot_test.h"
@@ -371,6 +372,79 @@ TEST(M21LoadoutTest, TheMissionsShipAndListsOnceOwedAndTheStartUpDefaultWithoutT
     const std::string out = w.run(10);
     EXPECT_TRUE(CheckWorld::has_line(out, "M21LOADOUT ship=fighter_assault")) << out;
   }
+}
+
+// --- lod_probe ---
+
+TEST(LodProbe, ReportsOnTheFirstFrameAndThenEveryThirtyTwo) {
+  std::vector<int> at;
+  double clock = 0.0, last = 0.0;
+  for (int f = 1; f <= 200; ++f) {
+    clock += LodProbe::FRAME_SECONDS;
+    if (LodProbe::reports(f, clock, &last)) at.push_back(f);
+  }
+  EXPECT_EQ(at, (std::vector<int>{1, 33, 65, 97, 129, 161, 193}));
+}
+
+TEST(LodProbe, ArgumentsDefaultToAHostileBomberAt400MetresFor200Frames) {
+  const LodProbe::Args none = LodProbe::parse(DevArgs());
+  EXPECT_EQ(none.ship, "bomber");
+  EXPECT_FALSE(none.friendly);
+  EXPECT_EQ(none.dist, 400.0);
+  EXPECT_EQ(none.frames, 200);
+  EXPECT_EQ(none.out, "");
+  EXPECT_TRUE(LodProbe::parse(DevArgs({"faction=friendly"})).friendly);
+  EXPECT_FALSE(LodProbe::parse(DevArgs({"faction=friendly", "faction=Friendly"})).friendly);
+  const LodProbe::Args set = LodProbe::parse(DevArgs({"ship=heavy", "dist=1200", "frames=64", "out=/o.png"}));
+  EXPECT_EQ(set.ship, "heavy");
+  EXPECT_EQ(set.dist, 1200.0);
+  EXPECT_EQ(set.frames, 64);
+  EXPECT_EQ(set.out, "/o.png");
+}
+
+TEST(LodProbe, ReportCountsOnlyTrianglesShownUpToTheVisualAndNamesTheTier) {
+  auto box = [](const char* name) {
+    return std::make_unique<MeshNode>(name, Mesh::from_arrays(make_box(Vec3(1.0f))));
+  };
+  EXPECT_EQ(LodProbe::report("ghost", 399.6, nullptr), "LODPROBE ghost d=400  vis=NULL");
+
+  // A plain visual: no level-of-detail node; a hidden part (or one under a hidden group)
+  // does not count.
+  WorldNode plain("Visual");
+  plain.add_child(box("Hull"));
+  plain.add_child(box("Hidden"))->hide();
+  auto* group = plain.make_child<WorldNode>("Group");
+  group->hide();
+  group->add_child(box("UnderHidden"));
+  EXPECT_EQ(LodProbe::report("bomber", 400.0, &plain),
+            "LODPROBE bomber d=400 tier=NONE vis_tris=12 skel=? med=null");
+
+  // A level-of-detail node on its skeleton, before any medium model.
+  ShipLOD lod("Visual");
+  auto skel = std::make_unique<WorldNode>("Skeleton");
+  skel->add_child(box("Box"));
+  lod.setup(std::move(skel), "", 0.0f);
+  EXPECT_EQ(LodProbe::report("bomber", 412.4, &lod),
+            "LODPROBE bomber d=412 tier=skeleton vis_tris=12 skel=true med=null");
+  lod.skeleton()->hide();
+  EXPECT_EQ(LodProbe::report("bomber", 412.4, &lod),
+            "LODPROBE bomber d=412 tier=NONE vis_tris=0 skel=false med=null");
+}
+
+TEST(LodProbe, AnUnknownShipReportsNoVisualAtEveryReportAndStillWritesItsPicture) {
+  CheckWorld w;
+  auto scene = std::make_unique<LodProbe>();
+  w.os.set_user_args({"ship=no_such_ship", "frames=40"});
+  w.enter(std::move(scene));
+  const std::string out = w.run(400);
+  EXPECT_EQ(w.tree.exit_code(), 0);
+  int nulls = 0;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) nulls += l == "LODPROBE no_such_ship d=400  vis=NULL";
+  EXPECT_EQ(nulls, 2);  // frames 1 and 33
+  const std::string picture = w.folder + "/captures/lod_probe.png";
+  EXPECT_TRUE(CheckWorld::has_line(out, "LODPROBE WROTE " + picture)) << out;
+  EXPECT_TRUE(std::filesystem::exists(picture));
 }
 
 }  // namespace
