@@ -84,8 +84,8 @@ void LodProbe::build() {
 
   Dict opts = Dict::object();
   opts["name"] = "T";
-  ship_ = Weak<CombatShip>(Spawner::spawn(this, args_.ship, args_.friendly ? Faction::FRIENDLY : Faction::HOSTILE,
-                                          Vec3(0.0f, 0.0f, -dist), opts));
+  const Faction side = args_.friendly ? Faction::FRIENDLY : Faction::HOSTILE;
+  ship_ = Weak<CombatShip>(Spawner::spawn(this, args_.ship, side, Vec3(0.0f, 0.0f, -dist), opts));
 
   for (int f = 1; f <= args_.frames; ++f) {
     wait_frames(1);
