@@ -400,9 +400,11 @@ ROWS = [
         "mode": "offscreen",
         "timeout": 240,
         "dirs": ["{work}/captures"],
+        # The drum station's procedural body is built of many parts, the others of one.
         "expect": ["MODELCHK %s root=WorldNode meshes=1" % k for k in
-                   ("hangar", "factory", "defturret", "powergen", "radar", "drumstation", "shipyard")] +
-                  ["MODELCHK done"],
+                   ("hangar", "factory", "defturret", "powergen", "radar")] +
+                  [r"re:MODELCHK drumstation root=WorldNode meshes=\d+",
+                   "MODELCHK shipyard root=WorldNode meshes=1", "MODELCHK done"],
         "files": ["{work}/captures/model_check.png"],
     },
     {
