@@ -30,6 +30,12 @@
 #include "src/dev/cap_orient_shot.h"
 #include "src/dev/probe_station.h"
 #include "src/dev/lod_probe.h"
+#include "src/dev/explo_shot.h"
+#include "src/dev/fx_shot.h"
+#include "src/dev/exhaust_shot.h"
+#include "src/dev/smoke_shot.h"
+#include "src/dev/missile_compare.h"
+#include "src/dev/dogfight_test.h"
 
 namespace vx {
 
@@ -65,6 +71,12 @@ void register_dev_scenes() {
   CapOrientShot::register_scene();
   ProbeStation::register_scene();
   LodProbe::register_scene();
+  ExploShot::register_scene();
+  FxShot::register_scene();
+  ExhaustShot::register_scene();
+  SmokeShot::register_scene();
+  MissileCompare::register_scene();
+  DogfightTest::register_scene();
 }
 
 }  // namespace vx
