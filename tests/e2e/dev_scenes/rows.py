@@ -572,8 +572,10 @@ ROWS = [
         "args": ["out={work}/explo"],
         "mode": "offscreen",
         "timeout": 300,
-        "expect": ["EXPLO_SHOT WROTE {work}/explo_t010.png", "EXPLO_SHOT WROTE {work}/explo_t030.png", "EXPLO_SHOT WROTE {work}/explo_t060.png", "EXPLO_SHOT WROTE {work}/explo_t100.png", "EXPLO_SHOT WROTE {work}/explo_t160.png", "EXPLO_SHOT WROTE {work}/explo_t240.png", "EXPLO_SHOT DONE"],
-        "files": ["{work}/explo_t010.png", "{work}/explo_t030.png", "{work}/explo_t060.png", "{work}/explo_t100.png", "{work}/explo_t160.png", "{work}/explo_t240.png"],
+        "expect": ["EXPLO_SHOT WROTE {work}/explo_t%s.png" % t
+                   for t in ("010", "030", "060", "100", "160", "240")]
+                  + ["EXPLO_SHOT DONE"],
+        "files": ["{work}/explo_t%s.png" % t for t in ("010", "030", "060", "100", "160", "240")],
     },
     {
         # Below the blast scale of the cloud, ember and plasma layers, in touch mode.
@@ -582,7 +584,9 @@ ROWS = [
         "args": ["scale=0.5", "mobile=1", "out={work}/explo"],
         "mode": "headless",
         "timeout": 120,
-        "expect": ["EXPLO_SHOT WROTE {work}/explo_t010.png", "EXPLO_SHOT WROTE {work}/explo_t030.png", "EXPLO_SHOT WROTE {work}/explo_t060.png", "EXPLO_SHOT WROTE {work}/explo_t100.png", "EXPLO_SHOT WROTE {work}/explo_t160.png", "EXPLO_SHOT WROTE {work}/explo_t240.png", "EXPLO_SHOT DONE"],
+        "expect": ["EXPLO_SHOT WROTE {work}/explo_t%s.png" % t
+                   for t in ("010", "030", "060", "100", "160", "240")]
+                  + ["EXPLO_SHOT DONE"],
     },
     {
         "name": "fx_shot_offscreen",
@@ -590,8 +594,10 @@ ROWS = [
         "args": ["out={work}/fx"],
         "mode": "offscreen",
         "timeout": 300,
-        "expect": ["FX_SHOT WROTE {work}/fx_t006.png", "FX_SHOT WROTE {work}/fx_t020.png", "FX_SHOT WROTE {work}/fx_t045.png", "FX_SHOT WROTE {work}/fx_t080.png", "FX_SHOT WROTE {work}/fx_t130.png", "FX_SHOT WROTE {work}/fx_t200.png", "FX_SHOT DONE"],
-        "files": ["{work}/fx_t006.png", "{work}/fx_t020.png", "{work}/fx_t045.png", "{work}/fx_t080.png", "{work}/fx_t130.png", "{work}/fx_t200.png"],
+        "expect": ["FX_SHOT WROTE {work}/fx_t%s.png" % t
+                   for t in ("006", "020", "045", "080", "130", "200")]
+                  + ["FX_SHOT DONE"],
+        "files": ["{work}/fx_t%s.png" % t for t in ("006", "020", "045", "080", "130", "200")],
     },
     {
         # The default prefix lies in the developer capture folder of the user folder.
@@ -600,7 +606,9 @@ ROWS = [
         "args": ["scale=3"],
         "mode": "headless",
         "timeout": 120,
-        "expect": ["FX_SHOT WROTE {work}/captures/fx_t006.png", "FX_SHOT WROTE {work}/captures/fx_t020.png", "FX_SHOT WROTE {work}/captures/fx_t045.png", "FX_SHOT WROTE {work}/captures/fx_t080.png", "FX_SHOT WROTE {work}/captures/fx_t130.png", "FX_SHOT WROTE {work}/captures/fx_t200.png", "FX_SHOT DONE"],
+        "expect": ["FX_SHOT WROTE {work}/captures/fx_t%s.png" % t
+                   for t in ("006", "020", "045", "080", "130", "200")]
+                  + ["FX_SHOT DONE"],
         "files": ["{work}/captures/fx_t200.png"],
     },
     {
@@ -618,8 +626,10 @@ ROWS = [
         "args": ["out={work}/smoke"],
         "mode": "offscreen",
         "timeout": 240,
-        "expect": ["SMOKE WROTE {work}/smoke_t12.png", "SMOKE WROTE {work}/smoke_t15.png", "SMOKE WROTE {work}/smoke_t18.png", "SMOKE WROTE {work}/smoke_t21.png", "SMOKE WROTE {work}/smoke_t24.png", "SMOKE DONE"],
-        "files": ["{work}/smoke_t12.png", "{work}/smoke_t15.png", "{work}/smoke_t18.png", "{work}/smoke_t21.png", "{work}/smoke_t24.png"],
+        "expect": ["SMOKE WROTE {work}/smoke_t%s.png" % t
+                   for t in ("12", "15", "18", "21", "24")]
+                  + ["SMOKE DONE"],
+        "files": ["{work}/smoke_t%s.png" % t for t in ("12", "15", "18", "21", "24")],
     },
     {
         "name": "smoke_shot_field_native",
@@ -627,8 +637,10 @@ ROWS = [
         "args": ["field=1", "out={work}/smoke"],
         "mode": "offscreen",
         "timeout": 240,
-        "expect": ["SMOKE WROTE {work}/smoke_t12.png", "SMOKE WROTE {work}/smoke_t15.png", "SMOKE WROTE {work}/smoke_t18.png", "SMOKE WROTE {work}/smoke_t21.png", "SMOKE WROTE {work}/smoke_t24.png", "SMOKE DONE"],
-        "files": ["{work}/smoke_t12.png", "{work}/smoke_t15.png", "{work}/smoke_t18.png", "{work}/smoke_t21.png", "{work}/smoke_t24.png"],
+        "expect": ["SMOKE WROTE {work}/smoke_t%s.png" % t
+                   for t in ("12", "15", "18", "21", "24")]
+                  + ["SMOKE DONE"],
+        "files": ["{work}/smoke_t%s.png" % t for t in ("12", "15", "18", "21", "24")],
     },
     {
         "name": "smoke_shot_field_no_native",
@@ -637,7 +649,9 @@ ROWS = [
         "args": ["field=1", "out={work}/smoke"],
         "mode": "headless",
         "timeout": 120,
-        "expect": ["SMOKE WROTE {work}/smoke_t12.png", "SMOKE WROTE {work}/smoke_t15.png", "SMOKE WROTE {work}/smoke_t18.png", "SMOKE WROTE {work}/smoke_t21.png", "SMOKE WROTE {work}/smoke_t24.png", "SMOKE DONE"],
+        "expect": ["SMOKE WROTE {work}/smoke_t%s.png" % t
+                   for t in ("12", "15", "18", "21", "24")]
+                  + ["SMOKE DONE"],
     },
     {
         "name": "missile_compare_native",
@@ -645,8 +659,10 @@ ROWS = [
         "args": ["out={work}/mcmp"],
         "mode": "offscreen",
         "timeout": 240,
-        "expect": ["MCMP WROTE {work}/mcmp_t080.png", "MCMP WROTE {work}/mcmp_t110.png", "MCMP WROTE {work}/mcmp_t140.png", "MCMP WROTE {work}/mcmp_t170.png", "MCMP DONE"],
-        "files": ["{work}/mcmp_t080.png", "{work}/mcmp_t110.png", "{work}/mcmp_t140.png", "{work}/mcmp_t170.png"],
+        "expect": ["MCMP WROTE {work}/mcmp_t%s.png" % t
+                   for t in ("080", "110", "140", "170")]
+                  + ["MCMP DONE"],
+        "files": ["{work}/mcmp_t%s.png" % t for t in ("080", "110", "140", "170")],
     },
     {
         "name": "missile_compare_no_native",
@@ -655,7 +671,9 @@ ROWS = [
         "args": ["out={work}/mcmp"],
         "mode": "headless",
         "timeout": 120,
-        "expect": ["MCMP WROTE {work}/mcmp_t080.png", "MCMP WROTE {work}/mcmp_t110.png", "MCMP WROTE {work}/mcmp_t140.png", "MCMP WROTE {work}/mcmp_t170.png", "MCMP DONE"],
+        "expect": ["MCMP WROTE {work}/mcmp_t%s.png" % t
+                   for t in ("080", "110", "140", "170")]
+                  + ["MCMP DONE"],
     },
     {
         # The start points come from the run's random source: a seed repeats them.
@@ -665,8 +683,10 @@ ROWS = [
         "args": ["out={work}/df"],
         "mode": "offscreen",
         "timeout": 420,
-        "expect": ["re:DF t=2 field_missiles=\\d+", "re:DF t=3 field_missiles=\\d+", "re:DF t=4 field_missiles=\\d+", "re:DF t=5 field_missiles=\\d+", "re:DF t=6 field_missiles=\\d+", "DF WROTE {work}/df_t02.png", "DF WROTE {work}/df_t03.png", "DF WROTE {work}/df_t04.png", "DF WROTE {work}/df_t05.png", "DF WROTE {work}/df_t06.png", "DF DONE"],
-        "files": ["{work}/df_t02.png", "{work}/df_t03.png", "{work}/df_t04.png", "{work}/df_t05.png", "{work}/df_t06.png"],
+        "expect": ([r"re:DF t=%d field_missiles=\d+" % t for t in range(2, 7)]
+                   + ["DF WROTE {work}/df_t%s.png" % t for t in ("02", "03", "04", "05", "06")]
+                   + ["DF DONE"]),
+        "files": ["{work}/df_t%s.png" % t for t in ("02", "03", "04", "05", "06")],
     },
     {
         "name": "dogfight_test_no_native",
@@ -675,7 +695,9 @@ ROWS = [
         "args": ["out={work}/df"],
         "mode": "headless",
         "timeout": 120,
-        "expect": ["DF t=2 field_missiles=0", "DF t=3 field_missiles=0", "DF t=4 field_missiles=0", "DF t=5 field_missiles=0", "DF t=6 field_missiles=0", "DF WROTE {work}/df_t02.png", "DF WROTE {work}/df_t03.png", "DF WROTE {work}/df_t04.png", "DF WROTE {work}/df_t05.png", "DF WROTE {work}/df_t06.png", "DF DONE"],
+        "expect": (["DF t=%d field_missiles=0" % t for t in range(2, 7)]
+                   + ["DF WROTE {work}/df_t%s.png" % t for t in ("02", "03", "04", "05", "06")]
+                   + ["DF DONE"]),
     },
 ]
 
