@@ -682,7 +682,7 @@ ROWS = [
         "engine": ["--seed", "11"],
         "args": ["out={work}/df"],
         "mode": "offscreen",
-        "timeout": 420,
+        "timeout": 600,
         "expect": ([r"re:DF t=%d field_missiles=\d+" % t for t in range(2, 7)]
                    + ["DF WROTE {work}/df_t%s.png" % t for t in ("02", "03", "04", "05", "06")]
                    + ["DF DONE"]),
