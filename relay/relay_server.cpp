@@ -1,5 +1,7 @@
 #include "relay/relay_server.h"
 
+#include "relay/pad_site.h"
+
 // <utility> first: Boost 1.74's awaitable header uses std::exchange without including it.
 #include <utility>
 
@@ -72,15 +74,21 @@ struct RelayServer::Impl {
   std::unique_ptr<ssl::context> tls;
   asio::io_context io;
   tcp::acceptor acceptor{io};
+  tcp::acceptor pad_acceptor{io};
   RoomHub hub;
+  PadHub pad_hub;
+  std::unique_ptr<PadSite> site;
+  std::string public_host;
   size_t live = 0;
   bool at_limit = false;
 
   explicit Impl(ServerSettings s)
-      : settings(std::move(s)), hub(settings.hub, now_seconds, print_line) {}
+      : settings(std::move(s)),
+        hub(settings.hub, now_seconds, print_line),
+        pad_hub(settings.pad, now_seconds, print_line) {}
 
-  awaitable<void> accept_loop();
-  awaitable<void> session(tcp::socket sock);
+  awaitable<void> accept_loop(tcp::acceptor& from, bool pad);
+  awaitable<void> session(tcp::socket sock, bool pad);
 };
 
 // One connection; also the hub's sink for it. Frames wait in a byte-counted queue and one
@@ -168,26 +176,51 @@ struct Conn : PeerSink, std::enable_shared_from_this<Conn> {
 namespace {
 
 template <class Stream>
-awaitable<void> respond(Stream& stream, unsigned version, http::status status, std::string body,
-                        const char* type) {
-  http::response<http::string_body> res{status, version};
-  res.set(http::field::content_type, type);
+awaitable<void> respond(Stream& stream, unsigned version, HttpAnswer answer) {
+  http::response<http::string_body> res{http::status(answer.status), version};
+  res.set(http::field::content_type, answer.content_type);
   res.set(http::field::cache_control, "no-store");
+  for (const auto& [name, value] : answer.headers) res.set(name, value);
   res.keep_alive(false);
-  res.body() = std::move(body);
+  res.body() = std::move(answer.body);
   res.prepare_payload();
   beast::error_code ec;
   co_await http::async_write(stream, res, asio::redirect_error(use_awaitable, ec));
   if (!ec) co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
 }
 
+template <class Stream>
+awaitable<void> respond(Stream& stream, unsigned version, http::status status, std::string body,
+                        const char* type) {
+  HttpAnswer answer;
+  answer.status = int(status);
+  answer.content_type = type;
+  answer.body = std::move(body);
+  co_await respond(stream, version, std::move(answer));
+}
+
+HttpAnswer not_allowed() {
+  HttpAnswer out;
+  out.status = 405;
+  out.content_type = "text/plain";
+  out.headers.emplace_back("Allow", "GET");
+  out.body = "only GET\n";
+  return out;
+}
+
+// "HOST:PORT", or "[V6]:PORT".
+std::string address_text(const std::string& host, int port) {
+  const bool v6 = host.find(':') != std::string::npos;
+  return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
 }  // namespace
 
-awaitable<void> RelayServer::Impl::accept_loop() {
+awaitable<void> RelayServer::Impl::accept_loop(tcp::acceptor& from, bool pad) {
   for (;;) {
     beast::error_code ec;
-    tcp::socket sock = co_await acceptor.async_accept(asio::redirect_error(use_awaitable, ec));
-    if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+    tcp::socket sock = co_await from.async_accept(asio::redirect_error(use_awaitable, ec));
+    if (ec == asio::error::operation_aborted || !from.is_open()) co_return;
     if (ec) continue;  // e.g. out of descriptors for a moment: the next accept may work
     if (live >= settings.max_connections) {
       if (!at_limit) print_line("connection limit reached: closing new connections");
@@ -198,7 +231,7 @@ awaitable<void> RelayServer::Impl::accept_loop() {
     if (at_limit) print_line("below the connection limit again");
     at_limit = false;
     ++live;
-    asio::co_spawn(io, session(std::move(sock)), [this](std::exception_ptr e) {
+    asio::co_spawn(io, session(std::move(sock), pad), [this](std::exception_ptr e) {
       --live;
       if (!e) return;
       try {
@@ -210,7 +243,7 @@ awaitable<void> RelayServer::Impl::accept_loop() {
   }
 }
 
-awaitable<void> RelayServer::Impl::session(tcp::socket sock) {
+awaitable<void> RelayServer::Impl::session(tcp::socket sock, bool pad) {
   auto conn = std::make_shared<Conn>(*this, std::move(sock));
   Ws& ws = conn->ws;
   beast::tcp_stream& lowest = beast::get_lowest_layer(ws);
@@ -232,7 +265,12 @@ awaitable<void> RelayServer::Impl::session(tcp::socket sock) {
   const std::string path = target.substr(0, target.find('?'));
   const bool is_get = req.method() == http::verb::get;
 
-  if (!is_get || !websocket::is_upgrade(req) || path != "/") {
+  if (pad && (!is_get || !websocket::is_upgrade(req))) {
+    HttpAnswer answer = is_get ? site->answer(target) : not_allowed();
+    co_await respond(ws.next_layer(), req.version(), std::move(answer));
+    co_return;
+  }
+  if (!pad && (!is_get || !websocket::is_upgrade(req) || path != "/")) {
     if (is_get && path == "/rooms")
       co_await respond(ws.next_layer(), req.version(), http::status::ok, hub.rooms_json(),
                        "application/json");
@@ -242,7 +280,7 @@ awaitable<void> RelayServer::Impl::session(tcp::socket sock) {
     co_return;
   }
 
-  const Opened opened = hub.open(target, conn);
+  const Opened opened = pad ? pad_hub.open(target, conn) : hub.open(target, conn);
   if (opened.status != Opened::ACCEPTED) {
     co_await respond(ws.next_layer(), req.version(), http::status(opened.status),
                      opened.reason + "\n", "text/plain");
@@ -254,10 +292,19 @@ awaitable<void> RelayServer::Impl::session(tcp::socket sock) {
                                            seconds(settings.idle_timeout),
                                            /*keep_alive_pings=*/true};
   ws.set_option(timeouts);
-  ws.read_message_max(settings.hub.max_frame_bytes);
+  // A pad frame over its limit is dropped by the hub and the connection goes on; only one
+  // far past it (which no phone sends) ends the connection here.
+  const size_t read_max = pad ? 16 * settings.pad.max_frame_bytes : settings.hub.max_frame_bytes;
+  ws.read_message_max(read_max);
+  const auto hub_close = [&](PeerKey key) {
+    if (pad)
+      pad_hub.close(key);
+    else
+      hub.close(key);
+  };
   co_await ws.async_accept(req, asio::redirect_error(use_awaitable, ec));
   if (ec) {
-    hub.close(conn->key);
+    hub_close(conn->key);
     conn->dead = true;
     co_return;
   }
@@ -271,17 +318,20 @@ awaitable<void> RelayServer::Impl::session(tcp::socket sock) {
     const std::string data = beast::buffers_to_string(frame.data());
     frame.consume(frame.size());
     if (conn->key == 0) continue;
-    if (ws.got_text())
+    if (pad && ws.got_text())
+      pad_hub.text(conn->key, data);
+    else if (pad)
+      pad_hub.binary(conn->key, data);
+    else if (ws.got_text())
       hub.text(conn->key, data);
     else
       hub.binary(conn->key, data);
   }
   if (ec == websocket::error::message_too_big)
-    print_line("closed a peer: frame over " + std::to_string(settings.hub.max_frame_bytes) +
-               " bytes");
+    print_line("closed a peer: frame over " + std::to_string(read_max) + " bytes");
   else if (ec == beast::error::timeout)
     print_line("closed a peer: idle for " + std::to_string(int(settings.idle_timeout)) + " s");
-  hub.close(conn->key);
+  hub_close(conn->key);
   if (!conn->dead && !conn->writing) conn->cut();
 }
 
@@ -307,22 +357,40 @@ bool RelayServer::start(std::string* why) {
     *why = std::string("cannot load the certificate or key: ") + e.what();
     return false;
   }
-  try {
-    const tcp::endpoint ep(asio::ip::make_address(s.settings.host), uint16_t(s.settings.port));
-    s.acceptor.open(ep.protocol());
-    s.acceptor.set_option(asio::socket_base::reuse_address(true));
-    s.acceptor.bind(ep);
-    s.acceptor.listen();
-  } catch (const std::exception& e) {
-    *why = "cannot listen on " + s.settings.host + ":" + std::to_string(s.settings.port) + ": " +
-           e.what();
+  const auto listen = [&](tcp::acceptor& acceptor, const std::string& host, int port) {
+    try {
+      const tcp::endpoint ep(asio::ip::make_address(host), uint16_t(port));
+      acceptor.open(ep.protocol());
+      acceptor.set_option(asio::socket_base::reuse_address(true));
+      acceptor.bind(ep);
+      acceptor.listen();
+      return true;
+    } catch (const std::exception& e) {
+      *why = "cannot listen on " + address_text(host, port) + ": " + e.what();
+      return false;
+    }
+  };
+  if (!listen(s.acceptor, s.settings.host, s.settings.port) ||
+      !listen(s.pad_acceptor, s.settings.pad_host, s.settings.pad_port))
+    return false;
+  s.public_host = s.settings.public_host.empty()
+                      ? address_text(s.settings.pad_host, pad_port())
+                      : s.settings.public_host;
+  s.site = std::make_unique<PadSite>(s.public_host);
+  if (s.site->page_policy().empty()) {
+    *why = "the built-in pairing page lacks its style or script block";
     return false;
   }
-  asio::co_spawn(s.io, s.accept_loop(), asio::detached);
+  asio::co_spawn(s.io, s.accept_loop(s.acceptor, false), asio::detached);
+  asio::co_spawn(s.io, s.accept_loop(s.pad_acceptor, true), asio::detached);
   return true;
 }
 
 int RelayServer::local_port() const { return impl_->acceptor.local_endpoint().port(); }
+
+int RelayServer::pad_port() const { return impl_->pad_acceptor.local_endpoint().port(); }
+
+const std::string& RelayServer::public_host() const { return impl_->public_host; }
 
 void RelayServer::run(bool catch_signals) {
   Impl& s = *impl_;
@@ -342,6 +410,7 @@ void RelayServer::stop() {
   asio::post(s.io, [&s] {
     beast::error_code ec;
     s.acceptor.close(ec);
+    s.pad_acceptor.close(ec);
     s.io.stop();
   });
 }

@@ -1,5 +1,7 @@
-// voxmerion_relay: the co-op relay. Rooms, routing and every limit live in RoomHub and
-// RelayServer; this file reads the command line and prints the one line scripts wait for.
+// voxmerion_relay: the co-op relay and the phone-pad relay. Rooms, routing and every limit
+// live in RoomHub, PadHub and RelayServer; this file reads the command line and prints the
+// lines scripts wait for.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +17,14 @@ const char* USAGE =
     "usage: voxmerion_relay --cert FILE --key FILE [options]\n"
     "  --cert FILE             TLS certificate chain (PEM); required\n"
     "  --key FILE              its private key (PEM); required\n"
-    "  --listen HOST:PORT      address to serve on (default 127.0.0.1:7443; port 0 picks one)\n"
+    "  --listen HOST:PORT      address to serve co-op on (default 127.0.0.1:7443; port 0 picks\n"
+    "                          one)\n"
+    "  --pad HOST:PORT         address to serve the phone pad on, its pairing page and QR\n"
+    "                          image included (default 127.0.0.1:7444; port 0 picks one)\n"
+    "  --public-host NAME      host, or host:port, that phones reach the pad address by, for\n"
+    "                          the link in the QR image (default: the pad address)\n"
     "  --max-connections N     connections open at once (default 1000)\n"
-    "  --max-rooms N           rooms open at once (default 500)\n"
+    "  --max-rooms N           rooms open at once, of each service (default 500)\n"
     "  --handshake-timeout S   seconds for TLS and the upgrade (default 10)\n"
     "  --idle-timeout S        seconds without traffic before a peer is closed; keep-alive\n"
     "                          pings go out at half of it (default 60)\n"
@@ -48,6 +55,36 @@ bool parse_listen(std::string_view text, std::string* host, int* port) {
   return true;
 }
 
+// A host name, IPv4 address or [IPv6] address, with an optional port: the link in the QR
+// image is built from it, so nothing else may slip into that URL.
+bool is_public_host(std::string_view text) {
+  if (text.empty() || text.size() > 260) return false;
+  std::string_view host = text;
+  if (host.front() == '[') {
+    const size_t close = host.find(']');
+    if (close == host.npos || close < 3) return false;
+    for (char c : host.substr(1, close - 1))
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+    host = host.substr(close + 1);
+    if (host.empty()) return true;
+    if (host.front() != ':') return false;
+    host = host.substr(1);
+    return !host.empty() && host.size() <= 5 &&
+           host.find_first_not_of("0123456789") == host.npos;
+  }
+  const size_t colon = host.find(':');
+  if (colon != host.npos) {
+    const std::string_view port = host.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != port.npos)
+      return false;
+    host = host.substr(0, colon);
+  }
+  if (host.empty() || host.front() == '.' || host.front() == '-') return false;
+  for (char c : host)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
+  return true;
+}
+
 int usage_error(const std::string& what) {
   std::fprintf(stderr, "voxmerion_relay: %s\n%s", what.c_str(), USAGE);
   return 2;
@@ -75,12 +112,20 @@ int main(int argc, char** argv) {
       s.key_file = value;
     } else if (arg == "--listen") {
       if (!parse_listen(value, &s.host, &s.port)) return usage_error("--listen: expected HOST:PORT");
+    } else if (arg == "--pad") {
+      if (!parse_listen(value, &s.pad_host, &s.pad_port))
+        return usage_error("--pad: expected HOST:PORT");
+    } else if (arg == "--public-host") {
+      if (!is_public_host(value))
+        return usage_error("--public-host: expected a host name or address, with :PORT or not");
+      s.public_host = value;
     } else if (arg == "--max-connections") {
       if (!number(1, 1e6)) return usage_error("--max-connections: expected 1 to 1000000");
       s.max_connections = size_t(n);
     } else if (arg == "--max-rooms") {
       if (!number(1, 1e6)) return usage_error("--max-rooms: expected 1 to 1000000");
       s.hub.max_rooms = size_t(n);
+      s.pad.max_rooms = size_t(n);
     } else if (arg == "--handshake-timeout") {
       if (!number(0.1, 3600)) return usage_error("--handshake-timeout: expected 0.1 to 3600 s");
       s.handshake_timeout = n;
@@ -111,9 +156,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "voxmerion_relay: %s\n", why.c_str());
     return 1;
   }
-  const bool v6 = s.host.find(':') != std::string::npos;
-  std::printf("RELAY listening %s%s%s:%d\n", v6 ? "[" : "", s.host.c_str(), v6 ? "]" : "",
-              server.local_port());
+  const auto print_address = [](const char* what, const std::string& host, int port) {
+    const bool v6 = host.find(':') != std::string::npos;
+    std::printf("%s listening %s%s%s:%d\n", what, v6 ? "[" : "", host.c_str(), v6 ? "]" : "",
+                port);
+  };
+  print_address("RELAY", s.host, server.local_port());
+  print_address("PAD", s.pad_host, server.pad_port());
   std::fflush(stdout);
   server.run(/*catch_signals=*/true);
   std::printf("RELAY stopped\n");
