@@ -77,7 +77,10 @@ TEST(PadRelay, PairsAGameAndAPhoneAndPassesTheirFramesUnchanged) {
   ASSERT_TRUE(pump_ends({&game}, [&] { return !game.frames.empty(); }));
   EXPECT_EQ(game.frames, std::vector<std::string>{ABSENT});
   ASSERT_TRUE(phone.ws.open(relay.pad_url("wss", "/?room=KM4XQZ&role=pad")));
-  ASSERT_TRUE(pump_ends({&game, &phone}, [&] { return game.frames.size() == 2; }));
+  // The relay tells the game before the phone's own handshake has finished: wait for both.
+  ASSERT_TRUE(pump_ends({&game, &phone}, [&] {
+    return game.frames.size() == 2 && phone.ws.state() == WsState::OPEN;
+  }));
   EXPECT_EQ(game.frames.back(), PRESENT);
 
   // A second phone is turned away; the first one stays paired.
