@@ -6,7 +6,9 @@
 #include "src/flow/intro_cinematic.h"
 #include "src/flow/intro_video.h"
 #include "src/flow/loading.h"
+#include "src/flow/loadout.h"
 #include "src/flow/main_menu.h"
+#include "src/flow/tech_room.h"
 #include "src/flow/unlocks.h"
 
 namespace vx {
@@ -20,6 +22,8 @@ void register_screens() {
   Debrief::register_scene();
   Unlocks::register_scene();
   IntroCinematic::register_scene();
+  LoadoutScreen::register_scene();
+  TechRoom::register_scene();
 }
 
 }  // namespace vx
