@@ -289,10 +289,10 @@ TEST(MainMenu, WaysOutThatCannotBeTakenLeaveTheMenuAsItIs) {
   }
   {
     SCOPED_TRACE("screens and services this build lacks");
-    ScreenRig rig;  // no stand-ins: no tech room, co-op, benchmark
+    ScreenRig rig;  // no stand-ins: no co-op, benchmark
     MainMenu* menu = menu_of(rig);
     rig.gs()->unlock_ship("cap_corvette");
-    for (const char* e : {"Tech Room", "Co-op"}) {
+    for (const char* e : {"Co-op"}) {
       SCOPED_TRACE(e);
       menu->entry(e)->pressed.emit();
       rig.frames(2);
