@@ -390,8 +390,9 @@ ROWS = [
         "exit": 1,
         "expect": ["voxmerion: no tool 'no_such_tool'"],
     },
-    # The model captures, drawn by the real renderer, each with its capture folder made first
-    # (the scenes expect it). The repository packs no model files: the rows with models put
+    # The model captures, each with its capture folder made first (the scenes expect it). One
+    # draws through GL; the rest run headless, side by side, since offscreen games take turns
+    # and their lines and files are the same either way. The repository packs no model files: the rows with models put
     # box fixtures under a scratch data root ("--path {work}/data").
     {
         "name": "model_check",
@@ -411,7 +412,7 @@ ROWS = [
         "name": "raw_skel_missing",
         "scene": "scenes/dev/raw_skel",
         "args": [],
-        "mode": "offscreen",
+        "mode": "headless",
         "timeout": 240,
         "exit": 1,
         "dirs": ["{work}/captures"],
@@ -423,7 +424,7 @@ ROWS = [
         "scene": "scenes/dev/raw_skel",
         "engine": ["--path", "{work}/data"],
         "args": [],
-        "mode": "offscreen",
+        "mode": "headless",
         "timeout": 240,
         "dirs": ["{work}/captures"],
         "fixtures": {"{work}/data/models/corvane_bomber_skel.glb": "box:2,2,2"},
@@ -434,7 +435,7 @@ ROWS = [
         "name": "lod_compare",
         "scene": "scenes/dev/lod_compare",
         "args": [],
-        "mode": "offscreen",
+        "mode": "headless",
         "timeout": 240,
         "dirs": ["{work}/captures"],
         "expect": [r"re:LODCOMPARE: no skel .*/models/corvane_bomber_skel\.glb",
@@ -447,7 +448,7 @@ ROWS = [
         "scene": "scenes/dev/lod_compare",
         "engine": ["--path", "{work}/data"],
         "args": ["key=terran_bomber", "out={work}/lod.png"],
-        "mode": "offscreen",
+        "mode": "headless",
         "timeout": 240,
         "fixtures": {"{work}/data/models/terran_bomber_skel.glb": "box:2,2,2",
                      "{work}/data/models/terran_bomber_med.glbdata": "box:3,1,6"},
@@ -459,7 +460,7 @@ ROWS = [
         "name": "turret_compare_missing",
         "scene": "scenes/dev/turret_compare",
         "args": [],
-        "mode": "offscreen",
+        "mode": "headless",
         "timeout": 240,
         "exit": 1,
         "dirs": ["{work}/captures"],
@@ -472,7 +473,7 @@ ROWS = [
         "scene": "scenes/dev/turret_compare",
         "engine": ["--path", "{work}/data"],
         "args": ["out={work}/elsewhere", "key=a=b", "tlen=18"],
-        "mode": "offscreen",
+        "mode": "headless",
         "timeout": 240,
         "dirs": ["{work}/captures"],
         "fixtures": {"{work}/data/models/turret_gun_skel.glb": "box:1,1,3",
@@ -489,7 +490,7 @@ ROWS = [
         "name": "cap_orient_shot",
         "scene": "scenes/dev/cap_orient_shot",
         "args": [],
-        "mode": "offscreen",
+        "mode": "headless",
         "timeout": 240,
         "dirs": ["{work}/captures"],
         "expect": ["CAP_ORIENT %s: NO MED MODEL" % k for k in
@@ -503,7 +504,7 @@ ROWS = [
         "scene": "scenes/dev/cap_orient_shot",
         "engine": ["--path", "{work}/data"],
         "args": ["yawed=1"],
-        "mode": "offscreen",
+        "mode": "headless",
         "timeout": 240,
         "dirs": ["{work}/captures"],
         "fixtures": {"{work}/data/models/terran_corvette_med.glbdata": "box:4,2,10"},
@@ -518,7 +519,7 @@ ROWS = [
         "name": "probe_station",
         "scene": "scenes/dev/probe_station",
         "args": [],
-        "mode": "offscreen",
+        "mode": "headless",
         "timeout": 240,
         "dirs": ["{work}/captures"],
         "expect": [r"re:STATION overall AABB  pos=\(-?\d+, -?\d+, -?\d+\)  size=\(\d+, \d+, \d+\)  "
@@ -565,7 +566,8 @@ ROWS = [
     },
     # The explosion and missile captures: time series at fixed moments of an effect's life,
     # each picture with its own line. Without the native math extension the batched missile
-    # field moves nothing, so those runs are checked by their lines alone.
+    # field moves nothing, so those runs are checked by their lines alone. The explosion and the
+    # smoke draw through GL; the rest run headless, side by side.
     {
         "name": "explo_shot_offscreen",
         "scene": "scenes/dev/explo_shot",
@@ -589,10 +591,10 @@ ROWS = [
                   + ["EXPLO_SHOT DONE"],
     },
     {
-        "name": "fx_shot_offscreen",
+        "name": "fx_shot",
         "scene": "scenes/dev/fx_shot",
         "args": ["out={work}/fx"],
-        "mode": "offscreen",
+        "mode": "headless",
         "timeout": 300,
         "expect": ["FX_SHOT WROTE {work}/fx_t%s.png" % t
                    for t in ("006", "020", "045", "080", "130", "200")]
@@ -612,10 +614,10 @@ ROWS = [
         "files": ["{work}/captures/fx_t200.png"],
     },
     {
-        "name": "exhaust_shot_offscreen",
+        "name": "exhaust_shot",
         "scene": "scenes/dev/exhaust_shot",
         "args": ["shot", "frames=60", "out={work}/exhaust.png"],
-        "mode": "offscreen",
+        "mode": "headless",
         "timeout": 240,
         "expect": [r"re:DevShot: saved {work}/exhaust\.png err=0 FPS=\S+"],
         "files": ["{work}/exhaust.png"],
@@ -635,7 +637,7 @@ ROWS = [
         "name": "smoke_shot_field_native",
         "scene": "scenes/dev/smoke_shot",
         "args": ["field=1", "out={work}/smoke"],
-        "mode": "offscreen",
+        "mode": "headless",
         "timeout": 240,
         "expect": ["SMOKE WROTE {work}/smoke_t%s.png" % t
                    for t in ("12", "15", "18", "21", "24")]
@@ -657,7 +659,7 @@ ROWS = [
         "name": "missile_compare_native",
         "scene": "scenes/dev/missile_compare",
         "args": ["out={work}/mcmp"],
-        "mode": "offscreen",
+        "mode": "headless",
         "timeout": 240,
         "expect": ["MCMP WROTE {work}/mcmp_t%s.png" % t
                    for t in ("080", "110", "140", "170")]
@@ -681,7 +683,7 @@ ROWS = [
         "scene": "scenes/dev/dogfight_test",
         "engine": ["--seed", "11"],
         "args": ["out={work}/df"],
-        "mode": "offscreen",
+        "mode": "headless",
         "timeout": 600,
         "expect": ([r"re:DF t=%d field_missiles=\d+" % t for t in range(2, 7)]
                    + ["DF WROTE {work}/df_t%s.png" % t for t in ("02", "03", "04", "05", "06")]
