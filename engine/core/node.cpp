@@ -14,7 +14,27 @@ namespace {
 // Main-thread counters for the performance report (nodes are made and freed there only).
 int64_t g_live_nodes = 0;
 int64_t g_nodes_in_trees = 0;
+
+// The order in which each node joined its parent, kept by object slot with the slot's
+// generation, so a node made later in a reused slot never reads its predecessor's rank.
+// Children are only ever appended, so among siblings this is their order in the parent: the
+// step lists compare it instead of scanning the parent's children, which grew with every ship.
+struct SiblingRank {
+  uint32_t generation = 0;
+  uint64_t rank = 0;
+};
+std::vector<SiblingRank> g_sibling_rank;
+uint64_t g_next_rank = 0;
 }  // namespace
+
+namespace node_detail {
+uint64_t sibling_rank(const Node* n) {
+  const uint32_t i = n->id().index();
+  return i < g_sibling_rank.size() && g_sibling_rank[i].generation == n->id().generation()
+             ? g_sibling_rank[i].rank
+             : 0;
+}
+}  // namespace node_detail
 
 int64_t Node::live_count() { return g_live_nodes; }
 int64_t Node::in_tree_count() { return g_nodes_in_trees; }
@@ -80,6 +100,11 @@ void Node::attach_child(std::unique_ptr<Node> child) {
   child->name_ = unique_child_name(child->name_);
   Node* raw = child.get();
   raw->parent_ = this;
+  {
+    const uint32_t i = raw->id().index();
+    if (i >= g_sibling_rank.size()) g_sibling_rank.resize(size_t(i) + 1 + i / 2);
+    g_sibling_rank[i] = {raw->id().generation(), ++g_next_rank};
+  }
   children_.push_back(std::move(child));
   raw->on_parent_changed();
   if (tree_) {

@@ -152,6 +152,11 @@ int SceneTree::advance(double frame_dt) {
   return steps;
 }
 
+namespace node_detail {
+// Where a node stands among its siblings: a smaller rank comes first (engine/core/node.cpp).
+uint64_t sibling_rank(const Node* n);
+}  // namespace node_detail
+
 namespace {
 
 int depth_of(const Node* n) {
@@ -173,11 +178,7 @@ bool comes_before(const Node* a, const Node* b) {
     x = x->parent();
     y = y->parent();
   }
-  for (const auto& c : x->parent()->children()) {
-    if (c.get() == x) return true;
-    if (c.get() == y) return false;
-  }
-  return false;
+  return node_detail::sibling_rank(x) < node_detail::sibling_rank(y);
 }
 
 bool runs_before(const Node* a, const Node* b, bool physics) {

@@ -114,6 +114,10 @@ TEST(SceneTree, KeptStepListFollowsTheTree) {
   tree.advance(0.0);
   owned.reset();
   EXPECT_EQ(step(), (Names{"b"}));
+  // Taken out and put back: now the last of its siblings.
+  root->make_child<Logger>("e", &log, true);
+  root->add_child(root->remove_child(b));
+  EXPECT_EQ(step(), (Names{"e", "b"}));
 }
 
 TEST(SceneTree, PauseStopsPausableButNotAlways) {
