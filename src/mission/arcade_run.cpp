@@ -360,14 +360,4 @@ void ArcadeRun::give_foe_shields(CombatShip* ship) const {
   for (float& s : ship->shields) s = float(_block.enemy_shield) * 0.25f;
 }
 
-// --- hooks of the foes' fire, the aiming, the score and the HUD ---
-
-void ArcadeRun::_build_hud() {}
-void ArcadeRun::_pick_target() {}
-void ArcadeRun::_guns() {}
-void ArcadeRun::_bomber_torpedoes(double) {}
-void ArcadeRun::_attacker_fire(CombatShip*) {}
-void ArcadeRun::_score_kill(CombatShip*) {}
-void ArcadeRun::_show_banner(const std::string&) {}
-
 }  // namespace vx

@@ -27,10 +27,13 @@
 // (so --seed repeats a run and play without it differs each time). A re-roll's sun and space
 // block come from one 32-bit seed drawn from _rng, so one seed always gives one sector.
 //
-// What it does not do yet: the foes' shots and torpedoes, the target pick, aiming and the
-// player's guns and missiles, the score, the gallery HUD with its reticle and banner label,
-// input and the way out. Their places in the steps are the hook methods at the end of the
-// class; the banner text of each stage is kept in _banner_text for the HUD to show.
+// Aiming and fire (arcade_run_fire.cpp): the reticle follows the pointer or the last touch;
+// the foe nearest it within target_lock_px is the target, the guns converge under the
+// reticle at the target's range, the homing missile goes to the foe nearest the view's centre
+// and the guided missile is flown by a GuidedMissilePilot while the frame step pauses.
+// Attackers shoot straight at the player, bombers launch homing torpedoes. Kills of hostile
+// ships score; the gallery's HUD is an ArcadeHUD layer. "‹ Menu" ends the run and opens the
+// main menu with no summary and no debrief.
 // Units: metres, seconds, m/s, radians. Main thread only.
 #include <cstdint>
 #include <optional>
@@ -45,8 +48,10 @@
 
 namespace vx {
 
+class ArcadeHUD;
 class CameraRig;
 class CombatShip;
+class GuidedMissilePilot;
 class MissionRunner;
 
 class ArcadeRun : public WorldNode {
@@ -54,6 +59,12 @@ class ArcadeRun : public WorldNode {
   static constexpr const char* MISSILE_WEAPON = "missile_aspect";  // the homing missile
   static constexpr const char* GUIDED_WEAPON = "guided_missile";   // the missile the player flies
   static constexpr const char* GUN_WEAPON = "arcade_pulse";        // the player's gun
+  static constexpr const char* ATTACKER_WEAPON = "pulse_cannon";   // wave attackers' shots
+  static constexpr const char* TORPEDO_WEAPON = "torpedo";         // wave bombers' torpedoes
+  static constexpr const char* MENU_SCENE = "scenes/ui/main_menu";
+  static constexpr double TORPEDO_RANGE = 900.0;   // m: a bomber this near the player launches
+  static constexpr double TORPEDO_MIN_CD = 5.0, TORPEDO_MAX_CD = 8.0;  // s between torpedoes
+  static constexpr double GUN_AIM_DIST = 700.0;    // m: where the guns converge with no target
   // Wave mode's stages.
   static constexpr int ST_WARMUP = 0, ST_WAVE = 1, ST_PREBOSS = 2, ST_BOSS = 3, ST_REROLL = 4;
   static constexpr int WAVES_BEFORE_BOSS = 3;
@@ -154,6 +165,11 @@ class ArcadeRun : public WorldNode {
   double _bolt_speed = DEFAULT_BOLT_SPEED;
   Weak<CombatShip> _current_target;
   std::string _banner_text;  // the last stage banner, through Loc
+  bool _firing = false;      // the gun trigger is held
+  int _score = 0;
+  double _torp_cd = 0.0;     // s until a bomber may launch (counts only during wave stages)
+  Weak<ArcadeHUD> _hud;
+  Weak<GuidedMissilePilot> _pilot;  // made on the first guided launch and kept
   uint32_t _last_reroll_seed = 0;
 
   // --- the player's flight ---
@@ -209,12 +225,28 @@ class ArcadeRun : public WorldNode {
   // Shield maximum enemy_shield, each sector at a quarter of it.
   void give_foe_shields(CombatShip* ship) const;
 
+  // --- aiming and the player's weapons ---
+  // The tracked foe that exists, is not dead and is in front of the camera whose screen
+  // projection is nearest point and strictly nearer than limit pixels (the earlier one on a
+  // tie); null without the camera or such a foe.
+  CombatShip* nearest_foe(const Vec2& point, double limit) const;
+  // The homing missile at the foe nearest the view's centre (the touch button).
+  void fire_homing_missile();
+  // The guided missile (right mouse button, fire_secondary).
+  void fire_guided_missile();
+  // "‹ Menu": the run ends, the trigger released, the tree unpaused, the main menu opened.
+  void leave();
+  // The gallery HUD shown or hidden (nothing before it is built).
+  void show_gallery_hud(bool on);
+  // The guided missile's closing shot is over: the HUD and the pointer come back.
+  void on_guided_end();
+
   void on_frame(double dt) override;
   void on_physics_step(double dt) override;
+  void on_input(InputEvent& event) override;
 
- protected:
-  // --- hooks of the foes' fire, the aiming, the score and the HUD (not built yet: they do
-  // nothing) ---
+ public:
+  // --- the foes' fire, the aiming, the score and the HUD, in their places of the steps ---
   void _build_hud();                     // the deferred set-up step
   void _pick_target();                   // frame step 2
   void _guns();                          // frame step 3
@@ -229,6 +261,7 @@ class ArcadeRun : public WorldNode {
   void deferred_set_up();
   void keep_pointer_visible();
   void on_ship_destroyed(CombatShip* ship);
+  void release_trigger();
   Node* foe_root() const;
   // A basis as the spawner's "basis" option reads it: its three columns.
   static Dict basis_option(const Mat3& m);
