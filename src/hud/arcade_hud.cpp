@@ -1,6 +1,7 @@
 #include "src/hud/arcade_hud.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "engine/ui/controls.h"
@@ -61,7 +62,8 @@ void ArcadeHUD::_Reticle::draw(Canvas& c) {
 ArcadeHUD::ArcadeHUD(bool touch, std::function<void()> on_menu, std::function<void()> on_missile)
     : CanvasLayer("ArcadeHUD", LAYER) {
   reticle_ = make_child<_Reticle>();
-  score_ = band(*this, UIKit::label(Loc::t("SCORE  0"), 26, UIKit::CYAN), 0.0f, 16.0f, "Score");
+  score_ = band(*this, UIKit::label("", 26, UIKit::CYAN), 0.0f, 16.0f, "Score");
+  set_score(0);
   Label* banner = band(*this, UIKit::label("", 30, UIKit::CYAN), 0.0f, 70.0f, "Banner");
   banner->set_opacity(0.0f);
   banner_ = banner;
@@ -87,9 +89,11 @@ ArcadeHUD::ArcadeHUD(bool touch, std::function<void()> on_menu, std::function<vo
 void ArcadeHUD::set_score(int score) {
   Label* l = score_.get();
   if (!l) return;
-  const std::string fmt = Loc::t("SCORE  %d");
-  char buf[96];
-  std::snprintf(buf, sizeof buf, fmt.find("%d") != std::string::npos ? fmt.c_str() : "SCORE  %d", score);
+  // A translation is a format only when its one conversion is the number's.
+  std::string fmt = Loc::t("SCORE  %d");
+  if (std::count(fmt.begin(), fmt.end(), '%') != 1 || fmt.find("%d") == std::string::npos) fmt = "SCORE  %d";
+  char buf[128];
+  std::snprintf(buf, sizeof buf, fmt.c_str(), score);
   l->set_text(buf);
 }
 
