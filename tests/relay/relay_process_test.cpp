@@ -42,7 +42,9 @@ TEST(RelayProgram, RoutesARoomOfAHostAndTwoPlayers) {
   a.send({{"t", "host_left"}});
   a.send({{"t", "ready"}, {"value", true}, {"from", 1}});
   host.send({{"t", "pong"}, {"t0", 42}, {"to", 3}});
-  ASSERT_TRUE(pump_until({&host, &a, &b}, [&] { return host.find("ready") && b.find("pong"); }));
+  // The two senders' frames may reach b in either order: wait for both.
+  ASSERT_TRUE(pump_until({&host, &a, &b},
+                         [&] { return host.find("ready") && b.find("ready") && b.find("pong"); }));
   EXPECT_EQ((*host.find("ready"))["from"], 2);
   EXPECT_EQ((*b.find("ready"))["from"], 2);
   EXPECT_EQ((*b.find("pong"))["from"], 1);
