@@ -191,13 +191,13 @@ TEST(IntroCinematic, CancelOrPauseLeavesAtOnce) {
     ScreenRig rig(on_intro());
     auto* intro = rig.scene_as<IntroCinematic>();
     ASSERT_NE(intro, nullptr);
+    Weak<IntroCinematic> alive(intro);
     rig.frames(30);
     EXPECT_FALSE(AIPilot::all.combat_active);
     p.press(rig);
     EXPECT_EQ(rig.scene_path(), MAIN_SCENE);
     EXPECT_TRUE(AIPilot::all.combat_active);
-    EXPECT_EQ(intro->scene_changes(), 1);
-    EXPECT_EQ(intro->title_card(), nullptr);
+    EXPECT_EQ(alive.get(), nullptr);  // the intro went with the scene change: nothing of it to read
   }
 }
 
@@ -214,6 +214,7 @@ TEST(IntroCinematic, AConfirmAfterTheGraceEndsTheShotsWithTheTitleCard) {
     ScreenRig rig(on_intro());
     auto* intro = rig.scene_as<IntroCinematic>();
     ASSERT_NE(intro, nullptr);
+    Weak<IntroCinematic> alive(intro);
     rig.frames(30);  // 0.5 s: inside the grace, nothing happens
     p.press(rig);
     EXPECT_EQ(rig.scene_as<IntroCinematic>(), intro);
@@ -242,7 +243,7 @@ TEST(IntroCinematic, AConfirmAfterTheGraceEndsTheShotsWithTheTitleCard) {
     EXPECT_NEAR(frames * ScreenRig::FRAME, 4.0, 2.5 * ScreenRig::FRAME);
     EXPECT_EQ(rig.scene_path(), MAIN_SCENE);
     EXPECT_TRUE(AIPilot::all.combat_active);
-    EXPECT_EQ(intro->scene_changes(), 1);
+    EXPECT_EQ(alive.get(), nullptr);  // the intro went with the scene change: nothing of it to read
   }
 }
 
@@ -251,12 +252,13 @@ TEST(IntroCinematic, CancelDuringTheCardLeavesAndAFinishWhileLeavingShowsNoCard)
     ScreenRig rig(on_intro());
     auto* intro = rig.scene_as<IntroCinematic>();
     ASSERT_NE(intro, nullptr);
+    Weak<IntroCinematic> alive(intro);
     intro->director()->finished.emit();
     ASSERT_NE(intro->title_card(), nullptr);
     rig.frames(30);
     rig.key(Key::ESCAPE);
     EXPECT_EQ(rig.scene_path(), MAIN_SCENE);
-    EXPECT_EQ(intro->scene_changes(), 1);
+    EXPECT_EQ(alive.get(), nullptr);  // the intro went with the scene change: nothing of it to read
   }
   {
     ScreenRig rig(on_intro());
