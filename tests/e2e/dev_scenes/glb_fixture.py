@@ -46,10 +46,10 @@ def glb_bytes(corners):
     return out
 
 
-def make(spec):
-    """The bytes of a fixture spec: "box:X,Y,Z" (edge lengths in metres)."""
-    kind, _, values = spec.partition(":")
+def make(shape):
+    """The bytes of a fixture shape: "box:X,Y,Z" (edge lengths in metres)."""
+    kind, _, values = shape.partition(":")
     if kind != "box":
-        raise ValueError("unknown fixture " + spec)
+        raise ValueError("unknown fixture " + shape)
     x, y, z = (float(v) for v in values.split(","))
     return glb_bytes(box_corners(x, y, z))

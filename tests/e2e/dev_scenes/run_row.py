@@ -84,16 +84,16 @@ def judge(row, work, code, out, err, timed_out):
 def prepare(row, work):
     """What the row asks to find in its folder before the run: the folders of "dirs" (the
     developer capture folder, which the capture scenes expect to exist) and the files of
-    "fixtures" (path: a glb_fixture spec, such as model files under a scratch data root)."""
+    "fixtures" (path: a glb_fixture shape, such as model files under a scratch data root)."""
     import glb_fixture
 
     for d in row.get("dirs", []):
         os.makedirs(fill(d, work), exist_ok=True)
-    for path, spec in row.get("fixtures", {}).items():
+    for path, shape in row.get("fixtures", {}).items():
         path = fill(path, work)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
-            f.write(glb_fixture.make(spec))
+            f.write(glb_fixture.make(shape))
 
 
 def run_row(game, row, keep=None):
