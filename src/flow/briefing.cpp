@@ -435,15 +435,10 @@ void Briefing::build_widgets() {
 
   auto* layer = make_child<CanvasLayer>("BriefingUI", 1);
   layer_ = layer;
-  auto* root = layer->make_child<Widget>("Root");
   const XRMode* xr = t->svc<XRMode>();
   const Vec2 size = ui_layout_size(t);
   built_size_ = size;
-  if (xr && xr->active)
-    root->place(Vec2(0.0f), size);
-  else
-    root->fill_parent();
-  root->set_pointer_mode(PointerMode::IGNORE);
+  Widget* root = UIKit::screen_root(layer, size, xr && xr->active);
   root_ = root;
 
   build_header(root);

@@ -116,14 +116,10 @@ void LoadoutScreen::build_widgets() {
 
   auto* layer = make_child<CanvasLayer>("LoadoutUI", 1);
   layer_ = layer;
-  auto* root = layer->make_child<Widget>("Root");
   // In VR the panel holds the screen at its own size; elsewhere it fills the window, but the
   // layout below stays the one computed from the size at entry.
-  if (const XRMode* xr = t->svc<XRMode>(); xr && xr->active)
-    root->place(Vec2(0.0f), size);
-  else
-    root->fill_parent();
-  root->set_pointer_mode(PointerMode::IGNORE);
+  const XRMode* xr = t->svc<XRMode>();
+  Widget* root = UIKit::screen_root(layer, size, xr && xr->active);
   root_ = root;
 
   Label* title = root->add_child(UIKit::title(Loc::t("LOADOUT"), 36));

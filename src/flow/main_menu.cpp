@@ -207,13 +207,8 @@ void MainMenu::_build_ui() {
   ++builds_;
   Vec2 size = ui_layout_size(t);
   built_size_ = size;
-  auto* root = layer->make_child<Widget>("Root");
   // In VR the panel holds the menu at its own size; elsewhere the menu follows the window.
-  if (xr && xr->active)
-    root->place(Vec2(0.0f), size);
-  else
-    root->fill_parent();
-  root->set_pointer_mode(PointerMode::IGNORE);
+  Widget* root = UIKit::screen_root(layer, size, xr && xr->active);
   ui_root_ = root;
   root->resized.connect(this, [this] { on_resized(); });
 

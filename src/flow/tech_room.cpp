@@ -243,12 +243,8 @@ void TechRoom::build_widgets(Vec2 size) {
   SceneTree* t = tree();
   const float w = size.x, h = size.y;
   auto* layer = make_child<CanvasLayer>("TechUI", 1);
-  auto* root = layer->make_child<Widget>("Root");
-  if (const XRMode* xr = t->svc<XRMode>(); xr && xr->active)
-    root->place(Vec2(0.0f), size);
-  else
-    root->fill_parent();
-  root->set_pointer_mode(PointerMode::IGNORE);
+  const XRMode* xr = t->svc<XRMode>();
+  Widget* root = UIKit::screen_root(layer, size, xr && xr->active);
 
   Label* title = root->add_child(UIKit::title(Loc::t("TECH ROOM"), 32));
   title->set_align(HAlign::LEFT);

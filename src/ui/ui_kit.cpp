@@ -208,6 +208,16 @@ Panel* UIKit::panel_box(Node* root, Vec2 pos, Vec2 sz) {
   return p;
 }
 
+Widget* UIKit::screen_root(Node* layer, Vec2 size, bool vr_panel) {
+  auto* root = layer->make_child<Widget>("Root");
+  if (vr_panel)
+    root->place(Vec2(0.0f), size);
+  else
+    root->fill_parent();
+  root->set_pointer_mode(PointerMode::IGNORE);
+  return root;
+}
+
 Panel* UIKit::centred_panel(Node* root) {
   Panel* p = panel_rect(root);
   p->set_name("Box");

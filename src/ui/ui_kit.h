@@ -68,6 +68,9 @@ class UIKit {
   static Button* first_focusable_button(Node* root);
 
   // --- boxes ---
+  // A screen's "Root" widget under layer, ignoring the pointer: at size when the screen is
+  // laid out for the VR panel, else filling the window.
+  static Widget* screen_root(Node* layer, Vec2 size, bool vr_panel);
   // A column centred in root, growing both ways from root's middle, spacing sep.
   static ColumnLayout* center_box(Node* root, float sep = 12.0f);
   // The framed panel: PANEL background, 1 px CYAN border at 0.5, radius 8, inner margin 16,
