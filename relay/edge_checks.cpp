@@ -100,6 +100,32 @@ std::optional<Target> parse_target(std::string_view target) {
   return out;
 }
 
+std::string RoomTarget::value(const char* key) const {
+  const auto it = query.find(key);
+  return it == query.end() ? std::string() : it->second;
+}
+
+RoomTarget read_room_target(std::string_view target, std::string_view role_a,
+                            std::string_view role_b) {
+  RoomTarget out;
+  const auto refuse = [&out](int status, std::string reason) {
+    out.status = status;
+    out.reason = std::move(reason);
+    return out;
+  };
+  auto parsed = parse_target(target);
+  if (!parsed) return refuse(400, "query: broken percent escape");
+  if (parsed->path != "/") return refuse(404, "not found");
+  out.query = std::move(parsed->query);
+  out.code = out.value("room");
+  if (!is_room_code(out.code))
+    return refuse(400, "room: expected 6 symbols of the room alphabet");
+  out.role = out.value("role");
+  if (out.role != role_a && out.role != role_b)
+    return refuse(400, "role: expected " + std::string(role_a) + " or " + std::string(role_b));
+  return out;
+}
+
 std::optional<size_t> utf8_length(std::string_view text) { return count_chars(text, false); }
 
 bool is_room_code(std::string_view code) {

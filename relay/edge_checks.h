@@ -30,6 +30,21 @@ struct Target {
 };
 std::optional<Target> parse_target(std::string_view target);
 
+// The opening request of a room socket, "/?room=CODE&role=ROLE&…", as both hubs take it: a
+// decodable query on the root path, a well-formed room code and one of two roles. `status` is
+// 0 when it reads, else the HTTP status of the refusal with its `reason`.
+struct RoomTarget {
+  int status = 0;
+  std::string reason;
+  std::string code;
+  std::string role;
+  std::map<std::string, std::string> query;
+  // A query value, or "" when the key is absent.
+  std::string value(const char* key) const;
+};
+RoomTarget read_room_target(std::string_view target, std::string_view role_a,
+                            std::string_view role_b);
+
 // Number of UTF-8 characters, or nullopt when the bytes are not well-formed UTF-8 (overlong
 // forms, surrogates and code points past U+10FFFF count as malformed).
 std::optional<size_t> utf8_length(std::string_view text);

@@ -79,17 +79,10 @@ Opened PadHub::open(std::string_view target, std::shared_ptr<PeerSink> sink) {
   const auto refuse = [](int status, std::string reason) {
     return Opened{.status = status, .reason = std::move(reason), .key = 0};
   };
-  const auto parsed = parse_target(target);
-  if (!parsed) return refuse(400, "query: broken percent escape");
-  if (parsed->path != "/") return refuse(404, "not found");
-  const auto value = [&](const char* key) {
-    auto it = parsed->query.find(key);
-    return it == parsed->query.end() ? std::string() : it->second;
-  };
-  const std::string code = value("room");
-  if (!is_room_code(code)) return refuse(400, "room: expected 6 symbols of the room alphabet");
-  const std::string role = value("role");
-  if (role != "host" && role != "pad") return refuse(400, "role: expected host or pad");
+  const RoomTarget opening = read_room_target(target, "host", "pad");
+  if (opening.status != 0) return refuse(opening.status, opening.reason);
+  const std::string& code = opening.code;
+  const std::string& role = opening.role;
 
   auto room_it = rooms_.find(code);
   const PadSide side = role == "host" ? PadSide::GAME : PadSide::PHONE;

@@ -30,21 +30,14 @@ Opened RoomHub::open(std::string_view target, std::shared_ptr<PeerSink> sink) {
   const auto refuse = [](int status, std::string reason) {
     return Opened{.status = status, .reason = std::move(reason), .key = 0};
   };
-  const auto parsed = parse_target(target);
-  if (!parsed) return refuse(400, "query: broken percent escape");
-  if (parsed->path != "/") return refuse(404, "not found");
-  const auto value = [&](const char* key) {
-    auto it = parsed->query.find(key);
-    return it == parsed->query.end() ? std::string() : it->second;
-  };
-  const std::string code = value("room");
-  if (!is_room_code(code)) return refuse(400, "room: expected 6 symbols of the room alphabet");
-  const std::string role = value("role");
-  if (role != "host" && role != "player") return refuse(400, "role: expected host or player");
+  const RoomTarget opening = read_room_target(target, "host", "player");
+  if (opening.status != 0) return refuse(opening.status, opening.reason);
+  const std::string& code = opening.code;
+  const std::string& role = opening.role;
   std::string why;
-  const auto name = clean_name(value("name"), &why);
+  const auto name = clean_name(opening.value("name"), &why);
   if (!name) return refuse(400, why);
-  const std::string ship_raw = value("ship");
+  const std::string ship_raw = opening.value("ship");
   const std::string ship = role == "player" && is_plain_id(ship_raw) ? ship_raw : std::string();
 
   auto room_it = rooms_.find(code);
