@@ -20,6 +20,7 @@
 #include "src/core/net.h"
 #include "src/core/voice.h"
 #include "src/core/xr_mode.h"
+#include "src/flow/screens.h"
 #include "src/ui/drag_scroll.h"
 #include "src/ui/layout_size.h"
 #include "src/ui/ui_kit.h"
@@ -799,10 +800,7 @@ void Briefing::start() {
 
 void Briefing::on_loadout() {
   // A build without the loadout screen leaves the briefing as it is, voice line and all.
-  if (!SceneRegistry::instance().has(LOADOUT)) {
-    warn(std::string("no scene '") + LOADOUT + "' in this build; staying on the briefing");
-    return;
-  }
+  if (!scene_in_build("Briefing", LOADOUT, "on the briefing")) return;
   stop_voice();
   click(-10.0);
   go(LOADOUT);
@@ -816,10 +814,7 @@ void Briefing::on_back() {
 void Briefing::go(const char* path) {
   SceneTree* t = tree();
   if (!t) return;
-  if (!SceneRegistry::instance().has(path)) {
-    warn(std::string("no scene '") + path + "' in this build; staying on the briefing");
-    return;
-  }
+  if (!scene_in_build("Briefing", path, "on the briefing")) return;
   t->go_to_scene(path);
 }
 

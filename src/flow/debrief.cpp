@@ -13,6 +13,7 @@
 #include "src/core/loc.h"
 #include "src/core/music.h"
 #include "src/core/xr_mode.h"
+#include "src/flow/screens.h"
 #include "src/ui/layout_size.h"
 #include "src/ui/ui_kit.h"
 
@@ -34,8 +35,6 @@ constexpr double LINE_DELAY = 0.3, PANEL_DELAY = 0.18, CHIP_DELAY = 1.0, BAR_FAD
 constexpr Color ROW_TINT = rgb(0.4f, 0.8f, 1.0f, 0.06f);
 constexpr Color TRACK = rgb(0.4f, 0.8f, 1.0f, 0.12f);
 constexpr const char* CHIP_TEXT = "★ NEW HARDWARE UNLOCKED — details next";
-
-void warn(const std::string& what) { std::fprintf(stderr, "Debrief: %s\n", what.c_str()); }
 
 std::string upper(std::string s) {
   for (char& c : s)
@@ -334,10 +333,7 @@ void Debrief::_continue() {
   if (!offers_continue()) return;
   const char* next = dict_array(summary_, "reward_ids").empty() ? BRIEFING : UNLOCKS;
   // A build without the next screen stays here, with the campaign where it was.
-  if (!SceneRegistry::instance().has(next)) {
-    warn(std::string("no scene '") + next + "' in this build; staying on the debrief");
-    return;
-  }
+  if (!scene_in_build("Debrief", next, "on the debrief")) return;
   if (!leave()) return;
   if (auto* campaign = tree()->svc<Campaign>()) campaign->advance("success");
   go(next);
@@ -345,19 +341,13 @@ void Debrief::_continue() {
 
 void Debrief::_retry() {
   if (success_) return;
-  if (!SceneRegistry::instance().has(BRIEFING)) {
-    warn(std::string("no scene '") + BRIEFING + "' in this build; staying on the debrief");
-    return;
-  }
+  if (!scene_in_build("Debrief", BRIEFING, "on the debrief")) return;
   if (!leave()) return;
   go(BRIEFING);
 }
 
 void Debrief::_to_menu() {
-  if (!SceneRegistry::instance().has(MENU)) {
-    warn(std::string("no scene '") + MENU + "' in this build; staying on the debrief");
-    return;
-  }
+  if (!scene_in_build("Debrief", MENU, "on the debrief")) return;
   if (!leave()) return;
   // A success moves the campaign whichever way the screen is left.
   if (success_)

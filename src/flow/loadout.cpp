@@ -11,6 +11,7 @@
 #include "src/core/loc.h"
 #include "src/core/music.h"
 #include "src/core/xr_mode.h"
+#include "src/flow/screens.h"
 #include "src/flow/text_fill.h"
 #include "src/ui/layout_size.h"
 #include "src/ui/ui_kit.h"
@@ -24,8 +25,6 @@ constexpr float TITLE_TOP = 28.0f;
 constexpr float PANEL_TOP = 100.0f;
 constexpr float BAR_FROM_BOTTOM = 80.0f;
 constexpr float INFO_GAP = 12.0f;
-
-void warn(const std::string& what) { std::fprintf(stderr, "LoadoutScreen: %s\n", what.c_str()); }
 
 bool contains(const std::vector<std::string>& list, const std::string& id) {
   return std::find(list.begin(), list.end(), id) != list.end();
@@ -336,10 +335,7 @@ void LoadoutScreen::save_and_back() {
     gs->remember_current_loadout();
   }
   play_sound(this, "ui_click", 1.0, -10.0);
-  if (!SceneRegistry::instance().has(BRIEFING)) {
-    warn(std::string("no scene '") + BRIEFING + "' in this build; staying here");
-    return;
-  }
+  if (!scene_in_build("LoadoutScreen", BRIEFING, "here")) return;
   leaving_ = true;
   t->go_to_scene(BRIEFING);
 }

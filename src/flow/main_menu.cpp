@@ -25,6 +25,7 @@
 #include "src/core/xr_mode.h"
 #include "src/flow/cockpit_frame.h"
 #include "src/flow/intro_video.h"
+#include "src/flow/screens.h"
 #include "src/flow/settings_panel.h"
 #include "src/ui/drag_scroll.h"
 #include "src/ui/layout_size.h"
@@ -366,9 +367,7 @@ void MainMenu::click() {
 }
 
 bool MainMenu::can_go(const std::string& path, const char* what) const {
-  if (SceneRegistry::instance().has(path)) return true;
-  warn(std::string(what) + ": no scene '" + path + "' in this build; staying on the menu");
-  return false;
+  return scene_in_build(std::string("MainMenu: ") + what, path, "on the menu");
 }
 
 bool MainMenu::_go(const std::string& path) {

@@ -11,18 +11,13 @@
 #include "src/core/loc.h"
 #include "src/core/registry.h"
 #include "src/core/settings.h"
+#include "src/flow/screens.h"
 #include "src/flow/settings_panel.h"
 #include "src/ship/combat_ship.h"
 #include "src/ship/player_controller.h"
 #include "src/ui/ui_kit.h"
 
 namespace vx {
-
-namespace {
-
-void warn(const std::string& what) { std::fprintf(stderr, "PauseMenu: %s\n", what.c_str()); }
-
-}  // namespace
 
 PauseMenu::PauseMenu() : CanvasLayer("PauseMenu", LAYER) { set_pause_mode(PauseMode::ALWAYS); }
 
@@ -153,10 +148,7 @@ void PauseMenu::close_settings() {
 void PauseMenu::_quit_to_menu() {
   SceneTree* t = tree();
   if (!t) return;
-  if (!SceneRegistry::instance().has(MAIN_SCENE)) {
-    warn(std::string("no scene '") + MAIN_SCENE + "' in this build; staying paused");
-    return;
-  }
+  if (!scene_in_build("PauseMenu", MAIN_SCENE, "paused")) return;
   // Abandoned: the mission writes no summary and the campaign does not move.
   paused_ = false;
   t->set_paused(false);

@@ -1,5 +1,8 @@
 #include "src/flow/screens.h"
 
+#include <cstdio>
+
+#include "engine/core/scene_tree.h"
 #include "src/flow/briefing.h"
 #include "src/flow/comic_intro.h"
 #include "src/flow/debrief.h"
@@ -24,6 +27,13 @@ void register_screens() {
   IntroCinematic::register_scene();
   LoadoutScreen::register_scene();
   TechRoom::register_scene();
+}
+
+bool scene_in_build(std::string_view who, std::string_view path, std::string_view where) {
+  if (SceneRegistry::instance().has(path)) return true;
+  std::fprintf(stderr, "%.*s: no scene '%.*s' in this build; staying %.*s\n", int(who.size()),
+               who.data(), int(path.size()), path.data(), int(where.size()), where.data());
+  return false;
 }
 
 }  // namespace vx

@@ -16,6 +16,7 @@
 #include "src/core/loc.h"
 #include "src/core/music.h"
 #include "src/core/xr_mode.h"
+#include "src/flow/screens.h"
 #include "src/flow/text_fill.h"
 #include "src/ui/layout_size.h"
 #include "src/ui/ui_kit.h"
@@ -53,8 +54,6 @@ const Sun SUNS[] = {
 constexpr float DISC_TOP_R = 9.0f, DISC_BOTTOM_R = 9.5f, DISC_H = 0.4f, DISC_Y = -7.5f;
 constexpr float RING_INNER = 8.6f, RING_OUTER = 9.2f, RING_Y = -7.3f;
 constexpr Color DISC_COLOR = rgb(0.05f, 0.06f, 0.09f);
-
-void warn(const std::string& what) { std::fprintf(stderr, "TechRoom: %s\n", what.c_str()); }
 
 std::string upper(std::string s) {
   for (char& c : s)
@@ -354,10 +353,7 @@ void TechRoom::flip_build() {
 void TechRoom::back() {
   SceneTree* t = tree();
   if (!t || leaving_) return;
-  if (!SceneRegistry::instance().has(MENU)) {
-    warn(std::string("no scene '") + MENU + "' in this build; staying here");
-    return;
-  }
+  if (!scene_in_build("TechRoom", MENU, "here")) return;
   leaving_ = true;
   t->go_to_scene(MENU);
 }

@@ -9,6 +9,7 @@
 #include "src/core/game_state.h"
 #include "src/core/loc.h"
 #include "src/core/music.h"
+#include "src/flow/screens.h"
 #include "src/ui/drag_scroll.h"
 #include "src/ui/ui_kit.h"
 
@@ -23,8 +24,6 @@ constexpr float CONTINUE_BOTTOM = 34.0f;  // above the bottom edge
 constexpr float CONTINUE_HEIGHT = 46.0f;
 constexpr float DESCRIPTION_WIDTH = 560.0f;
 constexpr Color CARD_BG = rgb(0.05f, 0.08f, 0.115f, 0.92f);
-
-void warn(const std::string& what) { std::fprintf(stderr, "Unlocks: %s\n", what.c_str()); }
 
 // Each "%d" of a translated template filled in turn with the whole part of a value.
 std::string fill(std::string tmpl, std::initializer_list<double> values) {
@@ -262,10 +261,7 @@ std::unique_ptr<Widget> Unlocks::fallback_card(const std::string& id) const {
 void Unlocks::_continue() {
   SceneTree* t = tree();
   if (!t || left_) return;
-  if (!SceneRegistry::instance().has(BRIEFING)) {
-    warn(std::string("no scene '") + BRIEFING + "' in this build; staying on the unlocks");
-    return;
-  }
+  if (!scene_in_build("Unlocks", BRIEFING, "on the unlocks")) return;
   left_ = true;
   play_sound(this, "ui_click", 1.0, -10.0);
   t->go_to_scene(BRIEFING);
