@@ -36,6 +36,10 @@
 #include "src/dev/smoke_shot.h"
 #include "src/dev/missile_compare.h"
 #include "src/dev/dogfight_test.h"
+#include "src/dev/ship_shot.h"
+#include "src/dev/turret_shot.h"
+#include "src/dev/nozzle_check.h"
+#include "src/dev/rig_check.h"
 
 namespace vx {
 
@@ -77,6 +81,10 @@ void register_dev_scenes() {
   SmokeShot::register_scene();
   MissileCompare::register_scene();
   DogfightTest::register_scene();
+  ShipShot::register_scene();
+  TurretShot::register_scene();
+  NozzleCheck::register_scene();
+  RigCheck::register_scene();
 }
 
 }  // namespace vx
