@@ -752,6 +752,156 @@ ROWS.append({
 })
 
 
+# The ship and rig captures: ships as the factory builds them, the rig markers drawn on them.
+# The marker counts come from the committed rig files. The repository packs no model files, so
+# the ships are procedural bodies unless a row puts a box low tier under a scratch data root;
+# the turret view is taken by the core shot tool.
+_RIGCHECK = [("fighter_interceptor", "interceptor", "4.5", 2), ("fighter_assault", "assault", "6", 3),
+             ("fighter_heavy", "heavy", "7.5", 4), ("bomber", "bomber", "8", 2)]
+_RIGCHECK_FILES = ["{work}/captures/rigcheck_%s_%s.png" % (s, v) for s, _, _, _ in _RIGCHECK
+                   for v in ("front", "rear")]
+ROWS.extend([
+    {
+        "name": "rig_check",
+        "scene": "scenes/dev/rig_check",
+        "args": [],
+        "mode": "offscreen",
+        "timeout": 300,
+        "dirs": ["{work}/captures"],
+        "expect": ["RIGCHECK %s kind=%s r=%s muzzles=%d nozzles=2" % c for c in _RIGCHECK]
+                  + ["RIGCHECK WROTE " + f for f in _RIGCHECK_FILES] + ["RIGCHECK done"],
+        "files": _RIGCHECK_FILES,
+    },
+    {
+        # A data root without rig files: every kind counts no markers and gets no dots.
+        "name": "rig_check_no_rigs",
+        "scene": "scenes/dev/rig_check",
+        "engine": ["--path", "{work}/data"],
+        "args": [],
+        "mode": "headless",
+        "timeout": 180,
+        "dirs": ["{work}/captures", "{work}/data"],
+        "expect": ["RIGCHECK %s kind=%s r=%s muzzles=0 nozzles=0" % c[:3] for c in _RIGCHECK]
+                  + ["RIGCHECK done"],
+        "files": _RIGCHECK_FILES,
+    },
+    {
+        "name": "nozzle_check",
+        "scene": "scenes/dev/nozzle_check",
+        "args": [],
+        "mode": "offscreen",
+        "timeout": 240,
+        "dirs": ["{work}/captures"],
+        "expect": ["NOZZLECHK nozzles=[(-0.99, 0, 2.475), (0.99, 0, 2.475)]", "NOZZLECHK WROTE medium",
+                   "NOZZLECHK WROTE skeleton", "NOZZLECHK done"],
+        "files": ["{work}/captures/nozzlechk_medium.png", "{work}/captures/nozzlechk_skeleton.png"],
+    },
+    {
+        # A capital: it has no pilot, so it is still at the origin when the picture is taken.
+        "name": "ship_shot_offscreen",
+        "scene": "scenes/dev/ship_shot",
+        "args": ["ship=cap_corvette", "faction=friendly", "out={work}/corvette.png"],
+        "mode": "offscreen",
+        "timeout": 240,
+        "expect": ["SHIPSHOT vis=WorldNode",
+                   r"re:  mesh '\w+' visible=true mesh=Mesh#\d+ surfs=1 parent_vis=true",
+                   r"re:  total meshes=\d+ vis\.visible=true", "SHIPSHOT WROTE {work}/corvette.png"],
+        "absent": [r"re:  ShipLOD .*"],
+        "files": ["{work}/corvette.png"],
+    },
+    {
+        "name": "ship_shot",
+        "scene": "scenes/dev/ship_shot",
+        "args": [],
+        "mode": "headless",
+        "timeout": 120,
+        "dirs": ["{work}/captures"],
+        "expect": ["SHIPSHOT vis=WorldNode", r"re:  total meshes=\d+ vis\.visible=true",
+                   "SHIPSHOT WROTE {work}/captures/shipshot.png"],
+        "files": ["{work}/captures/shipshot.png"],
+    },
+    {
+        # An id the factory cannot build: no picture, and the scene stays open until ended.
+        "name": "ship_shot_unknown",
+        "scene": "scenes/dev/ship_shot",
+        "engine": ["--quit-after", "240"],
+        "args": ["ship=nope", "out={work}/nope.png"],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": ["SHIPSHOT: spawn failed"],
+        "absent": [r"re:SHIPSHOT WROTE.*", r"re:SHIPSHOT vis=.*"],
+    },
+    {
+        "name": "ship_shot_warp",
+        "scene": "scenes/dev/ship_shot",
+        "args": ["warp=1", "faction=friendly", "out={work}/warp.png"],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": ["SHIPSHOT WROTE {work}/warp.png"],
+        "files": ["{work}/warp.png"],
+    },
+    {
+        # A low tier for the friendly interceptor makes its visual a two-tier holder, pinned.
+        "name": "ship_shot_skel_fixture",
+        "scene": "scenes/dev/ship_shot",
+        "engine": ["--path", "{work}/data"],
+        "args": ["faction=friendly", "skel=1", "out={work}/skel.png"],
+        "mode": "headless",
+        "timeout": 120,
+        "fixtures": {"{work}/data/models/terran_interceptor_skel.glb": "box:2,1,4"},
+        "expect": ["SHIPSHOT vis=ShipLOD",
+                   r"re:  mesh 'Hull' visible=true mesh=Mesh#\d+ surfs=1 parent_vis=true",
+                   "  total meshes=1 vis.visible=true", "  ShipLOD skel.visible=true medium=null",
+                   "SHIPSHOT WROTE {work}/skel.png"],
+        "files": ["{work}/skel.png"],
+    },
+    {
+        # Raw mode names its own file: "out=" does not apply.
+        "name": "ship_shot_raw_missing",
+        "scene": "scenes/dev/ship_shot",
+        "args": ["rawskel=terran_bomber", "out={work}/elsewhere.png"],
+        "mode": "headless",
+        "timeout": 120,
+        "dirs": ["{work}/captures"],
+        "expect": [r"re:SHIPSHOT raw skel .*/models/terran_bomber_skel\.glb exists=false", "SHIPSHOT WROTE raw"],
+        "absent": [r"re:  raw .*"],
+        "files": ["{work}/captures/shipshot_raw.png"],
+    },
+    {
+        "name": "ship_shot_raw_fixture",
+        "scene": "scenes/dev/ship_shot",
+        "engine": ["--path", "{work}/data"],
+        "args": ["rawskel=terran_bomber"],
+        "mode": "headless",
+        "timeout": 120,
+        "dirs": ["{work}/captures"],
+        "fixtures": {"{work}/data/models/terran_bomber_skel.glb": "box:2,2,2"},
+        "expect": ["SHIPSHOT raw skel {work}/data/models/terran_bomber_skel.glb exists=true",
+                   r"re:  raw mesh 'Hull' mesh=Mesh#\d+ surfs=1", "  raw total meshes=1", "SHIPSHOT WROTE raw"],
+        "files": ["{work}/captures/shipshot_raw.png"],
+    },
+    {
+        "name": "turret_shot_side",
+        "scene": "scenes/dev/turret_shot",
+        "args": ["view=side", "shot", "frames=80", "out={work}/turret_side.png"],
+        "mode": "offscreen",
+        "timeout": 240,
+        "expect": [r"re:DevShot: saved {work}/turret_side\.png err=0 FPS=\S+"],
+        "files": ["{work}/turret_side.png"],
+    },
+    {
+        # Below 50 frames the shot sees the camera's start pose (the unit test follows it).
+        "name": "turret_shot_early",
+        "scene": "scenes/dev/turret_shot",
+        "args": ["view=low", "shot", "frames=40", "out={work}/turret_early.png"],
+        "mode": "headless",
+        "timeout": 120,
+        "expect": [r"re:DevShot: saved {work}/turret_early\.png err=0 FPS=\S+"],
+        "files": ["{work}/turret_early.png"],
+    },
+])
+
+
 def by_name(name):
     for row in ROWS:
         if row["name"] == name:
