@@ -257,6 +257,7 @@ void MissionRunner::set_up() {
   _prepare_objectives();
   _prepare_events();
   _prepare_reminders();
+  _prepare_meteor();
   step_done("prepare");
   connect_signals();
   step_done("signals");
@@ -332,11 +333,11 @@ void MissionRunner::_mr_tick(double dt) {
   if (_ended) return;
   _check_docking();
   run_step("docking");
-  _check_reminders();
+  _process_reminders();
   run_step("reminders");
-  _check_meteor_run();
+  _process_meteor(dt);
   run_step("meteor run");
-  _check_proximity();
+  _process_proximity(dt);
   run_step("proximity");
   _check_end_conditions();
   run_step("end conditions");
@@ -441,11 +442,9 @@ void MissionRunner::connect_signals() {
 // --- filled in by the objectives, events, hazards, losses and docking ---
 // (the groups are in mission_spawns.cpp)
 
-void MissionRunner::_prepare_reminders() {}
 void MissionRunner::_on_ship_destroyed(Weak<CombatShip>, Weak<CombatShip>) {}
 void MissionRunner::_on_ship_critical(Weak<CombatShip>) {}
 void MissionRunner::_on_damage_dealt(Weak<CombatShip>, float, int) {}
-void MissionRunner::_on_scan_complete(Weak<CombatShip>) {}
 void MissionRunner::_add_flight_hud(CanvasLayer* hud_layer) {
   hud_layer->make_child<CombatHUD>();
 }
@@ -456,9 +455,6 @@ void MissionRunner::_add_touch_controls(CanvasLayer* touch_layer) {
 void MissionRunner::_add_pause_menu() { make_child<PauseMenu>(); }
 void MissionRunner::_check_docking() {}
 void MissionRunner::_dock_group(const std::string&, const Vec3&, double, double, const std::string&) {}
-void MissionRunner::_check_reminders() {}
-void MissionRunner::_check_meteor_run() {}
-void MissionRunner::_check_proximity() {}
 void MissionRunner::_check_end_conditions() {}
 
 }  // namespace vx

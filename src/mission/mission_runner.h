@@ -53,10 +53,13 @@
 
 #include "engine/core/dict.h"
 #include "engine/core/object.h"
+#include "engine/core/rng.h"
 #include "engine/core/world_node.h"
 #include "src/cutscene/cutscene_host.h"
 #include "src/mission/mission_groups.h"
+#include "src/mission/mission_meteor.h"
 #include "src/mission/mission_objectives.h"
+#include "src/mission/mission_reminders.h"
 
 namespace vx {
 
@@ -274,6 +277,25 @@ class MissionRunner : public WorldNode, public CutsceneHost {
   void _dock_group(const std::string& gid, const Vec3& dest, double yaw_deg, double hold,
                    const std::string& parent_to = {});
 
+  // --- reminders, the stealth warning, scan clusters and the meteor run (mission_reminders.cpp,
+  // mission_meteor.cpp; their headers tell what they are) ---
+
+  // The runner's own random stream (of the tree's seed, so --seed repeats a run): the
+  // reminders' picks and each rock's generator draw from it.
+  static constexpr uint64_t RNG_STREAM = 0x6d72;
+  Rng _rng;
+  std::vector<Reminder> _reminders;  // file order
+  bool _prox_in = false;   // the stealth warning is showing
+  double _prox_cd = 0.0;   // s until its radio line may speak again
+  MeteorState _meteor;     // inactive without a "meteor_run"
+  // The first ship of the run's target group that exists and is not dead; null when there is
+  // none or no such group.
+  CombatShip* _meteor_target() const;
+  // The target group has spawned and none of its ships exists and is not doomed.
+  bool _meteor_lost(const MeteorBlock& cfg) const;
+  // One rock thrown at the target; false (and nothing made) without one.
+  bool _spawn_hazard(const MeteorBlock& cfg);
+
   // --- the player's ship, the intro and cutscenes (mission_player.cpp, mission_intro.cpp,
   // mission_cutscenes.cpp) ---
 
@@ -322,6 +344,7 @@ class MissionRunner : public WorldNode, public CutsceneHost {
   void _prepare_objectives();
   void _prepare_events();
   void _prepare_reminders();
+  void _prepare_meteor();
   void _on_ship_destroyed(Weak<CombatShip> ship, Weak<CombatShip> killer);
   void _on_ship_critical(Weak<CombatShip> ship);
   void _on_damage_dealt(Weak<CombatShip> target, float amount, int sector);
@@ -341,9 +364,9 @@ class MissionRunner : public WorldNode, public CutsceneHost {
   void _refresh_directive_counts();
   void _run_event_script();  // the per-frame pass; may end the mission
   void _check_docking();
-  void _check_reminders();
-  void _check_meteor_run();
-  void _check_proximity();
+  void _process_reminders();
+  void _process_meteor(double delta);
+  void _process_proximity(double delta);
   void _check_end_conditions();
 
  private:
