@@ -189,4 +189,15 @@ ordered e2e_events_fail "[DIAG] trigger fired: time" "[DIAG]   action warp_out f
 # seed: seed 1 ends it between frames 6000 and 12000.
 ENGINE_ARGS="--seed 1" row nope demo 24000 "[DIAG] trigger fired: destroyed" "[DIAG]   action objective kill"
 
+# A meteor run at a friendly transport: its two rocks (three before Normal's scaling) ram it.
+# Too weak to hurt it, they clear and the objective completes; strong enough (the demo's
+# shield off), the second kills it and the objective fails. The events end the mission on it.
+row e2e_meteor demo 1200 "[DIAG] hazard spawned 1/2 r=20 dmg=5 (hull_max=1400) dist=300" \
+  "[DIAG] hazard spawned 2/2 r=20 dmg=5 (hull_max=1400) dist=300" \
+  "[VOXMERION] mission e2e_meteor ended: success  kills=0 losses=0"
+ordered e2e_meteor "[DIAG] hazard spawned 2/2 r=20 dmg=5 (hull_max=1400) dist=300" \
+  "[DIAG] trigger fired: objective" "[VOXMERION] mission e2e_meteor ended: success  kills=0 losses=0"
+row e2e_meteor_strong "demo vuln_escort" 1200 "[DIAG] hazard spawned 2/2 r=20 dmg=1050 (hull_max=1400) dist=300" \
+  "[VOXMERION] mission e2e_meteor_strong ended: failure  kills=0 losses=0"
+
 exit $failed
