@@ -2,6 +2,8 @@
 // lamps and their nodes), the nearest-offset query on the default course, and the heap
 // allocations of a physics step once the window round the player is built.
 // Targets: a segment build under 2 ms, a query under 20 us, no allocation in a warm step.
+// BM_TunnelDangerStep: the physics step with 12 foes (drones round a player ship, firing),
+// 2 gates and 2 fans moving and tested against the ship; aim under 200 us and no allocation.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,8 +11,13 @@
 #include "bench/alloc_counter.h"
 #include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
+#include "src/combat/projectile_pool.h"
+#include "src/core/event_bus.h"
+#include "src/core/game_data.h"
+#include "src/core/registry.h"
 #include "src/mission/tunnel_run.h"
 #include "src/mission/tunnel_run_textures.h"
+#include "src/ship/combat_ship.h"
 
 namespace {
 
@@ -77,5 +84,53 @@ void BM_TunnelWarmStep(benchmark::State& state) {
   state.counters["allocs_per_step"] = double(g_allocations.load() - before) / double(steps);
 }
 BENCHMARK(BM_TunnelWarmStep)->Unit(benchmark::kMicrosecond);
+
+// A course with two gates and two fans round a player ship at its start, with twelve drones
+// hanging ahead of it; the foe table, the projectile service and the registry in the tree.
+struct Dangers {
+  Dangers() {
+    vx::CombatShip::reset_for_mission();
+    vx::CombatShip::switches.no_visual = true;
+    tree.make_active();
+    auto& svc = tree.services();
+    svc.provide(tree, std::make_unique<vx::EventBus>());
+    const vx::GameData* data = svc.provide(tree, std::make_unique<vx::GameData>());
+    svc.provide(tree, std::make_unique<vx::Registry>());
+    svc.provide(tree, std::make_unique<vx::Bullets>());
+    tree.change_scene(std::make_unique<vx::Node>("Mission"));
+    tree.advance(0.0);
+    std::unique_ptr<vx::CombatShip> s =
+        vx::CombatShip::create(data->get_ship("fighter_interceptor"), vx::Faction::FRIENDLY);
+    player = tree.current_scene()->add_child(std::move(s));
+    player->is_player = true;
+    player->invulnerable = true;
+    tunnel = tree.current_scene()->make_child<vx::TunnelRun>();
+    tunnel->setup(vx::Dict::parse(R"({"turret_from": 99,
+        "gates": [{"at_seg": 0.1}, {"at_seg": 1}], "fans": [{"at_seg": 0.2}, {"at_seg": 2}],
+        "drones": [{"at_seg": 1, "count": 12}]})"), player);
+    player->set_position(tunnel->frame_at(40.0).origin);
+    player->velocity = tunnel->frame_at(40.0).forward() * 30.0f;
+  }
+  ~Dangers() { vx::CombatShip::reset_for_mission(); }
+  vx::SceneTree tree;
+  vx::CombatShip* player = nullptr;
+  vx::TunnelRun* tunnel = nullptr;
+};
+
+void BM_TunnelDangerStep(benchmark::State& state) {
+  Dangers d;
+  // The window built and the bolt list grown to what the drones' fire keeps in it.
+  for (int n = 0; n < 4000; ++n) d.tunnel->on_physics_step(1.0 / 60.0);
+  d.tree.advance(0.0);
+  const uint64_t before = g_allocations.load();
+  uint64_t steps = 0;
+  for (auto _ : state) {
+    d.tunnel->on_physics_step(1.0 / 60.0);
+    ++steps;
+  }
+  state.counters["allocs_per_step"] = double(g_allocations.load() - before) / double(steps);
+  state.counters["foes"] = double(d.tunnel->_foes.size());
+}
+BENCHMARK(BM_TunnelDangerStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -101,10 +101,13 @@ void TunnelRun::build_plans() {
   // A gate or fan stands at the middle of its segment when "at_seg" is whole.
   _gates.clear();
   for (const TunnelGateRecord& g : _block.gates)
-    _gates.push_back({g.at_seg * _seg_len + 0.5 * _seg_len, g.period});
+    _gates.push_back({g.at_seg * _seg_len + 0.5 * _seg_len, g.period, {}, {}});
   _fans.clear();
   for (const TunnelFanRecord& f : _block.fans)
-    _fans.push_back({f.at_seg * _seg_len + 0.5 * _seg_len, f.speed, f.blades});
+    _fans.push_back({f.at_seg * _seg_len + 0.5 * _seg_len, f.speed, f.blades, {}, {}});
+  _drone_packs.clear();
+  for (const TunnelCountRecord& d : _block.drones) _drone_packs.push_back({d.at_seg, d.count, false});
+  _foes.reserve(16);
 }
 
 // --- the course ---
@@ -217,13 +220,5 @@ void TunnelRun::_free_segment(int i) {
   }
   _forget_segment_hazards(i);
 }
-
-// --- hooks of the hazards, foes and finale ---
-
-void TunnelRun::_place_hazards(int, WorldNode*, double, double) {}
-void TunnelRun::_place_wall_foes(int, double, double) {}
-void TunnelRun::_place_reactor(WorldNode*) {}
-void TunnelRun::_forget_segment_hazards(int) {}
-void TunnelRun::_hazard_steps(double, double, int) {}
 
 }  // namespace vx

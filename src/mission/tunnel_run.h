@@ -21,16 +21,22 @@
 // is built, and any built segment outside the window is freed at the end of the frame. Once
 // the window is built a step allocates nothing.
 //
-// What it does not do yet: the gates, fans, wall guns, mines and drone packs, the player's
-// collisions and the wrong-way warning, the reactor with its barrier, the escape and the
-// finale. Their places in the segment build and in the physics step are the hook methods at
-// the end of the class; the plans they run from are read with the block (TunnelBlock). The
-// tunnel never ends a mission itself: the mission's events read its course and results.
+// The dangers (tunnel_run_hazards.cpp, tunnel_run_foes.cpp): sliding gates and rotating fans
+// built with their segment and moved every step; wall guns and mines made with their segment
+// and drone packs launched once, all of them inert "drone_kamikaze" ships that the tunnel
+// itself moves and fires, made only where NetGame simulates; the player's collisions with the
+// wall, gates and fans, sharing one cool-down; and the wrong-way warning. foes_killed counts
+// the foes destroyed by someone.
+//
+// What it does not do yet: the reactor with its barrier, the escape and the finale. Their
+// places are the hook methods at the end of the class. The tunnel never ends a mission
+// itself: the mission's events read its course and results.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "engine/core/clock.h"
 #include "engine/core/object.h"
 #include "engine/core/rng.h"
 #include "engine/core/world_node.h"
@@ -40,6 +46,7 @@
 
 namespace vx {
 
+class CombatShip;
 class Material;
 class Mesh;
 class MeshNode;
@@ -60,19 +67,61 @@ class TunnelRun : public WorldNode {
   static constexpr float ZONE_RAMP = 60.0f;      // m over which a zone's radius blends in
   static constexpr float HANDLE = 0.35f;         // control handles, in segment lengths
 
+  // The dangers' tuning.
+  static constexpr double GATE_BLOCKS_BELOW = 0.55;  // opening fraction under which a gate blocks
+  static constexpr double GATE_REACH = 8.0;          // m along the course a gate is tested within
+  static constexpr double GATE_SET_BACK = 10.0;      // m before the gate a blocked ship is put
+  static constexpr double GATE_CD = 0.4;             // s between a gate's hits
+  static constexpr double FAN_REACH = 4.0;           // m
+  static constexpr double FAN_HUB_SAFE = 0.12;       // of the radius, round the axis
+  static constexpr double FAN_BLADE_HALF = 0.16;     // rad either side of a blade
+  static constexpr double FAN_CD = 0.35;             // s
+  static constexpr float FAN_DAMAGE = 35.0f;
+  static constexpr double WALL_CD = 0.25;            // s
+  static constexpr double WALL_SAFE_SPEED = 8.0;     // m/s outward that does no harm
+  static constexpr double WRONG_WAY_FACING = -0.25;  // nose . course forward below this
+  static constexpr double TURRET_WAKE = 0.9;         // s from waking to the first shot
+  static constexpr double DRONE_RANGE = 320.0;       // m: drones fire within, and drop behind
+  static constexpr double DRONE_MAX_SPEED = 95.0;    // m/s
+  static constexpr double FIRE_LEAD = 0.85;          // of the full lead
+  static constexpr float MINE_BLAST = 9.0f;
+  static constexpr float MINE_SHIELD_DAMAGE = 40.0f, MINE_HULL_DAMAGE = 50.0f;
+  static constexpr const char* FOE_SHIP = "drone_kamikaze";
+  static constexpr const char* FOE_WEAPON = "turret_pulse";
+
   // A narrow or a hall: start and end offsets and the radius inside.
   struct Zone {
     double s = 0.0, e = 0.0, r = 0.0;
   };
-  // A gate or fan of the plans, by its offset (the hazards give it its nodes and motion).
+  // A gate or fan by its offset, with its nodes while its segment is built.
   struct GatePlan {
     double off = 0.0;
     double period = 5.0;
+    Weak<WorldNode> node;    // the holder while built
+    Weak<WorldNode> holder;  // the same; its first child is the upper half, its second the lower
   };
   struct FanPlan {
     double off = 0.0;
-    double speed = 0.9;
+    double speed = 0.9;  // rad/s; negative turns the other way
     int blades = 3;
+    Weak<WorldNode> node;                  // the holder while built
+    std::vector<Weak<WorldNode>> carriers;  // one turning node per blade
+  };
+  struct DronePack {
+    int at_seg = 10;
+    int count = 2;
+    bool spawned = false;
+  };
+  enum class FoeKind { TURRET, MINE, DRONE };
+  struct Foe {
+    Weak<CombatShip> ship;
+    FoeKind kind = FoeKind::TURRET;
+    int seg = -1;          // the segment it belongs to; -1 for drones
+    double off = 0.0;      // guns and mines: course offset
+    double cd = 0.0;       // guns and drones: seconds to the next shot
+    bool awake = false;    // guns
+    double path_off = 0.0; // drones: the course offset held
+    double orbit_ang = 0.0, orbit_r = 0.0;
   };
 
   TunnelRun();
@@ -124,6 +173,13 @@ class TunnelRun : public WorldNode {
   std::vector<int> _vistas;  // as listed
   std::vector<GatePlan> _gates;
   std::vector<FanPlan> _fans;
+  std::vector<DronePack> _drone_packs;
+  std::vector<Foe> _foes;  // live foes, in order of creation
+  double _scrape_cd = 0.0; // shared by every collision effect on the player
+  bool _wrong_way = false; // "WRONG WAY" is shown
+  // The gates' clock: seconds since the program started, read in whole milliseconds; null
+  // reads the tree's time since its start.
+  const Clock* clock = nullptr;
   std::map<int, Weak<WorldNode>> _active;  // built segments
   std::vector<int> _build_queue;           // first in, first out
   Rng _rng;
@@ -155,6 +211,26 @@ class TunnelRun : public WorldNode {
 
   void on_physics_step(double dt) override;
 
+  // --- the dangers ---
+  // The opening fraction 0..1 of a gate at t seconds on the gates' clock.
+  static double _gate_open(const GatePlan& g, double t);
+  double gate_time() const;  // t for _gate_open, now
+  void _make_gate(GatePlan& g, WorldNode* seg);
+  void _make_fan(FanPlan& f, WorldNode* seg);
+  void _tick_hazards(double dt);
+  void _spawn_seg_foes(int segment, double o0);
+  void _spawn_drone_pack(DronePack& pack);
+  void _on_foe_died(const Weak<CombatShip>& killer);
+  void _despawn_foe(CombatShip* ship);
+  void _tick_foes(double dt, double poff);
+  void _foe_fire(CombatShip* foe, double d);
+  void _collide_player(double dt, double poff);
+  void _check_wrong_way(double poff);
+  // The frame at an offset in the world (the tunnel's own transform applied).
+  Transform world_frame_at(double offset) const;
+  // The blade carrier's turn about the course axis, -pi..pi.
+  static double carrier_angle(const WorldNode& carrier);
+
  private:
   void build_course();
   void build_zones();
@@ -167,13 +243,14 @@ class TunnelRun : public WorldNode {
   void ribbon(const std::vector<double>& offsets, float a, float width, float scale,
               MeshArrays& out) const;
 
-  // --- hooks of the hazards, foes and finale (not built yet: they do nothing) ---
+  // --- where the dangers and the finale join the segment build and the step ---
   void _place_hazards(int segment, WorldNode* seg, double o0, double o1);  // gates and fans
   void _place_wall_foes(int segment, double o0, double o1);                // guns and mines
-  void _place_reactor(WorldNode* seg);
+  void _place_reactor(WorldNode* seg);                                     // not built yet
   void _forget_segment_hazards(int segment);  // its foes despawned, its nodes forgotten
   void _hazard_steps(double dt, double poff, int cur);  // drones, gates, foes, collisions,
                                                         // wrong way, escape
+  Node* foe_root() const;  // where foes are spawned: the current scene's root
 
   bool set_up_ = false;
   std::vector<int> free_scratch_;  // reused by the step

@@ -200,4 +200,9 @@ ordered e2e_meteor "[DIAG] hazard spawned 2/2 r=20 dmg=5 (hull_max=1400) dist=30
 row e2e_meteor_strong "demo vuln_escort" 1200 "[DIAG] hazard spawned 2/2 r=20 dmg=1050 (hull_max=1400) dist=300" \
   "[VOXMERION] mission e2e_meteor_strong ended: failure  kills=0 losses=0"
 
+# A tunnel with gates, fans, wall guns, mines and a drone pack ends by its authored time limit
+# (the autopilot does not fly tunnels: the player waits while the drones fire at it).
+row e2e_tunnel_foes demo 900 "[VOXMERION] mission e2e_tunnel_foes ended: success  kills=0 losses=0"
+quiet e2e_tunnel_foes
+
 exit $failed

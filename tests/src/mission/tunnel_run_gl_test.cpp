@@ -6,6 +6,9 @@
 #include "tests/support/gl_test.h"
 
 #include <cmath>
+#include <cstdlib>
+
+#include "engine/core/clock.h"
 
 #include "engine/core/scene_tree.h"
 #include "engine/io/image.h"
@@ -27,6 +30,15 @@ double mean_luminance(const Image& img, int y0, int y1) {
   return double(sum) / double((y1 - y0) * img.width);
 }
 
+// The current camera of the shots: 70 degrees, seeing 5 km down the course.
+Camera* add_camera(SceneTree& tree) {
+  auto* cam = tree.root()->make_child<Camera>("Camera");
+  cam->set_fov(70.0f);
+  cam->set_far(5000.0f);
+  cam->make_current();
+  return cam;
+}
+
 TEST(TunnelRunGl, WallsLampsAndTheVistaShowFromInside) {
   SceneTree tree;
   tree.make_active();
@@ -35,10 +47,7 @@ TEST(TunnelRunGl, WallsLampsAndTheVistaShowFromInside) {
   auto* player = tree.root()->make_child<WorldNode>("Player");
   auto* tunnel = tree.root()->make_child<TunnelRun>();
   tunnel->setup(Dict::parse(R"({"vistas": [1]})"), player);
-  auto* cam = tree.root()->make_child<Camera>("Camera");
-  cam->set_fov(70.0f);
-  cam->set_far(5000.0f);
-  cam->make_current();
+  Camera* cam = add_camera(tree);
 
   // Down the course from 40 m before the band at 65 m.
   const Transform at = tunnel->frame_at(25.0);
@@ -80,6 +89,69 @@ TEST(TunnelRunGl, WallsLampsAndTheVistaShowFromInside) {
   ASSERT_FALSE(img.is_empty());
   EXPECT_EQ(save_png(img, testing::TempDir() + "/tunnel_vista.png"), 0);
   EXPECT_LT(luminance(img, W / 2, H / 2), 90) << "the window's middle shows the sky";
+}
+
+// A pixel of the machine material (grey, a little blue) rather than the brown wall.
+bool machine_grey(const Image& img, const Vec2& p) {
+  const uint8_t* px = img.at(int(p.x), int(p.y));
+  return px[2] >= px[0] && px[0] > 40 && std::abs(int(px[0]) - int(px[1])) < 20;
+}
+
+TEST(TunnelRunGl, AClosingGateAndATurningFanFromInsideTheTube) {
+  SceneTree tree;
+  tree.make_active();
+  MAKE_GL_OR_SKIP(gl, METHOD_FORWARD_PLUS, W, H);
+  tree.set_view_size(W, H);
+  auto* player = tree.root()->make_child<WorldNode>("Player");
+  auto* tunnel = tree.root()->make_child<TunnelRun>();
+  ManualClock gates;
+  tunnel->clock = &gates;
+  tunnel->setup(Dict::parse(R"({"segments": 8, "gates": [{"at_seg": 1}], "fans": [{"at_seg": 3, "blades": 3}]})"), player);
+  Camera* cam = add_camera(tree);
+
+  // The gate from 45 m before it: half shut (phase 0.5) and then shut (0.75).
+  const double gate = tunnel->_gates[0].off;
+  const float r = float(tunnel->radius_at(gate));
+  const Transform g = tunnel->frame_at(gate);
+  cam->set_transform(tunnel->frame_at(gate - 45.0));
+  for (double t : {2.5, 3.75}) {
+    gates.set(t);
+    tunnel->_tick_hazards(0.0);
+    Image img = gl->screenshot(tree);
+    ASSERT_FALSE(img.is_empty());
+    const bool shut = t > 3.0;
+    EXPECT_EQ(save_png(img, testing::TempDir() + (shut ? "/tunnel_gate_shut.png" : "/tunnel_gate_closing.png")), 0);
+    // Just above the upper half's inner edge, on its near face: grey either way (open 0.5
+    // puts the edge at 0.59 r, shut at 0.005 r).
+    const float edge = shut ? 0.005f * r : 0.59f * r;
+    EXPECT_TRUE(machine_grey(img, cam->to_screen(g.xform(Vec3(0.0f, edge + 0.1f * r, 3.0f))))) << t;
+    // On the axis: the far tube through the gap, or the gate's red lips meeting.
+    const Vec2 axis = cam->to_screen(g.xform(Vec3(0.0f, 0.0f, 3.2f)));
+    const uint8_t* mid = img.at(int(axis.x), int(axis.y));
+    if (shut) {
+      EXPECT_GT(int(mid[0]), int(mid[1]) + 60) << "red lips where the halves meet";
+    } else {
+      EXPECT_FALSE(machine_grey(img, axis)) << "the gap shows the tube beyond";
+    }
+  }
+
+  // The fan from 30 m before it, turned for a second: a blade, and the tube between blades.
+  const double fan = tunnel->_fans[0].off;
+  const float fr = float(tunnel->radius_at(fan));
+  player->set_position(tunnel->frame_at(fan).origin);
+  for (int n = 0; n < 4; ++n) tunnel->on_physics_step(0.25);
+  const double a = TunnelRun::carrier_angle(*tunnel->_fans[0].carriers[0].get());
+  EXPECT_NEAR(a, 0.9, 0.01);
+  cam->set_transform(tunnel->frame_at(fan - 30.0));
+  Image img = gl->screenshot(tree);
+  ASSERT_FALSE(img.is_empty());
+  EXPECT_EQ(save_png(img, testing::TempDir() + "/tunnel_fan.png"), 0);
+  const Transform f = tunnel->frame_at(fan);
+  auto at = [&](double ang) {
+    return cam->to_screen(f.xform(Vec3(float(std::cos(ang)), float(std::sin(ang)), 0.0f) * (0.6f * fr)));
+  };
+  EXPECT_TRUE(machine_grey(img, at(a))) << "the first blade, turned 0.9 rad";
+  EXPECT_FALSE(machine_grey(img, at(a + PI / 3.0))) << "between two blades";
 }
 
 }  // namespace
