@@ -55,7 +55,12 @@ void TunnelRun::setup(const Dict& block, WorldNode* player) {
   _vistas = _block.vistas;
 
   build_course();
-  // The reactor's and barrier's offsets are fixed here, from _block, by the finale.
+  if (_block.has_reactor) {
+    _reactor_seg = _block.reactor_seg;
+    _reactor_hp = _block.reactor_hp;
+    _reactor_off = (_reactor_seg + 0.5) * _seg_len;
+    _barrier_off = std::min(_reactor_off + BARRIER_AHEAD, _total - BARRIER_END_GAP);
+  }
   build_zones();
   build_plans();
   make_materials();

@@ -28,10 +28,14 @@
 // wall, gates and fans, sharing one cool-down; and the wrong-way warning. foes_killed counts
 // the foes destroyed by someone.
 //
-// What it does not do yet: the reactor with its barrier, the escape and the finale. Their
-// places are the hook methods at the end of the class. The tunnel never ends a mission
-// itself: the mission's events read its course and results.
+// The end (tunnel_run_finale.cpp): an optional reactor on the spine (TunnelReactor, a rock
+// of the registry's asteroid list, so every weapon and ram reaches it) with a barrier 38 m
+// further on that holds the player back until the reactor is destroyed; the escape 30 m
+// before the course's end; and the finale outside the station (its face, chained blasts,
+// thinning fog and a radio call). The tunnel never ends a mission itself: the mission's events
+// read its course and results (foes_killed, reactor_destroyed, escaped).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -42,6 +46,7 @@
 #include "engine/core/world_node.h"
 #include "engine/math/bezier_path.h"
 #include "engine/math/mesh_arrays.h"
+#include "src/core/asteroid_body.h"
 #include "src/mission/tunnel_run_block.h"
 
 namespace vx {
@@ -88,6 +93,42 @@ class TunnelRun : public WorldNode {
   static constexpr float MINE_SHIELD_DAMAGE = 40.0f, MINE_HULL_DAMAGE = 50.0f;
   static constexpr const char* FOE_SHIP = "drone_kamikaze";
   static constexpr const char* FOE_WEAPON = "turret_pulse";
+  // The reactor, its barrier, the escape and the finale.
+  static constexpr double BARRIER_AHEAD = 38.0;     // m past the reactor
+  static constexpr double BARRIER_END_GAP = 5.0;    // m: never nearer the course's end
+  static constexpr double BARRIER_REACH = 7.0;      // m along the course it is tested within
+  static constexpr double BARRIER_SET_BACK = 9.0;   // m before it a held ship is put
+  static constexpr double BARRIER_CD = 0.5;         // s between its warnings
+  static constexpr double BARRIER_WARN_FOR = 1.5;   // s the warning stays
+  static constexpr double ESCAPE_BEFORE_END = 30.0; // m
+  static constexpr float REACTOR_RADIUS = 15.0f;
+  static constexpr float REACTOR_BLAST = 40.0f;
+  static constexpr float FINALE_FOG = 0.00002f;
+  static constexpr double FINALE_FOG_TIME = 2.5;    // s
+  static constexpr float FACE_DEPTH = 420.0f;       // m from the mouth back to the slab's centre
+  static constexpr float SLAB_SIZE = 16000.0f, SLAB_THICK = 800.0f;
+  static constexpr int BLOCKS = 320, BLOCKS_LOW = 140;
+  static constexpr uint64_t BLOCK_SEED = 1234;
+  static constexpr const char* REACTOR_WARNING = "DESTROY THE REACTOR";
+  static constexpr const char* ESCAPE_SPEAKER = "Command";
+  static constexpr const char* ESCAPE_LINE = "You're out! Burn hard — she's coming apart behind you!";
+
+  // The reactor: a rock of the asteroid list without a shape, standing on the spine; hits
+  // and rams reach it through damage(). Its orb pulses every frame while it stands.
+  class TunnelReactor : public AsteroidBody {
+   public:
+    TunnelReactor() : AsteroidBody("Reactor") { radius = REACTOR_RADIUS; }
+    Weak<TunnelRun> tunnel;
+    float hp = 850.0f;
+    Weak<MeshNode> _orb;
+    bool _dead = false;
+    double _t = 0.0;
+    // True when the hit destroyed it.
+    bool damage(float amount, const Vec3& point, const Vec3& direction) override;
+    void on_frame(double dt) override;
+    // The orb's uniform scale at time t of its pulse (0.58 to 1.06).
+    static float pulse(double t);
+  };
 
   // A narrow or a hall: start and end offsets and the radius inside.
   struct Zone {
@@ -180,6 +221,12 @@ class TunnelRun : public WorldNode {
   // The gates' clock: seconds since the program started, read in whole milliseconds; null
   // reads the tree's time since its start.
   const Clock* clock = nullptr;
+  int _reactor_seg = -1;  // -1: no reactor
+  double _reactor_hp = 850.0;
+  Weak<TunnelReactor> _reactor;
+  double _reactor_off = 0.0;
+  Weak<MeshNode> _barrier;
+  double _barrier_off = 0.0;
   std::map<int, Weak<WorldNode>> _active;  // built segments
   std::vector<int> _build_queue;           // first in, first out
   Rng _rng;
@@ -226,6 +273,18 @@ class TunnelRun : public WorldNode {
   void _foe_fire(CombatShip* foe, double d);
   void _collide_player(double dt, double poff);
   void _check_wrong_way(double poff);
+  // The reactor, barrier, escape and finale.
+  void _build_reactor(WorldNode* seg);
+  void _on_reactor_destroyed();
+  void _barrier_hold(CombatShip* ship, const Transform& f, double poff);
+  void _check_escape(double poff);
+  void _finale();
+  // Both build in the world from the mouth point and the outward direction.
+  WorldNode* _build_exterior(const Vec3& mouth, const Vec3& out);
+  void _chain_blasts(const Vec3& mouth, const Vec3& out);
+  // A one-shot timer bound to the tunnel: fn runs seconds later unless the tunnel is gone.
+  void after(double seconds, std::function<void()> fn);
+
   // The frame at an offset in the world (the tunnel's own transform applied).
   Transform world_frame_at(double offset) const;
   // The blade carrier's turn about the course axis, -pi..pi.
@@ -246,7 +305,6 @@ class TunnelRun : public WorldNode {
   // --- where the dangers and the finale join the segment build and the step ---
   void _place_hazards(int segment, WorldNode* seg, double o0, double o1);  // gates and fans
   void _place_wall_foes(int segment, double o0, double o1);                // guns and mines
-  void _place_reactor(WorldNode* seg);                                     // not built yet
   void _forget_segment_hazards(int segment);  // its foes despawned, its nodes forgotten
   void _hazard_steps(double dt, double poff, int cur);  // drones, gates, foes, collisions,
                                                         // wrong way, escape

@@ -14,6 +14,7 @@
 #include "engine/render/primitives.h"
 #include "src/core/event_bus.h"
 #include "src/core/net_game.h"
+#include "src/core/registry.h"
 #include "src/mission/tunnel_run.h"
 #include "src/ship/combat_ship.h"
 #include "src/ship/ship_effects.h"
@@ -168,7 +169,8 @@ void TunnelRun::_collide_player(double dt, double poff) {
     }
   }
 
-  // 2. The reactor's barrier (not built yet).
+  // 2. The reactor's barrier.
+  _barrier_hold(ship, f, poff);
 
   // 3. Closed gates hold the ship back wherever it is in the cross-section.
   const double t = gate_time();
@@ -242,11 +244,17 @@ void TunnelRun::_hazard_steps(double dt, double poff, int cur) {
   _tick_foes(dt, poff);
   if (dynamic_cast<CombatShip*>(_player.get())) _collide_player(dt, poff);
   _check_wrong_way(poff);
+  _check_escape(poff);
 }
 
-void TunnelRun::_place_reactor(WorldNode*) {}
-
 void TunnelRun::_forget_segment_hazards(int segment) {
+  // A standing reactor leaves the rock list with its segment; the next build makes a new one.
+  if (segment == _reactor_seg && !reactor_destroyed) {
+    if (TunnelReactor* r = _reactor.get())
+      if (Registry* reg = svc<Registry>()) reg->remove_asteroid(r);
+    _reactor.reset();
+    _barrier.reset();
+  }
   for (size_t k = _foes.size(); k-- > 0;)
     if (_foes[k].seg == segment && _foes[k].kind != FoeKind::DRONE) {
       _despawn_foe(_foes[k].ship.get());

@@ -91,7 +91,7 @@ void TunnelRun::_build_segment(int i) {
   _place_hazards(i, seg, o0, o1);
   const NetGame* net = svc<NetGame>();
   if (!net || net->simulates()) _place_wall_foes(i, o0, o1);
-  if (_block.has_reactor && i == _block.reactor_seg) _place_reactor(seg);
+  if (i == _reactor_seg && !reactor_destroyed) _build_reactor(seg);
 
   if (i == _segs - 1) {
     const float r = float(_radius);

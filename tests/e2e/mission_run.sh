@@ -205,4 +205,9 @@ row e2e_meteor_strong "demo vuln_escort" 1200 "[DIAG] hazard spawned 2/2 r=20 dm
 row e2e_tunnel_foes demo 900 "[VOXMERION] mission e2e_tunnel_foes ended: success  kills=0 losses=0"
 quiet e2e_tunnel_foes
 
+# A tunnel whose reactor stands (nobody flies to it): its escape never comes, and the
+# authored time limit ends it.
+row e2e_tunnel_reactor demo 900 "[VOXMERION] mission e2e_tunnel_reactor ended: failure  kills=0 losses=0"
+quiet e2e_tunnel_reactor
+
 exit $failed

@@ -1,6 +1,7 @@
 // The tunnel through the real GL back end, offscreen, from a camera on the course: the walls
-// drawn from inside (lighter above), a lamp band glowing warm, and the sky through a vista
-// window. Skips without a GL context.
+// drawn from inside (lighter above), a lamp band glowing warm, the sky through a vista window,
+// a closing and a shut gate, a turned fan, the reactor behind its barrier, and the station's
+// face seen from outside after the escape. Skips without a GL context.
 #include <gtest/gtest.h>
 
 #include "tests/support/gl_test.h"
@@ -13,6 +14,7 @@
 #include "engine/core/scene_tree.h"
 #include "engine/io/image.h"
 #include "engine/render/camera.h"
+#include "engine/render/light.h"
 #include "src/mission/tunnel_run.h"
 #include "tests/support/picture_counts.h"
 
@@ -39,13 +41,26 @@ Camera* add_camera(SceneTree& tree) {
   return cam;
 }
 
-TEST(TunnelRunGl, WallsLampsAndTheVistaShowFromInside) {
+// A tunnel in a tree drawn by the GL back end offscreen, round a plain node for the player;
+// each test sets the tunnel up with its own block. Skips without a GL context.
+class TunnelRunGl : public testing::Test {
+ protected:
+  void SetUp() override {
+    tree.make_active();
+    std::string why;
+    gl = test_support::make_gl(METHOD_FORWARD_PLUS, W, H, &why);
+    if (!gl) GTEST_SKIP() << "no GL context here: " << why;
+    tree.set_view_size(W, H);
+    player = tree.root()->make_child<WorldNode>("Player");
+    tunnel = tree.root()->make_child<TunnelRun>();
+  }
   SceneTree tree;
-  tree.make_active();
-  MAKE_GL_OR_SKIP(gl, METHOD_FORWARD_PLUS, W, H);
-  tree.set_view_size(W, H);
-  auto* player = tree.root()->make_child<WorldNode>("Player");
-  auto* tunnel = tree.root()->make_child<TunnelRun>();
+  std::unique_ptr<GlRenderer> gl;
+  WorldNode* player = nullptr;
+  TunnelRun* tunnel = nullptr;
+};
+
+TEST_F(TunnelRunGl, WallsLampsAndTheVistaShowFromInside) {
   tunnel->setup(Dict::parse(R"({"vistas": [1]})"), player);
   Camera* cam = add_camera(tree);
 
@@ -97,13 +112,7 @@ bool machine_grey(const Image& img, const Vec2& p) {
   return px[2] >= px[0] && px[0] > 40 && std::abs(int(px[0]) - int(px[1])) < 20;
 }
 
-TEST(TunnelRunGl, AClosingGateAndATurningFanFromInsideTheTube) {
-  SceneTree tree;
-  tree.make_active();
-  MAKE_GL_OR_SKIP(gl, METHOD_FORWARD_PLUS, W, H);
-  tree.set_view_size(W, H);
-  auto* player = tree.root()->make_child<WorldNode>("Player");
-  auto* tunnel = tree.root()->make_child<TunnelRun>();
+TEST_F(TunnelRunGl, AClosingGateAndATurningFanFromInsideTheTube) {
   ManualClock gates;
   tunnel->clock = &gates;
   tunnel->setup(Dict::parse(R"({"segments": 8, "gates": [{"at_seg": 1}], "fans": [{"at_seg": 3, "blades": 3}]})"), player);
@@ -152,6 +161,47 @@ TEST(TunnelRunGl, AClosingGateAndATurningFanFromInsideTheTube) {
   };
   EXPECT_TRUE(machine_grey(img, at(a))) << "the first blade, turned 0.9 rad";
   EXPECT_FALSE(machine_grey(img, at(a + PI / 3.0))) << "between two blades";
+}
+
+TEST_F(TunnelRunGl, TheReactorBehindItsBarrierAndTheFinaleOutside) {
+  tunnel->setup(Dict::parse(R"({"segments": 6, "reactor": {"at_seg": 2}})"), player);
+  auto* sun = tree.root()->make_child<SunLight>();
+  sun->set_basis(facing(normalized(Vec3(0.3f, -0.6f, -1.0f))));
+  sun->energy = 1.5f;
+  Camera* cam = add_camera(tree);
+
+  // From 40 m before the reactor: the glowing orb in its ring, the barrier's red beyond.
+  const double at = tunnel->_reactor_off;
+  cam->set_transform(tunnel->frame_at(at - 40.0));
+  Image img = gl->screenshot(tree);
+  ASSERT_FALSE(img.is_empty());
+  EXPECT_EQ(save_png(img, testing::TempDir() + "/tunnel_reactor.png"), 0);
+  const Vec2 orb = cam->to_screen(tunnel->frame_at(at).origin);
+  const uint8_t* px = img.at(int(orb.x), int(orb.y));
+  EXPECT_GT(int(px[0]), 230) << "the orb glows";
+  EXPECT_GT(int(px[0]), int(px[2]) + 80);
+  // Beside the orb, between it and the wall: the barrier disc tints the tube beyond red.
+  const Vec2 beside = cam->to_screen(tunnel->frame_at(at + 38.0).xform(Vec3(0.0f, -22.0f, 0.0f)));
+  const uint8_t* b = img.at(int(beside.x), int(beside.y));
+  EXPECT_GT(int(b[0]), int(b[2]) + 40) << beside.x << "," << beside.y;
+
+  // The finale: out of the mouth, looking back across the station's face and its blocks.
+  const Transform mouth = tunnel->frame_at(tunnel->_total);
+  const Vec3 out = normalized(mouth.forward());
+  tunnel->_build_exterior(mouth.origin, out);
+  const Vec3 eye = mouth.origin + out * 1400.0f + mouth.up() * 900.0f;
+  cam->set_transform(Transform(facing(mouth.origin - out * 20.0f - eye, out), eye));
+  img = gl->screenshot(tree);
+  ASSERT_FALSE(img.is_empty());
+  EXPECT_EQ(save_png(img, testing::TempDir() + "/tunnel_finale.png"), 0);
+  // The lit face fills the lower half of the view: grey, neither black nor the clear colour.
+  int grey = 0;
+  for (int y = H / 2; y < H; y += 8)
+    for (int x = 0; x < W; x += 8) {
+      const uint8_t* p = img.at(x, y);
+      grey += p[0] > 25 && std::abs(int(p[0]) - int(p[2])) < 30;
+    }
+  EXPECT_GT(grey, (W / 8) * (H / 16) * 3 / 4);
 }
 
 }  // namespace
