@@ -26,12 +26,12 @@ run() {  # $1: what the run is, $2: the node; the rest: the data root's environm
   echo "$out" | grep -qF "MR ready" || { echo "$what: no mission"; echo "$out" | tail; exit 1; }
 }
 
-want="BRIEFING ready m03 ui=1280x720 raw=1280x720
+want="BRIEFING ready m19 ui=1280x720 raw=1280x720
 BRIEFING tts begin
 BRIEFING tts done
 BRIEFING launch -> loading"
-run "packed data" m03
-grep -qF 'Briefing: data/missions/m03.json: no such file; briefing "Skirmish"' "$work/err" ||
+run "packed data" m19
+grep -qF 'Briefing: data/missions/m19.json: no such file; briefing "Skirmish"' "$work/err" ||
   { echo "packed data: no note of the missing file"; cat "$work/err"; exit 1; }
 
 want="BRIEFING ready m02 ui=1280x720 raw=1280x720

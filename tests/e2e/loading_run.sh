@@ -11,7 +11,7 @@ export ALSOFT_DRIVERS=null
 # The GL driver is unloaded before the leak check (see offscreen_shot.sh).
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
-want="LOAD warm begin m03
+want="LOAD warm begin m19
 LOAD env+warmup built
 LOAD stages start kinds=1 med=1
 LOAD skel assault
@@ -22,7 +22,7 @@ LOAD finish -> scenes/mission"
 run() {  # $1: what the run is; the rest: the engine's options
   local what=$1
   shift
-  out=$("$game" "$@" --fixed-fps 60 --quit-after 40 --scene scenes/loading -- mission=m03 2>"$work/err")
+  out=$("$game" "$@" --fixed-fps 60 --quit-after 40 --scene scenes/loading -- mission=m19 2>"$work/err")
   rc=$?
   if echo "$out$(cat "$work/err")" | grep -q "falling back to headless\|no GL"; then
     echo "$what: skipped, no GL here"
@@ -34,7 +34,7 @@ run() {  # $1: what the run is; the rest: the engine's options
   # The mission scene comes after the last line and plays the node the argument named.
   echo "$out" | sed -n '/LOAD finish/,$p' | grep -qF "MR ready" ||
     { echo "$what: no mission after the finish"; echo "$out" | tail; exit 1; }
-  grep -qF "data/missions/m03.json" "$work/err" || { echo "$what: not m03"; cat "$work/err"; exit 1; }
+  grep -qF "data/missions/m19.json" "$work/err" || { echo "$what: not m19"; cat "$work/err"; exit 1; }
   # Every shader the warm-up builds compiles.
   ! grep -q "does not compile" "$work/err" || { echo "$what: a shader failed"; cat "$work/err"; exit 1; }
   echo "$what: ok"
