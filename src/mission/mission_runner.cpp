@@ -331,7 +331,7 @@ void MissionRunner::_mr_tick(double dt) {
   _run_event_script();
   run_step("events");
   if (_ended) return;
-  _check_docking();
+  _process_dock(dt);
   run_step("docking");
   _process_reminders();
   run_step("reminders");
@@ -444,7 +444,6 @@ void MissionRunner::connect_signals() {
 
 void MissionRunner::_on_ship_destroyed(Weak<CombatShip>, Weak<CombatShip>) {}
 void MissionRunner::_on_ship_critical(Weak<CombatShip>) {}
-void MissionRunner::_on_damage_dealt(Weak<CombatShip>, float, int) {}
 void MissionRunner::_add_flight_hud(CanvasLayer* hud_layer) {
   hud_layer->make_child<CombatHUD>();
 }
@@ -453,8 +452,6 @@ void MissionRunner::_add_touch_controls(CanvasLayer* touch_layer) {
   if (touch_layer) touch_layer->make_child<TouchControls>();
 }
 void MissionRunner::_add_pause_menu() { make_child<PauseMenu>(); }
-void MissionRunner::_check_docking() {}
-void MissionRunner::_dock_group(const std::string&, const Vec3&, double, double, const std::string&) {}
 void MissionRunner::_check_end_conditions() {}
 
 }  // namespace vx

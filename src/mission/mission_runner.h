@@ -273,7 +273,7 @@ class MissionRunner : public WorldNode, public CutsceneHost {
   // The player's "TargetManager" target; null without a player ship or a target.
   CombatShip* _tm_target() const;
   // Starts a docking of the group's first live ship (the "dock" action, never called on a
-  // co-op client; docking fills it in).
+  // co-op client, where it does nothing; mission_docking.cpp).
   void _dock_group(const std::string& gid, const Vec3& dest, double yaw_deg, double hold,
                    const std::string& parent_to = {});
 
@@ -295,6 +295,35 @@ class MissionRunner : public WorldNode, public CutsceneHost {
   bool _meteor_lost(const MeteorBlock& cfg) const;
   // One rock thrown at the target; false (and nothing made) without one.
   bool _spawn_hazard(const MeteorBlock& cfg);
+
+  // --- docking, escorts and wingmen (mission_docking.cpp; mission_docking.h tells what) ---
+
+  bool _dock_glide = false;  // a glide is in progress
+  double _dock_glide_t = 0.0;  // glide progress, 0 to 1 and beyond
+  Weak<CombatShip> _dock_glide_ship;
+  Weak<CombatShip> _dock_glide_host;  // none without a live "parent_to"
+  Transform _dock_glide_from, _dock_glide_to;
+  double _dock_glide_hold = 0.0;
+  std::string _dock_glide_gid;  // the gliding ship's group
+  std::string _dock_gid;        // the group of the ship in the hold
+  double _dock_t = -1.0;        // seconds left in the hold; -1 when none runs
+  double _dock_total = 0.0;     // length of the current or last hold
+  double _dock_steam_t = 0.0;   // since the last steam jet
+  Weak<CombatShip> _dock_ship, _dock_host;  // the ship in the hold and its host
+  // Per escort: no "taking fire" call before mission time `next`; `crit` once spoken.
+  struct EscortWarn {
+    Weak<CombatShip> ship;
+    double next = 0.0;
+    bool crit = false;
+  };
+  std::vector<EscortWarn> _escort_warn;
+  // The docking step of the tick: the glide, else the hold with its steam and countdown.
+  void _process_dock(double delta);
+  void _process_dock_glide(double delta);
+  void _dock_steam(double delta);
+  // The radio warnings of damage_dealt on an escort.
+  void _on_escort_damage(Weak<CombatShip> target, float amount, int sector);
+  bool _is_wingman(const CombatShip* ship) const;
 
   // --- the player's ship, the intro and cutscenes (mission_player.cpp, mission_intro.cpp,
   // mission_cutscenes.cpp) ---
@@ -363,7 +392,6 @@ class MissionRunner : public WorldNode, public CutsceneHost {
   // The tick's steps.
   void _refresh_directive_counts();
   void _run_event_script();  // the per-frame pass; may end the mission
-  void _check_docking();
   void _process_reminders();
   void _process_meteor(double delta);
   void _process_proximity(double delta);

@@ -210,4 +210,11 @@ quiet e2e_tunnel_foes
 row e2e_tunnel_reactor demo 900 "[VOXMERION] mission e2e_tunnel_reactor ended: failure  kills=0 losses=0"
 quiet e2e_tunnel_reactor
 
+# A transport docks at a drum station, 80 m ahead of its nose, and stays attached for a
+# 5 s hold (1.6 s glide first); the "docked" trigger then ends the mission.
+row e2e_docking demo 900 "[DIAG] dock glide mule -> (0.0, 0.0, -680.0) hold 5s" \
+  "[VOXMERION] mission e2e_docking ended: success  kills=0 losses=0"
+ordered e2e_docking "[DIAG] begin_running (combat on)" "[DIAG] dock glide mule -> (0.0, 0.0, -680.0) hold 5s" \
+  "[DIAG] trigger fired: docked" "[VOXMERION] mission e2e_docking ended: success  kills=0 losses=0"
+
 exit $failed
