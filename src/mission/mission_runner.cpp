@@ -347,17 +347,6 @@ void MissionRunner::_mr_tick(double dt) {
   }
 }
 
-void MissionRunner::_end_mission(const std::string& result) {
-  if (_ended) return;
-  _ended = true;
-  const GameState* gs = svc<GameState>();
-  const std::string id = dict_string(mission, "id", "?");
-  std::printf("[VOXMERION] mission %s ended: %s  kills=%d losses=%d\n", id.c_str(), result.c_str(),
-              gs ? gs->stats.kills : 0, gs ? gs->stats.friendly_losses : 0);
-  // Whole-program runs watch for this line to stop the game.
-  std::fflush(stdout);
-}
-
 void MissionRunner::after(double seconds, std::function<void()> fn, AtEnd at_end) {
   SceneTree* t = tree();
   if (!t || !fn) return;
@@ -442,8 +431,6 @@ void MissionRunner::connect_signals() {
 // --- filled in by the objectives, events, hazards, losses and docking ---
 // (the groups are in mission_spawns.cpp)
 
-void MissionRunner::_on_ship_destroyed(Weak<CombatShip>, Weak<CombatShip>) {}
-void MissionRunner::_on_ship_critical(Weak<CombatShip>) {}
 void MissionRunner::_add_flight_hud(CanvasLayer* hud_layer) {
   hud_layer->make_child<CombatHUD>();
 }
@@ -452,6 +439,5 @@ void MissionRunner::_add_touch_controls(CanvasLayer* touch_layer) {
   if (touch_layer) touch_layer->make_child<TouchControls>();
 }
 void MissionRunner::_add_pause_menu() { make_child<PauseMenu>(); }
-void MissionRunner::_check_end_conditions() {}
 
 }  // namespace vx

@@ -167,7 +167,8 @@ class MissionRunner : public WorldNode, public CutsceneHost {
   // Shows or hides "HUDLayer" and "TouchLayer" and, in VR, the VR HUD.
   void _show_hud(bool on);
   // Ends the mission once with result ("success", "failure", ...): the end line on stdout,
-  // "[VOXMERION] mission <id> ended: <result>  kills=<k> losses=<l>" ("?" without an id).
+  // "[VOXMERION] mission <id> ended: <result>  kills=<k> losses=<l>" ("?" without an id),
+  // then the summary, the radio, and the jump-out or the debrief (mission_end.cpp).
   void _end_mission(const std::string& result);
 
   // Whether the end cancels a one-shot delay: everything but an ending's own steps is
@@ -324,6 +325,33 @@ class MissionRunner : public WorldNode, public CutsceneHost {
   // The radio warnings of damage_dealt on an escort.
   void _on_escort_damage(Weak<CombatShip> target, float amount, int sector);
   bool _is_wingman(const CombatShip* ship) const;
+
+  // --- losses, the end, the jump-out and the debrief (mission_end.cpp; mission_end.h) ---
+
+  double _kill_bark_cd = 0.0;  // mission time of the next allowed wingman kill call
+  // The three endings; each starts once, behind its flag.
+  void _start_player_death();
+  void _start_escort_death(CombatShip* ship);
+  void _start_last_kill_cam();
+  // The end line on stdout, flushed.
+  void _print_end_line(const std::string& result) const;
+  // The summary of the run as it stands (GameState::last_summary's shape).
+  Dict _build_summary(const std::string& result) const;
+  // On a co-op host, the end message to the clients.
+  void _send_end(const std::string& result, const Dict& summary);
+  void _jump_out(const Dict& summary);
+  // Stores the summary as last_summary and opens the debrief when that scene is registered.
+  void _go_debrief(const Dict& summary);
+  // What the autopilot asks (by name).
+  const std::vector<Weak<CombatShip>>& escorts() const;
+  // The first "subsystem" event with a "sub": {"sub", "group", "done"}; empty without one.
+  Dict objective_subsystem() const;
+  // Every live registered ship marked as a target, or hostile and a capital, station,
+  // transport, cargo, freighter or hauler.
+  std::vector<Weak<CombatShip>> objective_targets() const;
+  // "success" completes every primary not yet complete (cancelled ones aside) and ends with
+  // success; anything else ends with "fail". Nothing once ended.
+  void debug_force_end(const std::string& result);
 
   // --- the player's ship, the intro and cutscenes (mission_player.cpp, mission_intro.cpp,
   // mission_cutscenes.cpp) ---

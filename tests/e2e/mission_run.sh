@@ -174,15 +174,16 @@ row e2e_arcade_waves "" 3600 "[DIAG] begin_running (combat on)"
 quiet e2e_arcade_waves
 
 # The event script ends a mission by its own rules: a "time" trigger's radio and end (the
-# banner behind the end is dropped), and a warp-out whose group then counts as destroyed.
+# banner behind the end is dropped), and a warp-out whose group then counts as destroyed (its
+# failed primary ends the mission "fail" in the same frame, before the delayed end action).
 row e2e_events_end demo 600 "[DIAG] trigger fired: time" "[DIAG]   action radio word" \
   "[DIAG]   action end " "[VOXMERION] mission e2e_events_end ended: success  kills=0 losses=0"
 absent e2e_events_end "[DIAG]   action banner "
 row e2e_events_fail demo 600 "[DIAG]   action warp_out freighters" "[DIAG] trigger fired: destroyed" \
-  "[VOXMERION] mission e2e_events_fail ended: failure  kills=0 losses=0"
+  "[VOXMERION] mission e2e_events_fail ended: fail  kills=0 losses=0"
 ordered e2e_events_fail "[DIAG] trigger fired: time" "[DIAG]   action warp_out freighters" \
   "[DIAG] trigger fired: destroyed" "[DIAG]   action objective guard" "[DIAG]   action end " \
-  "[VOXMERION] mission e2e_events_fail ended: failure  kills=0 losses=0"
+  "[VOXMERION] mission e2e_events_fail ended: fail  kills=0 losses=0"
 
 # The fallback's one event: once the wingman has shot down the three interceptors (the demo
 # keeps it alive), the kill objective is completed. How long that fight takes depends on the
@@ -216,5 +217,27 @@ row e2e_docking demo 900 "[DIAG] dock glide mule -> (0.0, 0.0, -680.0) hold 5s" 
   "[VOXMERION] mission e2e_docking ended: success  kills=0 losses=0"
 ordered e2e_docking "[DIAG] begin_running (combat on)" "[DIAG] dock glide mule -> (0.0, 0.0, -680.0) hold 5s" \
   "[DIAG] trigger fired: docked" "[VOXMERION] mission e2e_docking ended: success  kills=0 losses=0"
+
+# once ID LINE: the log of the last row run for ID holds this line exactly once.
+once() {
+  local n
+  n=$(grep -cxF -- "$2" "$work/$1.log")
+  if [ "$n" -ne 1 ]; then
+    echo "$1: line '$2' $n times"
+    failed=1
+    return
+  fi
+  echo "$1: once '$2'"
+}
+# The fallback in demo: its invulnerable wingman clears the interceptors, the countdown runs
+# out and the mission ends with success, once.
+ENGINE_ARGS="--seed 1" row nope demo 24000 "[VOXMERION] mission fallback ended: success  kills=0 losses=0"
+once nope "[VOXMERION] mission fallback ended: success  kills=0 losses=0"
+ordered nope "[DIAG]   action objective kill" "[VOXMERION] mission fallback ended: success  kills=0 losses=0"
+# Without demo the raiders kill the idle player after the intro; the end line follows the
+# death sequence (5.8 s later).
+row e2e_player_death "" 30000 "[DIAG] player death" "[VOXMERION] mission e2e_player_death ended: fail  kills=0 losses=0"
+ordered e2e_player_death "[DIAG] begin_running (combat on)" "[DIAG] player death" \
+  "[VOXMERION] mission e2e_player_death ended: fail  kills=0 losses=0"
 
 exit $failed

@@ -74,6 +74,24 @@ struct MissionWorld : GameWorld {
     if (CombatShip* p = runner ? runner->player.get() : nullptr) p->free_later();
     tree.advance(0.0);
   }
+  // The existing ships of the runner's group, in spawn order; its first one (or null).
+  std::vector<CombatShip*> ships(const std::string& gid) const {
+    std::vector<CombatShip*> out;
+    if (const ShipGroup* g = runner ? runner->_groups.find(gid) : nullptr)
+      for (const Weak<CombatShip>& s : g->ships)
+        if (CombatShip* c = s.get()) out.push_back(c);
+    return out;
+  }
+  CombatShip* first(const std::string& gid) const {
+    const std::vector<CombatShip*> s = ships(gid);
+    return s.empty() ? nullptr : s.front();
+  }
+  // Holds the end checks off in a world without a player ship, where they would start the
+  // player's death sequence (and end the mission) on the run's first frame: for a world that
+  // watches something else run on.
+  void hold_end_checks() {
+    if (runner) runner->_player_dying = true;
+  }
   // The ship table gone before the mission opens: every ship spawn fails, the player's too.
   void drop_ship_table() {
     if (Node* data = tree.services().get("GameData")) data->free_later();

@@ -47,17 +47,8 @@ struct DockWorld {
   ~DockWorld() {
     if (Node* n = recorder.get()) n->free_later();
   }
-  std::vector<CombatShip*> ships(const char* gid) const {
-    std::vector<CombatShip*> out;
-    if (const ShipGroup* g = r->_groups.find(gid))
-      for (const Weak<CombatShip>& s : g->ships)
-        if (CombatShip* c = s.get()) out.push_back(c);
-    return out;
-  }
-  CombatShip* first(const char* gid) const {
-    auto s = ships(gid);
-    return s.empty() ? nullptr : s.front();
-  }
+  std::vector<CombatShip*> ships(const char* gid) const { return w.ships(gid); }
+  CombatShip* first(const char* gid) const { return w.first(gid); }
   // Runs frames until the glide has handed over to the hold (or n frames).
   void glide(int n = 200) {
     for (int i = 0; i < n && r->_dock_glide; ++i) w.run(1);

@@ -302,7 +302,7 @@ TEST(MissionEvents, AnEndDropsTheRestOfItsListAndTheFramesStepsAndDelayedActions
   EXPECT_FALSE(dict_bool(s.r->_events[1], "fired"));
   s.w.run(4 * FPS);
   EXPECT_EQ(count_signals(s.w, "hud_banner"), 0);
-  EXPECT_EQ(count_signals(s.w, "radio_message"), 0) << "its delay found the mission ended";
+  EXPECT_EQ(count_signals(s.w, "radio_message Command: too late"), 0) << "its delay found the mission ended";
 
   // A delayed end drops what follows it as well, and ends the mission when its time comes.
   ScriptWorld d;

@@ -20,6 +20,7 @@
 #include "src/data/ship_data.h"
 #include "src/effects/portal.h"
 #include "src/game/ship_spawner.h"
+#include "src/flow/debrief.h"
 #include "src/mission/mission_runner.h"
 #include "tests/support/fakes.h"
 #include "tests/support/math_expect.h"
@@ -162,6 +163,7 @@ TEST(MissionSpawns, TheSkirmishWingmanIsPlacedAndItsInterceptorsComeThroughPorta
     auto* audio = w.provide(std::make_unique<RecordingAudio>(), "RecordingAudio");
     MissionRunner* r = w.open_node("nope");
     w.drop_player();
+    w.hold_end_checks();
 
     const std::vector<CombatShip*> wing = ships_of(r, "wing");
     ASSERT_EQ(wing.size(), 1u);
@@ -276,6 +278,11 @@ TEST(MissionSpawns, WhenEachDefinitionSpawns) {
 
 TEST(MissionSpawns, HeldAndStaggeredArrivalsDoNothingOnceTheMissionHasEnded) {
   MissionWorld w;
+  // The debrief would take the scene 3 s after the end: the mission stays to be looked at.
+  SceneRegistry::instance().remove(Debrief::PATH);
+  struct Back {
+    ~Back() { Debrief::register_scene(); }
+  } back;
   MissionRunner* r = w.open_record(Dict{
       {"id", "ended"},
       {"spawns", Dict::array({def({{"group", "soon"}, {"count", 3}}),
@@ -544,6 +551,7 @@ TEST(MissionSpawns, ACapitalIsCarriedThroughItsPortal) {
                                      {"pos", pos(base.x, base.y, base.z)}, {"inert", c.inert}})})},
     });
     w.drop_player();
+    w.hold_end_checks();
     r->_begin_running();  // the capital stays still only while frozen
     CombatShip* cap = ships_of(r, "cap").at(0);
     const float length = 2.0f * w.tree.svc<GameData>()->get_ship(c.ship)->radius;
