@@ -168,8 +168,7 @@ void MissionRunner::_dock_steam(double delta) {
   Vec3 side = glm::cross(a, UP);
   if (glm::length(side) < 0.01f) side = glm::cross(a, RIGHT);
   side = glm::normalize(side);
-  SceneTree* t = tree();
-  const float angle = t ? float(t->rng().range(0.0, 2.0 * M_PI)) : 0.0f;
+  const float angle = float(_rng.range(0.0, 2.0 * M_PI));
   side = basis_from_axis_angle(a, angle) * side;
   if (Effects* fx = svc<Effects>()) fx->dock_steam(seam, glm::normalize(side - DOCK_STEAM_BACK * a));
 }

@@ -85,8 +85,7 @@ void MissionRunner::_on_ship_destroyed(Weak<CombatShip> w, Weak<CombatShip> kill
   if (_ended || !killer || killer == player.get() || !_is_wingman(killer) || _time < _kill_bark_cd) return;
   _kill_bark_cd = _time + KILL_BARK_GAP;
   constexpr int N = int(std::size(KILL_BARKS));
-  SceneTree* t = tree();
-  const int pick = t ? int(t->rng().range_int(0, N - 1)) : 0;
+  const int pick = int(_rng.range_int(0, N - 1));
   _say(killer->pilot_name, KILL_BARKS[pick], color_of(KILL_BARK_COLOR));
 }
 

@@ -198,8 +198,9 @@ row e2e_meteor demo 1200 "[DIAG] hazard spawned 1/2 r=20 dmg=5 (hull_max=1400) d
   "[VOXMERION] mission e2e_meteor ended: success  kills=0 losses=0"
 ordered e2e_meteor "[DIAG] hazard spawned 2/2 r=20 dmg=5 (hull_max=1400) dist=300" \
   "[DIAG] trigger fired: objective" "[VOXMERION] mission e2e_meteor ended: success  kills=0 losses=0"
+# (The failed primary ends it "fail" in the frame the rock lands, before its own end event.)
 row e2e_meteor_strong "demo vuln_escort" 1200 "[DIAG] hazard spawned 2/2 r=20 dmg=1050 (hull_max=1400) dist=300" \
-  "[VOXMERION] mission e2e_meteor_strong ended: failure  kills=0 losses=0"
+  "[VOXMERION] mission e2e_meteor_strong ended: fail  kills=0 losses=1"
 
 # A tunnel with gates, fans, wall guns, mines and a drone pack ends by its authored time limit
 # (the autopilot does not fly tunnels: the player waits while the drones fire at it).
