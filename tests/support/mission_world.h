@@ -20,6 +20,7 @@
 #include "src/core/diag.h"
 #include "src/core/event_bus.h"
 #include "src/core/game_state.h"
+#include "src/flow/debrief.h"
 #include "src/game/player_robot.h"
 #include "src/mission/mission_runner.h"
 #include "src/ship/combat_ship.h"
@@ -47,6 +48,7 @@ struct MissionWorld : GameWorld {
     for (const std::string& f : temp_files_) std::remove(f.c_str());
     reset_class_switches();
     Extensions::clear();
+    if (restore_debrief_) Debrief::register_scene();
   }
 
   // The mission file at path (relative to the packed data, or absolute).
@@ -85,6 +87,12 @@ struct MissionWorld : GameWorld {
   CombatShip* first(const std::string& gid) const {
     const std::vector<CombatShip*> s = ships(gid);
     return s.empty() ? nullptr : s.front();
+  }
+  // The debrief left out of the scene registry for this world's life, so a mission that ends
+  // stays the current scene to be looked at (the end hands off to the debrief 3 s later).
+  void keep_mission_scene() {
+    SceneRegistry::instance().remove(Debrief::PATH);
+    restore_debrief_ = true;
   }
   // Holds the end checks off in a world without a player ship, where they would start the
   // player's death sequence (and end the mission) on the run's first frame: for a world that
@@ -199,6 +207,7 @@ struct MissionWorld : GameWorld {
   }
 
   Weak<Node> recorder_;
+  bool restore_debrief_ = false;
   int files_ = 0;
   std::vector<std::string> temp_files_;
 };

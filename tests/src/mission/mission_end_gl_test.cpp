@@ -45,11 +45,7 @@ TEST(MissionEndGl, TheLastKillOrbitThenTheJumpOutPortal) {
   GlRenderer* gl = made.get();
   w.provide<Renderer>(std::move(made), "Renderer");
   w.tree.set_view_size(W, H);
-  // The mission stays in view: no debrief to change to.
-  SceneRegistry::instance().remove(Debrief::PATH);
-  struct Back {
-    ~Back() { Debrief::register_scene(); }
-  } back;
+  w.keep_mission_scene();
   MissionRunner* r = w.open_record(Dict{
       {"id", "last_kill_shot"},
       {"player_start", Dict::array({0, 0, 0})},

@@ -308,7 +308,7 @@ TEST(MissionEnd, AFailedPrimaryEndsAtOnceAndTheDebriefFollows) {
 
 TEST(MissionEnd, WithoutADebriefSceneTheSummaryIsStoredAndTheMissionStays) {
   EndWorld e({"demo"});
-  SceneRegistry::instance().remove(Debrief::PATH);
+  e.w.keep_mission_scene();
   e.end("fail");
   e.w.run(frames(DEBRIEF_DELAY) + 2);
   EXPECT_EQ(e.w.tree.current_scene(), e.r);

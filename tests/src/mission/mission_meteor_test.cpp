@@ -220,6 +220,7 @@ TEST(MissionMeteor, ANormalRunThrowsEightRocksSpeaksMidwayWithTheFourthAndComple
 
 TEST(MissionMeteor, TheTargetLostAfterTheLastRockButBeforeTheClearingFailsTheRun) {
   MeteorWorld m(quick_run(Dict{{"total", 3}}));
+  m.w.keep_mission_scene();  // the failed primary ends the run; it is read 3 s on
   MissionRunner* r = m.r;
   ASSERT_EQ(r->_meteor.total, 2);
   for (int i = 0; i < 5 * FPS && r->_meteor.spawned < 2; ++i) m.w.run(1);

@@ -86,7 +86,8 @@ TEST(MissionReminders, SpeakFromTheirObjectiveOpeningEveryIntervalUntilItCloses)
       w.run(1);
       for (; seen < w.signals.size(); ++seen) {
         const std::string& s = w.signals[seen];
-        if (s.rfind("radio_message ", 0) != 0) continue;
+        // Command's lines are the end checks' own once the objective closes.
+        if (s.rfind("radio_message ", 0) != 0 || s.rfind("radio_message Command: ", 0) == 0) continue;
         EXPECT_EQ(s.rfind("radio_message Ops: ", 0), 0u) << s;
         spoken.push_back(second);
       }

@@ -20,7 +20,6 @@
 #include "src/data/ship_data.h"
 #include "src/effects/portal.h"
 #include "src/game/ship_spawner.h"
-#include "src/flow/debrief.h"
 #include "src/mission/mission_runner.h"
 #include "tests/support/fakes.h"
 #include "tests/support/math_expect.h"
@@ -278,11 +277,7 @@ TEST(MissionSpawns, WhenEachDefinitionSpawns) {
 
 TEST(MissionSpawns, HeldAndStaggeredArrivalsDoNothingOnceTheMissionHasEnded) {
   MissionWorld w;
-  // The debrief would take the scene 3 s after the end: the mission stays to be looked at.
-  SceneRegistry::instance().remove(Debrief::PATH);
-  struct Back {
-    ~Back() { Debrief::register_scene(); }
-  } back;
+  w.keep_mission_scene();  // the ships are read after the debrief's time
   MissionRunner* r = w.open_record(Dict{
       {"id", "ended"},
       {"spawns", Dict::array({def({{"group", "soon"}, {"count", 3}}),
