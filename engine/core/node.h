@@ -118,8 +118,10 @@ class Node : public Object {
   virtual void on_attach() {}
   virtual void on_start() {}
   virtual void on_detach() {}
-  virtual void on_frame(double dt) {}
-  virtual void on_physics_step(double dt) {}
+  // The base steps do nothing but note that the node's class has none of its own, and the
+  // tree then stops calling them: most nodes (meshes, plain transforms, lights) never step.
+  virtual void on_frame(double dt) { no_frame_step_ = true; }
+  virtual void on_physics_step(double dt) { no_physics_step_ = true; }
   // Input the UI did not take, deepest and last-added nodes first (engine/input).
   virtual void on_input(InputEvent& event) {}
 
@@ -165,6 +167,8 @@ class Node : public Object {
   // The tree's step-list bookkeeping: in its list, and waiting to be placed anew.
   bool frame_listed_ = false, physics_listed_ = false;
   bool frame_pending_ = false, physics_pending_ = false;
+  // Set by the base steps (above): the class does not step, so the tree leaves it out.
+  bool no_frame_step_ = false, no_physics_step_ = false;
 };
 
 }  // namespace vx

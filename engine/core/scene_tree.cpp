@@ -224,7 +224,9 @@ void SceneTree::settle(StepList& list, bool physics) {
     bool& pending = physics ? n->physics_pending_ : n->frame_pending_;
     if (!pending) continue;
     pending = false;
-    const bool runs = n->tree_ == this && (physics ? n->is_physics_enabled() : n->is_frame_enabled());
+    const bool runs = n->tree_ == this &&
+                      (physics ? n->is_physics_enabled() && !n->no_physics_step_
+                               : n->is_frame_enabled() && !n->no_frame_step_);
     if (runs) scratch_.push_back(n);
   }
   list.incoming.clear();
@@ -253,9 +255,14 @@ void SceneTree::run_physics_step(double dt) {
   ObjectTable& table = ObjectTable::instance();
   const std::vector<ObjectId>& list = physics_list_.order;
   for (size_t i = 0; i < list.size(); ++i) {
-    Node* n = static_cast<Node*>(table.resolve(list[i]));
-    if (n && n->in_tree() && n->is_physics_enabled() && n->can_run())
-      n->on_physics_step(dt);
+    const ObjectId id = list[i];
+    Node* n = static_cast<Node*>(table.resolve(id));
+    if (!n || !n->in_tree() || !n->is_physics_enabled() || !n->can_run()) continue;
+    n->on_physics_step(dt);
+    // A class without a step of its own leaves the list at the next settle. Looked up again:
+    // a step may free nodes.
+    if (Node* m = static_cast<Node*>(table.resolve(id)); m && m->no_physics_step_)
+      relist(m, true);
   }
   tick_timers(dt, true);
   tick_tweens(dt, true);
@@ -268,8 +275,11 @@ void SceneTree::run_frame_step(double dt) {
   ObjectTable& table = ObjectTable::instance();
   const std::vector<ObjectId>& list = frame_list_.order;
   for (size_t i = 0; i < list.size(); ++i) {
-    Node* n = static_cast<Node*>(table.resolve(list[i]));
-    if (n && n->in_tree() && n->is_frame_enabled() && n->can_run()) n->on_frame(dt);
+    const ObjectId id = list[i];
+    Node* n = static_cast<Node*>(table.resolve(id));
+    if (!n || !n->in_tree() || !n->is_frame_enabled() || !n->can_run()) continue;
+    n->on_frame(dt);
+    if (Node* m = static_cast<Node*>(table.resolve(id)); m && m->no_frame_step_) relist(m, false);
   }
   tick_timers(dt, false);
   tick_tweens(dt, false);
