@@ -121,10 +121,16 @@ void ParticleEmitter::simulate(double dt) {
   if (!(dt >= 0.0)) dt = 0.0;
   instances_stale_ = true;
   // Age and move the living first; what is emitted below starts this step at age 0.
+  // Most of an emitter's slots are dead most of the time (a pooled puff between hits, a
+  // missile's smoke after its last particle): only the living are visited, and the walk
+  // stops at the last of them.
+  int living = alive_;
   Vec3 g = gravity;
-  if (local_coords) g = glm::inverse(world_transform().basis) * gravity;
-  for (Slot& s : slots_) {
+  if (local_coords && living > 0) g = glm::inverse(world_transform().basis) * gravity;
+  for (auto it = slots_.begin(); living > 0 && it != slots_.end(); ++it) {
+    Slot& s = *it;
     if (!s.alive) continue;
+    --living;
     s.age += dt;
     if (s.age >= s.life) {
       s.alive = false;
