@@ -120,6 +120,49 @@ TEST(SceneTree, KeptStepListFollowsTheTree) {
   EXPECT_EQ(step(), (Names{"e", "b"}));
 }
 
+// Nodes whose class has no step of their own drop out of the lists after their first call;
+// the nodes that step keep running every step, in the same order, through moves and frees
+// of the stepless ones around them.
+TEST(SceneTree, StepsRunAroundNodesWithoutSteps) {
+  struct PhysicsOnly : Node {
+    using Node::Node;
+    void on_physics_step(double) override { ++steps; }
+    int steps = 0;
+  };
+  SceneTree tree;
+  std::vector<std::string> log;
+  Node* root = tree.root();
+  auto* a = root->make_child<Logger>("a", &log, true);
+  Node* plain = root->make_child<Node>("plain");
+  plain->make_child<Logger>("b", &log, true);
+  Node* holder = root->make_child<Node>("holder");
+  holder->make_child<Logger>("c", &log, true);
+  auto* only = root->make_child<PhysicsOnly>("only");
+  auto step = [&] {
+    log.clear();
+    tree.advance(tree.physics_dt());
+    return log;
+  };
+  using Names = std::vector<std::string>;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(step(), (Names{"a", "b", "c"})) << "step " << i;
+  EXPECT_EQ(only->steps, 3);
+  // A stepless node moved under an earlier one takes its stepping child along.
+  holder->move_to(a);
+  EXPECT_EQ(step(), (Names{"a", "c", "b"}));
+  // A new stepless node, then a stepping child under it; the plain parent freed with b.
+  Node* late = root->make_child<Node>("late");
+  step();
+  late->make_child<Logger>("d", &log, true);
+  plain->free_later();  // at the end of the next frame
+  EXPECT_EQ(step(), (Names{"a", "c", "b", "d"}));
+  EXPECT_EQ(step(), (Names{"a", "c", "d"}));
+  // Switched off and on again, a stepless node still never steps and its child still does.
+  late->set_physics_enabled(false);
+  late->set_physics_enabled(true);
+  EXPECT_EQ(step(), (Names{"a", "c", "d"}));
+  EXPECT_EQ(only->steps, 8);
+}
+
 TEST(SceneTree, PauseStopsPausableButNotAlways) {
   SceneTree tree;
   auto* game = tree.root()->make_child<Counter>("game");
