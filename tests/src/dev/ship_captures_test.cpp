@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 
 #include "engine/render/camera.h"
@@ -25,6 +24,17 @@
 
 namespace vx {
 namespace {
+
+// The line with every " mesh=Mesh#<digits>" taken out.
+std::string without_mesh_ids(std::string line) {
+  const std::string key = " mesh=Mesh#";
+  for (size_t at = line.find(key); at != std::string::npos; at = line.find(key, at)) {
+    size_t end = at + key.size();
+    while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+    line.erase(at, end - at);
+  }
+  return line;
+}
 
 TEST(TurretShot, FiveAuditViewsOfTheCorvette) {
   const float r = 45.0f;  // cap_corvette, 90 m long
@@ -255,7 +265,7 @@ TEST(ShipShot, SkelOnAProceduralBodyChangesNothing) {
     for (std::string line; std::getline(in, line);)
       if (line.rfind("  mesh '", 0) == 0 || line.rfind("  total", 0) == 0)
         // Mesh ids differ between runs; names, visibility and surfaces do not.
-        lines[pinned].push_back(std::regex_replace(line, std::regex(" mesh=Mesh#[0-9]+"), ""));
+        lines[pinned].push_back(without_mesh_ids(line));
   }
   EXPECT_FALSE(lines[0].empty());
   EXPECT_EQ(lines[0], lines[1]);
