@@ -61,6 +61,12 @@ Bounds world_bounds(WorldNode* node, bool visible_only, bool* found) {
   return any ? out : Bounds{};
 }
 
+void each_mesh_node(Node* node, const std::function<void(MeshNode*)>& fn) {
+  if (!node) return;
+  if (auto* m = dynamic_cast<MeshNode*>(node)) fn(m);
+  for (size_t i = 0; i < node->child_count(); ++i) each_mesh_node(node->child(i), fn);
+}
+
 long long triangle_count(Node* node) {
   long long total = 0;
   walk(node, [&](Node* n) {

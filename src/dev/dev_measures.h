@@ -2,6 +2,7 @@
 // The measures the developer scenes share: sizing a subject, its bounds and triangle count,
 // framing the camera on it, marker dots on a ship, holding a ship still while a scene waits,
 // and a model key's medium-detail model read straight from its bytes.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,8 @@ bool fit_to_length(WorldNode* node, float length, float floor = 0.001f, bool mul
 // Merged world-space bounds of every mesh under node (only the shown ones when visible_only);
 // empty bounds (found false) for a node without one.
 Bounds world_bounds(WorldNode* node, bool visible_only = false, bool* found = nullptr);
+// Calls fn for node and every MeshNode below it, depth first, parents before children.
+void each_mesh_node(Node* node, const std::function<void(MeshNode*)>& fn);
 // Triangle corners / 3 of every mesh surface under node, summed.
 long long triangle_count(Node* node);
 // The camera at the bounds' centre + dir (normalised) x multiple x the bounds' diagonal (the

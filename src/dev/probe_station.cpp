@@ -15,17 +15,6 @@
 
 namespace vx {
 
-namespace {
-
-template <class Fn>
-void each_mesh_node(Node* node, Fn&& fn) {
-  if (!node) return;
-  if (auto* m = dynamic_cast<MeshNode*>(node); m && m->mesh()) fn(m);
-  for (size_t i = 0; i < node->child_count(); ++i) each_mesh_node(node->child(i), fn);
-}
-
-}  // namespace
-
 void ProbeStation::register_scene() {
   SceneRegistry::instance().add(PATH, [] { return std::make_unique<ProbeStation>(); });
 }
@@ -40,7 +29,8 @@ std::vector<std::string> ProbeStation::report(WorldNode* visual) {
                   dev::rounded_vec(size) + "  end=" + dev::rounded_vec(pos + size));
   lines.push_back("STATION center=" + dev::rounded_vec(pos + 0.5f * size) +
                   "  half=" + dev::rounded_vec(0.5f * size));
-  each_mesh_node(visual, [&](MeshNode* m) {
+  dev::each_mesh_node(visual, [&](MeshNode* m) {
+    if (!m->mesh()) return;
     const Bounds own = m->mesh()->bounds();
     lines.push_back("  mesh '" + m->name() + "' local_center=" + dev::rounded_vec(own.center()) +
                     " size=" + dev::rounded_vec(own.size));

@@ -12,17 +12,6 @@
 
 namespace vx {
 
-namespace {
-
-template <class Fn>
-void each_mesh_node(Node* node, Fn&& fn) {
-  if (!node) return;
-  if (auto* m = dynamic_cast<MeshNode*>(node)) fn(m);
-  for (size_t i = 0; i < node->child_count(); ++i) each_mesh_node(node->child(i), fn);
-}
-
-}  // namespace
-
 void RawSkel::register_scene() {
   SceneRegistry::instance().add(PATH, [] { return std::make_unique<RawSkel>(); });
 }
@@ -62,7 +51,7 @@ void RawSkel::build() {
   plain->state.cull = CullMode::NONE;
   model->set_name("RawModel");
   WorldNode* m = add_child(std::move(model));
-  each_mesh_node(m, [&](MeshNode* mesh) { mesh->set_material_override(plain); });
+  dev::each_mesh_node(m, [&](MeshNode* mesh) { mesh->set_material_override(plain); });
 
   const long long tris = dev::triangle_count(m);
   const Bounds bounds = dev::world_bounds(m);

@@ -19,13 +19,6 @@ namespace vx {
 
 namespace {
 
-template <class Fn>
-void each_mesh_node(Node* node, Fn&& fn) {
-  if (!node) return;
-  if (auto* m = dynamic_cast<MeshNode*>(node)) fn(m);
-  for (size_t i = 0; i < node->child_count(); ++i) each_mesh_node(node->child(i), fn);
-}
-
 int surfaces_of(const MeshNode* m) { return m->mesh() ? m->mesh()->surface_count() : -1; }
 
 // Where the camera stands before anything is framed (and stays, in raw mode without a model).
@@ -70,7 +63,7 @@ std::vector<std::string> ShipShot::inspection(WorldNode* holder) {
   }
   lines.push_back("SHIPSHOT vis=" + holder->type_name());
   int count = 0;
-  each_mesh_node(holder, [&](MeshNode* m) {
+  dev::each_mesh_node(holder, [&](MeshNode* m) {
     ++count;
     const WorldNode* parent = m->parent() ? m->parent()->as_world() : nullptr;
     lines.push_back("  mesh '" + m->name() + "' visible=" + fmt_bool(m->is_visible()) +
@@ -90,7 +83,7 @@ std::vector<std::string> ShipShot::inspection(WorldNode* holder) {
 std::vector<std::string> ShipShot::raw_lines(WorldNode* model) {
   std::vector<std::string> lines;
   int count = 0;
-  each_mesh_node(model, [&](MeshNode* m) {
+  dev::each_mesh_node(model, [&](MeshNode* m) {
     ++count;
     lines.push_back("  raw mesh '" + m->name() + "' mesh=" + mesh_text(m->mesh()) +
                     " surfs=" + std::to_string(surfaces_of(m)));
