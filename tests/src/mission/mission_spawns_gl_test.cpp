@@ -14,26 +14,14 @@
 #include "src/effects/portal.h"
 #include "tests/support/math_expect.h"
 #include "tests/support/mission_world.h"
+#include "tests/support/picture_counts.h"
 
 namespace vx {
 namespace {
 
 constexpr int W = 960, H = 540;
 
-// The mean difference of two shots over a square around a screen point, per channel.
-double diff_around(const Image& a, const Image& b, const Vec2& at, int half) {
-  long sum = 0;
-  int n = 0;
-  for (int y = int(at.y) - half; y <= int(at.y) + half; ++y)
-    for (int x = int(at.x) - half; x <= int(at.x) + half; ++x) {
-      if (x < 0 || y < 0 || x >= W || y >= H) continue;
-      const uint8_t* p = a.at(x, y);
-      const uint8_t* q = b.at(x, y);
-      for (int c = 0; c < 3; ++c) sum += std::abs(int(p[c]) - int(q[c]));
-      ++n;
-    }
-  return n ? double(sum) / (3.0 * n) : 0.0;
-}
+using test_support::diff_around;
 
 TEST(MissionSpawnsGl, ACorvetteHalfThroughItsPortalIsCutByItsPlane) {
   MissionWorld w;
