@@ -46,6 +46,10 @@ row() {
   for line in "$@"; do
     case $line in "[VOXMERION] mission "*) ends=$line ;; esac
   done
+  # The log is emptied here, before the game starts: the poll below must never read the last
+  # run's log of the same id (which may hold the very end line) before the game's own
+  # redirection has truncated it.
+  : >"$log"
   # shellcheck disable=SC2086  # the row's arguments split on blanks
   # shellcheck disable=SC2086  # ENGINE_ARGS (options of the game itself) likewise
   "$game" --headless --fixed-fps 60 --quit-after "$cap" ${ENGINE_ARGS:-} --path "$data" --scene scenes/mission \
