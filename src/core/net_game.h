@@ -45,10 +45,11 @@ class NetGame : public Node {
   // On the host of a running co-op mission sends the actions to every client; elsewhere
   // nothing. The stand-in sends nothing.
   void broadcast_actions(const Dict& actions) {}
-  // The net id of a ship the host simulates; 0 for any other (the stand-in: always 0).
-  int64_t net_id_of(const CombatShip* ship) const { return 0; }
+  // The net id of a ship the host simulates; 0 for any other (the stand-in: always 0). Virtual,
+  // as the launch report is, so a test's fake can hand out ids and replicas.
+  virtual int64_t net_id_of(const CombatShip* ship) const { return 0; }
   // The replica with that net id, or none.
-  CombatShip* get_ghost(int64_t net_id) const { return nullptr; }
+  virtual CombatShip* get_ghost(int64_t net_id) const { return nullptr; }
 
   // The stand-in's answer while online, for tests of the callers.
   bool stand_in_online_answer = true;

@@ -56,6 +56,7 @@
 #include "engine/core/rng.h"
 #include "engine/core/world_node.h"
 #include "src/cutscene/cutscene_host.h"
+#include "src/mission/coop_mission_hooks.h"
 #include "src/mission/mission_groups.h"
 #include "src/mission/mission_meteor.h"
 #include "src/mission/mission_objectives.h"
@@ -71,7 +72,7 @@ class CombatShip;
 class Portal;
 class TreeTimer;
 
-class MissionRunner : public WorldNode, public CutsceneHost {
+class MissionRunner : public WorldNode, public CutsceneHost, public CoopMissionHooks {
  public:
   static constexpr const char* PATH = "scenes/mission";
   static constexpr int PREWARM_PROJECTILES = 64;
@@ -377,6 +378,18 @@ class MissionRunner : public WorldNode, public CutsceneHost {
   Vec3 group_center(const std::string& group_id) override;
   float group_radius(const std::string& group_id) override;
   std::map<std::string, Vec3> _group_last_center;
+
+  // --- the co-op hooks (mission_coop.cpp; coop_mission_hooks.h tells what each one is) ---
+  Dict net_mission_state() const override;
+  Dict net_hud_state() const override;
+  CombatShip* net_spare_ai() const override;
+  void net_remove_ai(CombatShip* ship) override;
+  void net_apply_mission_state(const Dict& state) override;
+  void net_apply_hud(const Dict& hud) override;
+  void net_apply_actions(const Dict& actions) override;
+  void net_play_cutscene(const Dict& config) override;
+  void net_adopt_ghost(const std::string& group_id, CombatShip* ship) override;
+  void net_mission_end(std::string_view result, const Dict& summary) override;
 
   // Listeners the tests install to read the order of the steps; `step_hooks = {}` removes both.
   struct StepHooks {
