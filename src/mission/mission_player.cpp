@@ -30,6 +30,7 @@
 #include "src/core/net.h"
 #include "src/core/net_game.h"
 #include "src/core/xr_mode.h"
+#include "src/dev/autopilot.h"
 #include "src/effects/shader_warmup.h"
 #include "src/game/ship_spawner.h"
 #include "src/mission/mission_runner.h"
@@ -146,6 +147,11 @@ void MissionRunner::_spawn_player() {
   auto* mode = make_child<SurfaceMode>();
   mode->setup(ship, cam);
   surface = mode;
+
+  auto* ap = make_child<Autopilot>();
+  ap->setup(ship, this);
+  _autopilot = ap;
+  if (_demo) ap->set_mode(Autopilot::Mode::AUTO);
 
   if (base) make_child<SurfaceBase>()->build(mode, dict_object(mission, "base"));
 

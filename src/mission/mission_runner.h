@@ -56,6 +56,7 @@
 #include "engine/core/rng.h"
 #include "engine/core/world_node.h"
 #include "src/cutscene/cutscene_host.h"
+#include "src/dev/autopilot_host.h"
 #include "src/mission/coop_mission_hooks.h"
 #include "src/mission/mission_groups.h"
 #include "src/mission/mission_meteor.h"
@@ -72,7 +73,7 @@ class CombatShip;
 class Portal;
 class TreeTimer;
 
-class MissionRunner : public WorldNode, public CutsceneHost, public CoopMissionHooks {
+class MissionRunner : public WorldNode, public CutsceneHost, public CoopMissionHooks, public AutopilotHost {
  public:
   static constexpr const char* PATH = "scenes/mission";
   static constexpr int PREWARM_PROJECTILES = 64;
@@ -344,15 +345,15 @@ class MissionRunner : public WorldNode, public CutsceneHost, public CoopMissionH
   // Stores the summary as last_summary and opens the debrief when that scene is registered.
   void _go_debrief(const Dict& summary);
   // What the autopilot asks (by name).
-  const std::vector<Weak<CombatShip>>& escorts() const;
+  const std::vector<Weak<CombatShip>>& escorts() const override;
   // The first "subsystem" event with a "sub": {"sub", "group", "done"}; empty without one.
-  Dict objective_subsystem() const;
+  Dict objective_subsystem() const override;
   // Every live registered ship marked as a target, or hostile and a capital, station,
   // transport, cargo, freighter or hauler.
-  std::vector<Weak<CombatShip>> objective_targets() const;
+  std::vector<Weak<CombatShip>> objective_targets() const override;
   // "success" completes every primary not yet complete (cancelled ones aside) and ends with
   // success; anything else ends with "fail". Nothing once ended.
-  void debug_force_end(const std::string& result);
+  void debug_force_end(const std::string& result) override;
 
   // --- the player's ship, the intro and cutscenes (mission_player.cpp, mission_intro.cpp,
   // mission_cutscenes.cpp) ---

@@ -189,9 +189,9 @@ ordered e2e_events_fail "[DIAG] trigger fired: time" "[DIAG]   action warp_out f
   "[DIAG] trigger fired: destroyed" "[DIAG]   action objective guard" "[DIAG]   action end " \
   "[VOXMERION] mission e2e_events_fail ended: fail  kills=0 losses=0"
 
-# The fallback's one event: once the wingman has shot down the three interceptors (the demo
-# keeps it alive), the kill objective is completed. How long that fight takes depends on the
-# seed: seed 1 ends it between frames 6000 and 12000.
+# The fallback's one event: once the wingman and the autopilot flying the player's ship have
+# shot down the three interceptors (the demo keeps both alive), the kill objective is
+# completed. How long that fight takes depends on the seed: seed 1 ends it at frame 2486.
 ENGINE_ARGS="--seed 1" row nope demo 24000 "[DIAG] trigger fired: destroyed" "[DIAG]   action objective kill"
 
 # A meteor run at a friendly transport: its two rocks (three before Normal's scaling) ram it.
@@ -206,14 +206,14 @@ ordered e2e_meteor "[DIAG] hazard spawned 2/2 r=20 dmg=5 (hull_max=1400) dist=30
 row e2e_meteor_strong "demo vuln_escort" 1200 "[DIAG] hazard spawned 2/2 r=20 dmg=1050 (hull_max=1400) dist=300" \
   "[VOXMERION] mission e2e_meteor_strong ended: fail  kills=0 losses=1"
 
-# A tunnel with gates, fans, wall guns, mines and a drone pack ends by its authored time limit
-# (the autopilot does not fly tunnels: the player waits while the drones fire at it).
-row e2e_tunnel_foes demo 900 "[VOXMERION] mission e2e_tunnel_foes ended: success  kills=0 losses=0"
+# A tunnel with gates, fans, wall guns, mines and a drone pack ends by its authored time limit;
+# the autopilot shoots down the drones it meets (three with seed 1).
+ENGINE_ARGS="--seed 1" row e2e_tunnel_foes demo 900 "[VOXMERION] mission e2e_tunnel_foes ended: success  kills=3 losses=0"
 quiet e2e_tunnel_foes
 
 # A tunnel whose reactor stands (nobody flies to it): its escape never comes, and the
 # authored time limit ends it.
-row e2e_tunnel_reactor demo 900 "[VOXMERION] mission e2e_tunnel_reactor ended: failure  kills=0 losses=0"
+ENGINE_ARGS="--seed 1" row e2e_tunnel_reactor demo 900 "[VOXMERION] mission e2e_tunnel_reactor ended: failure  kills=0 losses=0"
 quiet e2e_tunnel_reactor
 
 # A transport docks at a drum station, 80 m ahead of its nose, and stays attached for a
@@ -234,11 +234,13 @@ once() {
   fi
   echo "$1: once '$2'"
 }
-# The fallback in demo: its invulnerable wingman clears the interceptors, the countdown runs
-# out and the mission ends with success, once.
-ENGINE_ARGS="--seed 1" row nope demo 24000 "[VOXMERION] mission fallback ended: success  kills=0 losses=0"
-once nope "[VOXMERION] mission fallback ended: success  kills=0 losses=0"
-ordered nope "[DIAG]   action objective kill" "[VOXMERION] mission fallback ended: success  kills=0 losses=0"
+# The fallback in demo: the autopilot flies the player's ship beside the invulnerable wingman
+# and the two clear the interceptors, the countdown runs out and the mission ends with
+# success, once. With seed 1 the autopilot's kills are two of the three, and the end comes at
+# frame 2786 (46.4 simulated seconds).
+ENGINE_ARGS="--seed 1" row nope demo 24000 "[VOXMERION] mission fallback ended: success  kills=2 losses=0"
+once nope "[VOXMERION] mission fallback ended: success  kills=2 losses=0"
+ordered nope "[DIAG]   action objective kill" "[VOXMERION] mission fallback ended: success  kills=2 losses=0"
 # Without demo the raiders kill the idle player after the intro; the end line follows the
 # death sequence (5.8 s later).
 row e2e_player_death "" 30000 "[DIAG] player death" "[VOXMERION] mission e2e_player_death ended: fail  kills=0 losses=0"
