@@ -241,6 +241,10 @@ once() {
 ENGINE_ARGS="--seed 1" row nope demo 24000 "[VOXMERION] mission fallback ended: success  kills=2 losses=0"
 once nope "[VOXMERION] mission fallback ended: success  kills=2 losses=0"
 ordered nope "[DIAG]   action objective kill" "[VOXMERION] mission fallback ended: success  kills=2 losses=0"
+# A hostile corvette as the only primary, against the default ship: the autopilot holds off at
+# its stand-off distance while its lock-on missiles last, then closes in with the guns. With
+# seed 1 the corvette goes down at frame 12910 and the mission ends at frame 13147 (219 s).
+ENGINE_ARGS="--seed 1" row e2e_ap_corvette demo 20000 "[VOXMERION] mission e2e_ap_corvette ended: success  kills=1 losses=0"
 # Without demo the raiders kill the idle player after the intro; the end line follows the
 # death sequence (5.8 s later).
 row e2e_player_death "" 30000 "[DIAG] player death" "[VOXMERION] mission e2e_player_death ended: fail  kills=0 losses=0"
