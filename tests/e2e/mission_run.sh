@@ -251,4 +251,22 @@ row e2e_player_death "" 30000 "[DIAG] player death" "[VOXMERION] mission e2e_pla
 ordered e2e_player_death "[DIAG] begin_running (combat on)" "[DIAG] player death" \
   "[VOXMERION] mission e2e_player_death ended: fail  kills=0 losses=0"
 
+# The showcases and the arcade gallery have no end by design: each runs 60 simulated seconds
+# to the frame cap, the run beginning at once, without a warning.
+row m20 demo 3600 "[DIAG] begin_running (combat on)" "[DIAG] spawn_def enemy_fleet (portal=true)" \
+  "[DIAG] spawn_def bombers (portal=true)"
+quiet m20
+row m23 demo 3600 "[DIAG] begin_running (combat on)" "[DIAG] spawn_def tour (portal=false)"
+quiet m23
+row fx_arena demo 3600 "[DIAG] begin_running (combat on)" "[DIAG] spawn_def hulk (portal=true)" \
+  "[DIAG] spawn_def pods2 (portal=true)"
+quiet fx_arena
+row nebula_demo demo 3600 "[DIAG] begin_running (combat on)" "[DIAG] spawn_def pathfinder (portal=false)"
+quiet nebula_demo
+# The home range starts over its base, without an intro; the demo begins the run.
+row m_home demo 3600 "[DIAG] MR player spawned fighter_assault" "[DIAG] begin_running (combat on)"
+quiet m_home
+row arcade demo 3600 "[DIAG] begin_running (combat on)"
+quiet arcade
+
 exit $failed

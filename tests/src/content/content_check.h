@@ -158,6 +158,17 @@ inline const std::map<std::string, Block, std::less<>>& blocks() {
         {"clear_delay", K::NUMBER}, {"lost_radio", K::BLOCK, "radio_record"},
         {"midway_radio", K::BLOCK, "radio_record"}, {"cleared_radio", K::BLOCK, "radio_record"},
         {"clear_radio2", K::BLOCK, "radio_record"}}},
+      {"arcade",
+       {{"interval", K::NUMBER}, {"max_active", K::INT}, {"group_max", K::INT},
+        {"speed_min", K::NUMBER}, {"speed_max", K::NUMBER}, {"dist_min", K::NUMBER},
+        {"dist_max", K::NUMBER}, {"cap_chance", K::UNIT}, {"cap_dist_min", K::NUMBER},
+        {"cap_dist_max", K::NUMBER}, {"cruise", K::NUMBER}, {"turn_rate", K::NUMBER},
+        {"cam_dist", K::NUMBER}, {"cam_height", K::NUMBER}, {"enemy_hull_scale", K::NUMBER},
+        {"enemy_shield", K::NUMBER}, {"target_lock_px", K::NUMBER}, {"kinds", K::SHIPS},
+        {"cap_kinds", K::SHIPS}, {"static", K::BOOL}, {"lateral", K::BOOL},
+        {"cap_hull_scale", K::NUMBER}, {"clean_flight", K::BOOL}, {"no_markers", K::BOOL},
+        {"cap_hits", K::INT}, {"waves", K::BOOL}}},
+      {"base", {{"ships", K::SHIPS}}},
   };
   return table;
 }
