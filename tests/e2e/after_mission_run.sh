@@ -20,47 +20,7 @@ for scene in scenes/ui/debrief scenes/ui/unlocks; do
 done
 
 # Pixels of a PNG row band near a colour: "count <png> <y0> <y1> <r> <g> <b>".
-count() {
-  python3 - "$@" <<'EOF'
-import struct, sys, zlib
-path, y0, y1, r, g, b = sys.argv[1], *map(int, sys.argv[2:])
-data = open(path, 'rb').read()
-pos, idat, w = 8, b'', 0
-while pos < len(data):
-    n, kind = struct.unpack('>I4s', data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + n]
-    if kind == b'IHDR':
-        w, h, depth, ctype = struct.unpack('>IIBB', body[:10])
-        bpp = {2: 3, 6: 4}[ctype]
-    elif kind == b'IDAT':
-        idat += body
-    pos += 12 + n
-raw = zlib.decompress(idat)
-stride = w * bpp
-prev = bytearray(stride)
-hits = 0
-for y in range(h):
-    f = raw[y * (stride + 1)]
-    line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-    for i in range(stride):
-        a = line[i - bpp] if i >= bpp else 0
-        up = prev[i]
-        c = prev[i - bpp] if i >= bpp else 0
-        if f == 1: line[i] = (line[i] + a) & 255
-        elif f == 2: line[i] = (line[i] + up) & 255
-        elif f == 3: line[i] = (line[i] + (a + up) // 2) & 255
-        elif f == 4:
-            p = a + up - c
-            pa, pb, pc = abs(p - a), abs(p - up), abs(p - c)
-            line[i] = (line[i] + (a if pa <= pb and pa <= pc else up if pb <= pc else c)) & 255
-    prev = line
-    if y0 <= y < y1:
-        for x in range(w):
-            px = line[x * bpp:x * bpp + 3]
-            hits += abs(px[0] - r) < 60 and abs(px[1] - g) < 60 and abs(px[2] - b) < 60
-print(hits)
-EOF
-}
+count() { python3 "$(dirname "$0")/png_band.py" "$@"; }
 
 export SDL_VIDEODRIVER=offscreen
 shot() {  # $1: scene, $2: picture
