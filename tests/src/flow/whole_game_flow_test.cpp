@@ -180,11 +180,15 @@ TEST(WholeGame, FirstRunWinsThenASecondRunContinuesLosesAndRetries) {
   testing::internal::CaptureStdout();
   {
     FlowGame g(f, "");  // a plain start
+    // The frames that land a step's scene change, then what it left behind.
+    auto noted = [&](const std::string& what) {
+      g.rig.frames(2);
+      got.push_back(step(f, g, what));
+    };
     got.push_back(step(f, g, "start"));
     g.rig.frames(30);
     g.rig.key(Key::ESCAPE);  // skips the intro cinematic
-    g.rig.frames(2);
-    got.push_back(step(f, g, "Escape"));
+    noted("Escape");
     g.click_menu("New Campaign");
     g.click_overlay("Normal");
     g.rig.frames(1);
@@ -194,28 +198,23 @@ TEST(WholeGame, FirstRunWinsThenASecondRunContinuesLosesAndRetries) {
     EXPECT_EQ(g.rig.gs()->difficulty, "Normal");
     g.settle();
     g.rig.click(g.briefing()->loadout_button());
-    g.rig.frames(2);
-    got.push_back(step(f, g, "Loadout"));
+    noted("Loadout");
     g.settle();
     g.rig.pad(PadButton::FACE_BOTTOM);  // the focus starts on "Save & Back"
-    g.rig.frames(2);
-    got.push_back(step(f, g, "Save & Back"));
+    noted("Save & Back");
     g.fly_to_debrief();
     got.push_back(step(f, g, "flow_win flown"));
     EXPECT_EQ(dict_string(g.rig.gs()->last_summary, "result"), "success");
     g.click_debrief(Debrief::CONTINUE_TEXT);
-    g.rig.frames(2);
-    got.push_back(step(f, g, "Continue"));
+    noted("Continue");
     g.settle();
     ASSERT_NE(g.rig.scene_as<Unlocks>(), nullptr);
     g.rig.click(g.rig.scene_as<Unlocks>()->continue_button());
-    g.rig.frames(2);
-    got.push_back(step(f, g, "Unlocks' Continue"));
+    noted("Unlocks' Continue");
     EXPECT_EQ(g.rig.gs()->current_node, "flow_fail");
     g.settle();
     g.rig.click(g.briefing()->back_button());
-    g.rig.frames(2);
-    got.push_back(step(f, g, "Back"));
+    noted("Back");
     g.click_menu("Quit");
     EXPECT_TRUE(g.rig.tree.quit_requested());
     EXPECT_EQ(g.rig.tree.exit_code(), 0);
