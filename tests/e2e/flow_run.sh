@@ -6,13 +6,16 @@
 # that links the rest of the project (as in mission_run.sh).
 #
 # Headless: the screens' lines come in their order, the end line among them, and the mission's
-# star reaches the save file (settings.cfg is not written). Offscreen: the capture tool takes the
+# star reaches the save file (settings.cfg is not written). A shipped campaign mission, m01, is
+# flown the same way by the autopilot that "demo" puts on the player's ship, to a win; that
+# run is stopped, by its own pid, once its end line is out. Offscreen: the capture tool takes the
 # frame well after the end, and it is the debrief of a won mission (its green heading).
 set -u
 game=$1
 root=${VX_SOURCE_ROOT:?names the project folder}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 export VOXMERION_USER_DIR=$work/user
 export ALSOFT_DRIVERS=null
 
@@ -65,6 +68,29 @@ flow flow_win success
 grep -q '"flow_win": 2' "$VOXMERION_USER_DIR/voxmerion_save.json" ||
   fail "flow_win: no star saved: $(cat "$VOXMERION_USER_DIR/voxmerion_save.json" 2>&1)"
 flow flow_fail fail
+
+# m01 flown by the autopilot: seed 1 wins it well inside the cap of ten minutes of game time.
+log=$work/m01.log
+rm -rf "$VOXMERION_USER_DIR"
+: >"$log"
+"$game" --headless --fixed-fps 60 --seed 1 --quit-after 36000 --path "$data" \
+  --scene scenes/ui/briefing -- mission=m01 auto demo >"$log" 2>"$work/m01.err" &
+pid=$!
+while kill -0 "$pid" 2>/dev/null && ! grep -q '^\[VOXMERION\] mission m01 ended: ' "$log"; do
+  sleep 0.2
+done
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+pid=
+end=$(grep '^\[VOXMERION\] mission m01 ended: ' "$log")
+case $end in
+  "[VOXMERION] mission m01 ended: success  kills="*)
+    in_order "$log" "[DIAG] BRIEFING ready m01 ui=1280x720 raw=1280x720" \
+      "[DIAG] BRIEFING launch -> loading" "[DIAG] LOAD finish -> scenes/mission" \
+      "[DIAG] MR ready (xr=false)" "$end"
+    echo "m01 by the autopilot: $end" ;;
+  *) fail "m01 by the autopilot: no win by the cap: '$end'"; tail -20 "$log" ;;
+esac
 
 # The frame at 8 s, offscreen: the debrief of the won mission.
 export SDL_VIDEODRIVER=offscreen
