@@ -533,6 +533,7 @@ class CombatShip : public WorldNode, public RamTarget {
   void update_shimmer(float dt);
   void fade_out(Node* mark);
   std::vector<Weak<MeshNode>> glows_;
+  float glow_scale_ = -1.0f;  // the scale last written to glows_; negative: none yet
   Weak<MeshNode> bubble_;
   std::shared_ptr<GlslMaterial> bubble_mat_, ribbon_mat_, warp_mat_, shimmer_mat_;
   float bubble_radius_ = 0.0f, bubble_height_ = 0.0f;

@@ -101,6 +101,7 @@ void CombatShip::_build_engine_fx() {
   const Color color = faction_color(faction);
   for (const Vec3& g : glows)
     glows_.emplace_back(add_child(ProcMesh::engine_glow(color, g, e)));
+  glow_scale_ = -1.0f;  // the new glows take the next step's scale
   for (const Vec3& em : emitters) {
     Trail t;
     t.emit = em;
@@ -110,9 +111,14 @@ void CombatShip::_build_engine_fx() {
 
 void CombatShip::_update_energy_fx(float dt) {
   ++stand_in.fx_steps;
+  // A scale write marks the glow's transform dirty: only when the throttle or the
+  // afterburner moved it (a cruising ship keeps one glow for many steps).
   const float g = std::max(0.35f + in_throttle * 0.7f + 1.6f * _ab_level, 0.2f);
-  for (const Weak<MeshNode>& w : glows_)
-    if (MeshNode* n = w.get()) n->set_scale(Vec3(g));
+  if (g != glow_scale_) {
+    glow_scale_ = g;
+    for (const Weak<MeshNode>& w : glows_)
+      if (MeshNode* n = w.get()) n->set_scale(Vec3(g));
+  }
   update_shield(dt);
   update_scorch_fades(dt);
   update_damage_smoke(dt);
