@@ -25,6 +25,9 @@ struct SiblingRank {
 };
 std::vector<SiblingRank> g_sibling_rank;
 uint64_t g_next_rank = 0;
+// Bumped by every pause-mode change and every attach or detach: the resolved pause modes
+// cached on the nodes hold only while it stays put.
+uint64_t g_pause_epoch = 1;
 }  // namespace
 
 namespace node_detail {
@@ -100,6 +103,7 @@ void Node::attach_child(std::unique_ptr<Node> child) {
   child->name_ = unique_child_name(child->name_);
   Node* raw = child.get();
   raw->parent_ = this;
+  ++g_pause_epoch;
   {
     const uint32_t i = raw->id().index();
     if (i >= g_sibling_rank.size()) g_sibling_rank.resize(size_t(i) + 1 + i / 2);
@@ -121,6 +125,7 @@ std::unique_ptr<Node> Node::remove_child(Node* child) {
   std::unique_ptr<Node> owned = std::move(*it);
   children_.erase(it);
   owned->parent_ = nullptr;
+  ++g_pause_epoch;
   owned->on_parent_changed();
   return owned;
 }
@@ -226,12 +231,34 @@ void Node::set_physics_priority(int priority) {
   if (tree_) tree_->step_lists_changed(this);
 }
 
-void Node::set_pause_mode(PauseMode mode) { pause_mode_ = mode; }
+void Node::set_pause_mode(PauseMode mode) {
+  pause_mode_ = mode;
+  ++g_pause_epoch;
+}
 
 PauseMode Node::effective_pause_mode() const {
-  for (const Node* n = this; n; n = n->parent_)
-    if (n->pause_mode_ != PauseMode::INHERIT) return n->pause_mode_;
-  return PauseMode::PAUSABLE;
+  if (pause_mode_ != PauseMode::INHERIT) return pause_mode_;
+  if (pause_epoch_ == g_pause_epoch) return cached_pause_;
+  // Up to the first node with a mode of its own or a current answer, then the same way
+  // again to leave that answer on every INHERIT node passed.
+  PauseMode mode = PauseMode::PAUSABLE;
+  for (const Node* n = this; n; n = n->parent_) {
+    if (n->pause_mode_ != PauseMode::INHERIT) {
+      mode = n->pause_mode_;
+      break;
+    }
+    if (n->pause_epoch_ == g_pause_epoch) {
+      mode = n->cached_pause_;
+      break;
+    }
+  }
+  for (const Node* n = this;
+       n && n->pause_mode_ == PauseMode::INHERIT && n->pause_epoch_ != g_pause_epoch;
+       n = n->parent_) {
+    n->cached_pause_ = mode;
+    n->pause_epoch_ = g_pause_epoch;
+  }
+  return mode;
 }
 
 bool Node::can_run() const {

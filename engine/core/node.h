@@ -160,6 +160,10 @@ class Node : public Object {
   int frame_priority_ = 0;
   int physics_priority_ = 0;
   PauseMode pause_mode_ = PauseMode::INHERIT;
+  // effective_pause_mode's answer for an INHERIT node, good while pause_epoch_ matches the
+  // count of pause-mode and parent changes (node.cpp): every node's steps ask it every step.
+  mutable PauseMode cached_pause_ = PauseMode::PAUSABLE;
+  mutable uint64_t pause_epoch_ = 0;
   bool frame_enabled_ = true;
   bool physics_enabled_ = true;
   bool started_ = false;

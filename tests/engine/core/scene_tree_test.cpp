@@ -163,6 +163,36 @@ TEST(SceneTree, StepsRunAroundNodesWithoutSteps) {
   EXPECT_EQ(only->steps, 8);
 }
 
+// The resolved mode is remembered between steps: it must follow every later change of a
+// mode up the chain and every move to another parent, asked before and after each.
+TEST(SceneTree, ResolvedPauseModeFollowsMovesAndChanges) {
+  SceneTree tree;
+  Node* menu = tree.root()->make_child<Node>("menu");
+  Node* game = tree.root()->make_child<Node>("game");
+  Node* mid = game->make_child<Node>("mid");
+  auto* leaf = mid->make_child<Counter>("leaf");
+  EXPECT_EQ(leaf->effective_pause_mode(), PauseMode::PAUSABLE);
+  menu->set_pause_mode(PauseMode::ALWAYS);
+  EXPECT_EQ(leaf->effective_pause_mode(), PauseMode::PAUSABLE);
+  mid->move_to(menu);  // the whole branch now inherits the menu's mode
+  EXPECT_EQ(leaf->effective_pause_mode(), PauseMode::ALWAYS);
+  EXPECT_EQ(mid->effective_pause_mode(), PauseMode::ALWAYS);
+  menu->set_pause_mode(PauseMode::DISABLED);
+  EXPECT_EQ(leaf->effective_pause_mode(), PauseMode::DISABLED);
+  tree.advance(1.0 / 60.0);
+  EXPECT_EQ(leaf->steps, 0);
+  // Taken out of the tree and put back under a plain parent: the default again.
+  std::unique_ptr<Node> held = menu->remove_child(mid);
+  EXPECT_EQ(leaf->effective_pause_mode(), PauseMode::PAUSABLE);
+  game->add_child(std::move(held));
+  mid->set_pause_mode(PauseMode::WHEN_PAUSED);
+  EXPECT_EQ(leaf->effective_pause_mode(), PauseMode::WHEN_PAUSED);
+  mid->set_pause_mode(PauseMode::INHERIT);
+  EXPECT_EQ(leaf->effective_pause_mode(), PauseMode::PAUSABLE);
+  tree.advance(1.0 / 60.0);
+  EXPECT_EQ(leaf->steps, 1);
+}
+
 TEST(SceneTree, PauseStopsPausableButNotAlways) {
   SceneTree tree;
   auto* game = tree.root()->make_child<Counter>("game");
