@@ -25,8 +25,10 @@ struct SiblingRank {
 };
 std::vector<SiblingRank> g_sibling_rank;
 uint64_t g_next_rank = 0;
-// Bumped by every pause-mode change and every attach or detach: the resolved pause modes
-// cached on the nodes hold only while it stays put.
+// Bumped by every pause-mode change: the resolved pause modes cached on the nodes hold only
+// while it stays put. A node's line of parents cannot change while it is in a tree (a move
+// leaves the tree and enters it again, and entering forgets the cached mode), so only nodes
+// in a tree keep one.
 uint64_t g_pause_epoch = 1;
 }  // namespace
 
@@ -103,7 +105,6 @@ void Node::attach_child(std::unique_ptr<Node> child) {
   child->name_ = unique_child_name(child->name_);
   Node* raw = child.get();
   raw->parent_ = this;
-  ++g_pause_epoch;
   {
     const uint32_t i = raw->id().index();
     if (i >= g_sibling_rank.size()) g_sibling_rank.resize(size_t(i) + 1 + i / 2);
@@ -125,7 +126,6 @@ std::unique_ptr<Node> Node::remove_child(Node* child) {
   std::unique_ptr<Node> owned = std::move(*it);
   children_.erase(it);
   owned->parent_ = nullptr;
-  ++g_pause_epoch;
   owned->on_parent_changed();
   return owned;
 }
@@ -238,6 +238,11 @@ void Node::set_pause_mode(PauseMode mode) {
 
 PauseMode Node::effective_pause_mode() const {
   if (pause_mode_ != PauseMode::INHERIT) return pause_mode_;
+  if (!tree_) {
+    for (const Node* n = parent_; n; n = n->parent_)
+      if (n->pause_mode_ != PauseMode::INHERIT) return n->pause_mode_;
+    return PauseMode::PAUSABLE;
+  }
   if (pause_epoch_ == g_pause_epoch) return cached_pause_;
   // Up to the first node with a mode of its own or a current answer, then the same way
   // again to leave that answer on every INHERIT node passed.
@@ -277,6 +282,7 @@ bool Node::can_run() const {
 
 void Node::enter_tree(SceneTree* tree) {
   tree_ = tree;
+  pause_epoch_ = 0;  // its parents may have changed while it was out
   ++g_nodes_in_trees;
   tree->node_entered(this);
   on_attach();
