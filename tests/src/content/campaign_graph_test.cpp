@@ -16,10 +16,6 @@ namespace {
 
 using Ids = std::vector<std::string>;
 
-// Story nodes whose mission files are still to be written. Each is skipped below until its
-// file lands; a node listed here that has a file fails, so the list empties as they arrive.
-const std::set<std::string> PENDING = {"m05", "m06", "m07", "m08", "m21", "m22"};
-
 const Ids CHAIN = {"m01", "m02", "m03", "m04", "m05", "m06", "m07", "m08", "m21", "m22"};
 
 bool has_file(const std::string& id) {
@@ -49,10 +45,7 @@ TEST(CampaignGraph, OneChainFromTheStartToTheEnd) {
     EXPECT_EQ(c.mission_id_for(id), id) << "nodes are named after their missions";
     EXPECT_EQ(dict_string(c.node(id), "next_fail"), id) << "a lost mission is flown again";
     EXPECT_FALSE(c.is_end(id));
-    if (PENDING.count(id))
-      EXPECT_FALSE(has_file(id)) << "its file has landed: take it off PENDING";
-    else
-      EXPECT_TRUE(has_file(id)) << "a story node without its mission file";
+    EXPECT_TRUE(has_file(id)) << "a story node without its mission file";
   }
 }
 
@@ -67,8 +60,7 @@ TEST(CampaignGraph, EveryShippedMissionIsReachable) {
   EXPECT_TRUE(reachable.count("bench")) << "the benchmark row";
 }
 
-// What the hangar holds on reaching each node, beyond the starters. Rows past m05 are the
-// plan for the files still pending: a row is checked once every node before it has its file.
+// What the hangar holds on reaching each node, beyond the starters.
 TEST(CampaignGraph, TheHangarGrowsAlongTheChain) {
   struct Row {
     const char* node;
@@ -93,15 +85,11 @@ TEST(CampaignGraph, TheHangarGrowsAlongTheChain) {
   };
   GraphWorld w;
   const Campaign& c = w.campaign();
-  bool complete = true;  // every node before this row has its file
   for (const Row& row : rows) {
     SCOPED_TRACE(row.node);
-    if (complete) {
-      const CampaignRewards owed = c.unlocks_before(row.node);
-      EXPECT_EQ(owed.ships, row.ships);
-      EXPECT_EQ(owed.weapons, row.weapons);
-    }
-    if (PENDING.count(row.node)) complete = false;
+    const CampaignRewards owed = c.unlocks_before(row.node);
+    EXPECT_EQ(owed.ships, row.ships);
+    EXPECT_EQ(owed.weapons, row.weapons);
   }
 
   // Whatever the chain gives is a ship or weapon of the tables that a player flies, never a
@@ -118,10 +106,8 @@ TEST(CampaignGraph, TheHangarGrowsAlongTheChain) {
     EXPECT_TRUE(data.get_weapon(id)) << id;
     for (const char* never : {"turret_pulse", "turret_trainer", "arcade_pulse"}) EXPECT_NE(id, never);
   }
-  if (PENDING.empty()) {
-    for (const char* s : {"fighter_heavy", "bomber"})
-      EXPECT_NE(std::find(all.ships.begin(), all.ships.end(), s), all.ships.end()) << s;
-  }
+  for (const char* s : {"fighter_heavy", "bomber"})
+    EXPECT_NE(std::find(all.ships.begin(), all.ships.end(), s), all.ships.end()) << s;
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ enum class K {
   TRIGGER,      // an event's trigger, by its "type"
   ACTIONS,      // an event's action list, each by its "type"
   OPAQUE,       // an array or object read by a reader of its own (the briefing map's blips)
+  INTS,         // a list of whole numbers
 };
 
 struct Key {
@@ -169,6 +170,17 @@ inline const std::map<std::string, Block, std::less<>>& blocks() {
         {"cap_hull_scale", K::NUMBER}, {"clean_flight", K::BOOL}, {"no_markers", K::BOOL},
         {"cap_hits", K::INT}, {"waves", K::BOOL}}},
       {"base", {{"ships", K::SHIPS}}},
+      {"tunnel",
+       {{"seg_len", K::NUMBER}, {"radius", K::NUMBER}, {"segments", K::INT}, {"seed", K::INT},
+        {"vistas", K::INTS}, {"narrows", K::BLOCKS, "tunnel_zone"}, {"halls", K::BLOCKS, "tunnel_zone"},
+        {"gates", K::BLOCKS, "tunnel_gate"}, {"fans", K::BLOCKS, "tunnel_fan"},
+        {"turret_from", K::INT}, {"turret_every", K::INT}, {"mines", K::BLOCKS, "tunnel_count"},
+        {"drones", K::BLOCKS, "tunnel_count"}, {"reactor", K::BLOCK, "tunnel_reactor"}}},
+      {"tunnel_zone", {{"at_seg", K::NUMBER}, {"len", K::NUMBER}, {"radius", K::NUMBER}}},
+      {"tunnel_gate", {{"at_seg", K::NUMBER}, {"period", K::NUMBER}}},
+      {"tunnel_fan", {{"at_seg", K::NUMBER}, {"speed", K::NUMBER}, {"blades", K::INT}}},
+      {"tunnel_count", {{"at_seg", K::INT}, {"count", K::INT}}},
+      {"tunnel_reactor", {{"at_seg", K::INT}, {"hp", K::NUMBER}}},
   };
   return table;
 }
@@ -246,6 +258,10 @@ class Checker {
  public:
   Checker(const GameData& data, const Dict& ru) : data_(data), ru_(ru) {}
 
+  // From now on every check also notes what the file uses into `used` (see COVERAGE below);
+  // null stops it.
+  void note_use(std::set<std::string>* used) { used_ = used; }
+
   std::vector<std::string> check(const Dict& mission, const std::string& file_id) {
     problems_.clear();
     if (!mission.is_object()) return {"not an object"};
@@ -312,13 +328,15 @@ class Checker {
   void block(const Dict& obj, const std::string& name, const std::string& at) {
     auto it = blocks().find(name);
     if (it == blocks().end()) return fail(at, "no key table for the block \"" + name + "\"");
-    keys(obj, it->second, at);
+    keys(obj, it->second, at, name);
   }
 
   // Every key of obj must be in `known`; the keys in `known` that obj lacks but that say a
-  // text by default still need that text translated.
-  void keys(const Dict& obj, const Block& known, const std::string& at) {
+  // text by default still need that text translated. `name` is the block's name in the
+  // notes of use: "<name>.<key>", and "<name>.<key>=<value>" for a choice of texts.
+  void keys(const Dict& obj, const Block& known, const std::string& at, const std::string& name) {
     if (!obj.is_object()) return fail(at, "not an object");
+    if (used_) used_->insert(name);
     for (auto it = obj.begin(); it != obj.end(); ++it) {
       const std::string where = at.empty() ? it.key() : at + "." + it.key();
       auto k = std::find_if(known.begin(), known.end(),
@@ -328,6 +346,11 @@ class Checker {
         continue;
       }
       value(*k, it.value(), where, obj);
+      if (used_) {
+        used_->insert(name + "." + it.key());
+        if (k->kind == K::ENUM && it.value().is_string())
+          used_->insert(name + "." + it.key() + "=" + it.value().get<std::string>());
+      }
     }
     for (const Key& k : known)
       if (k.said && !dict_has(obj, k.name)) say(k.said, at + "." + k.name + " (default)");
@@ -475,6 +498,11 @@ class Checker {
       case K::OPAQUE:
         if (!v.is_array() && !v.is_object()) fail(where, "not an array or object");
         break;
+      case K::INTS:
+        list([&](const Dict& x, const std::string& w) {
+          if (!x.is_number_integer()) fail(w, "not a whole number");
+        });
+        break;
     }
   }
 
@@ -489,7 +517,9 @@ class Checker {
       known.push_back({"after", K::OBJECTIVE});
       known.push_back({"unless_obj", K::OBJECTIVE});
     }
-    keys(t, known, where);
+    keys(t, known, where, "trigger:" + type);
+    for (const char* guard : {"after", "unless_obj"})
+      if (used_ && type != "start" && dict_has(t, guard)) used_->insert(std::string("trigger.") + guard);
   }
 
   void action(const Dict& a, const std::string& where) {
@@ -500,7 +530,7 @@ class Checker {
     Block known = it->second.keys;
     known.push_back({"type", K::TEXT});
     if (it->second.delayed) known.push_back({"delay", K::NUMBER});
-    keys(a, known, where);
+    keys(a, known, where, "action:" + type);
   }
 
   const GameData& data_;
@@ -510,6 +540,39 @@ class Checker {
   std::set<std::string> objectives_;
   std::set<std::string> spawned_;                    // groups a spawn action names
   std::multimap<std::string, std::string> waiting_;  // group -> its "spawn_on"
+  std::set<std::string>* used_ = nullptr;
 };
+
+// What the story missions, taken together, must use, in the notes of `note_use`: every
+// trigger and action of the event script with both guards, every key of a spawn definition,
+// and the features beside the script. Each is there so that a change to the game's reading of
+// it is flown by a shipped mission, not only by a fixture.
+inline const std::vector<std::string>& coverage() {
+  static const std::vector<std::string> list = [] {
+    std::vector<std::string> out;
+    for (const auto& [type, keys] : triggers()) out.push_back("trigger:" + type);
+    out.push_back("trigger.after");
+    out.push_back("trigger.unless_obj");
+    for (const auto& [type, action] : actions()) out.push_back("action:" + type);
+    for (const Key& k : blocks().at("spawn")) out.push_back(std::string("spawn.") + k.name);
+    for (const char* more : {
+             "objective.type=primary", "objective.type=secondary", "objective.reward",
+             "objective.count_group", "objective.scan_group", "reminder.voice_prefix",
+             "mission.meteor_run", "meteor_run.target", "mission.stealth", "mission.scan_cluster",
+             "mission.cutscene", "action:cutscene.demo_rock", "action:dock.to_host",
+             "action:dock.parent_to", "mission.tunnel", "tunnel.reactor"})
+      out.push_back(more);
+    return out;
+  }();
+  return list;
+}
+
+// The entries of `coverage()` that `used` lacks, in table order.
+inline std::vector<std::string> unused_features(const std::set<std::string>& used) {
+  std::vector<std::string> out;
+  for (const std::string& c : coverage())
+    if (!used.count(c)) out.push_back(c);
+  return out;
+}
 
 }  // namespace vx::content

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "src/core/mission_file.h"
 #include "tests/src/content/content_test_paths.h"
@@ -125,6 +127,51 @@ TEST(ContentCheck, EachBrokenFixtureFailsWhereItIsBroken) {
     });
     EXPECT_TRUE(named) << "wanted \"" << k.says << "\", got:" << joined(problems);
   }
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// The story missions: the campaign chain, the two trials and the tunnel run.
+const std::vector<std::string> STORY = {"m00", "m01", "m02", "m03", "m04", "m05", "m06",
+                                        "m07", "m08", "m09", "m21", "m22"};
+
+std::set<std::string> used_by(const std::vector<std::string>& ids) {
+  const GameData data;
+  const Dict ru = content::shipped_ru();
+  Checker check(data, ru);
+  std::set<std::string> used;
+  check.note_use(&used);
+  for (const std::string& id : ids) {
+    const DataObject m = read_mission(content::source_root(), id);
+    EXPECT_TRUE(m.ok()) << id << ": " << m.error;
+    if (m.ok()) check.check(m.value, id);
+  }
+  return used;
+}
+
+TEST(ContentCheck, TheStoryMissionsTogetherUseEveryFeatureOfTheScript) {
+  const std::vector<std::string> unused = content::unused_features(used_by(STORY));
+  EXPECT_TRUE(unused.empty()) << "unused across the story missions:" << joined(unused);
+}
+
+// The table notices a feature going missing: one mission alone leaves most of it unused, and
+// the table names what it lacks and nothing it uses.
+TEST(ContentCheck, TheCoverageTableNamesWhatGoesUnused) {
+  const std::set<std::string> m04 = used_by({"m04"});
+  const std::vector<std::string> unused = content::unused_features(m04);
+  auto lacks = [&](const std::string& c) {
+    return std::find(unused.begin(), unused.end(), c) != unused.end();
+  };
+  for (const char* c : {"trigger:tunnel_escaped", "action:cutscene", "action:dock.parent_to",
+                        "spawn.turret_weapon", "mission.meteor_run"})
+    EXPECT_TRUE(lacks(c)) << c;
+  for (const char* c : {"trigger:detected", "trigger.after", "mission.stealth", "spawn.patrol_route",
+                        "objective.scan_group", "objective.type=secondary"})
+    EXPECT_FALSE(lacks(c)) << c << " is used by m04";
 }
 
 }  // namespace
