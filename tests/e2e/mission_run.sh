@@ -269,4 +269,95 @@ quiet m_home
 row arcade demo 3600 "[DIAG] begin_running (combat on)"
 quiet arcade
 
+# The shipped missions as CI flies them: each in demo at 30 fps with seed 1, all at once, each
+# stopped by its own pid at its end line ("[VOXMERION] mission <id> ended: <result>  kills=<k>
+# losses=<l>", any counts) with the result of the table below; no end line by the frame cap
+# fails. A mission without an end of its own ("-") runs to its cap and prints no warning.
+flights=()
+# fly ID RESULT CAP: start one flight in the background.
+fly() {
+  local id=$1 result=$2 cap=$3
+  local log=$work/fly_$id.log
+  : >"$log"
+  (
+    "$game" --headless --fixed-fps 30 --seed 1 --quit-after "$cap" --path "$data" --scene scenes/mission \
+      -- "mission=$id" demo >"$log" 2>&1 &
+    gpid=$!
+    echo "$gpid" >"$work/fly_$id.pid"
+    if [ "$result" != - ]; then
+      while kill -0 "$gpid" 2>/dev/null; do
+        if grep -qE "^\[VOXMERION\] mission $id ended: " "$log"; then
+          kill "$gpid" 2>/dev/null
+          break
+        fi
+        sleep 0.2
+      done
+    fi
+    wait "$gpid"
+    echo $? >"$work/fly_$id.rc"
+  ) &
+  flights+=("$id $result $cap")
+}
+# landed: wait for every flight and check each against its row.
+landed() {
+  wait
+  local f id result cap log rc ends bad
+  for f in "${flights[@]}"; do
+    read -r id result cap <<<"$f"
+    log=$work/fly_$id.log
+    rc=$(cat "$work/fly_$id.rc" 2>/dev/null || echo "?")
+    if [ "$result" = - ]; then
+      bad=$(grep -vE '^(\[DIAG\] |\[VOXMERION\] |voxmerion: )' "$log")
+      if [ "$rc" != 0 ] || [ -n "$bad" ] || ! grep -qxF "voxmerion: $cap frames, $((cap * 2)) physics steps" "$log"; then
+        echo "$id: expected $cap quiet frames and exit 0, got exit $rc"
+        echo "$bad" | head -20
+        tail -5 "$log"
+        failed=1
+        continue
+      fi
+      echo "$id: $cap frames without a warning"
+      continue
+    fi
+    ends=$(grep -E "^\[VOXMERION\] mission $id ended: " "$log")
+    if [ -z "$ends" ]; then
+      echo "$id: no end line by frame $cap (exit $rc)"
+      tail -20 "$log"
+      failed=1
+    elif ! echo "$ends" | grep -qE "^\[VOXMERION\] mission $id ended: $result  kills=[0-9]+ losses=[0-9]+$"; then
+      echo "$id: expected '$result', got '$ends'"
+      failed=1
+    else
+      echo "$id: $ends"
+    fi
+  done
+  flights=()
+}
+cleanup_flights() {
+  local p
+  for p in "$work"/fly_*.pid; do
+    [ -e "$p" ] && kill "$(cat "$p")" 2>/dev/null
+  done
+}
+trap 'cleanup_flights; cleanup' EXIT
+
+# Without the autopilot the player's ship holds still in demo: the escorts, defences and raids
+# that come to it end in success by its invulnerable friends; the strikes, scans, stealth and
+# the tunnel end by the limit their own script sets (the patrol returns, the jump drive is hot,
+# range time is over, the station gives way). Caps: that limit plus a margin, at 30 fps.
+started=$(date +%s)
+fly m01 success 14000
+fly m02 success 16000
+fly m03 success 18000
+fly m04 fail 15000
+fly m05 fail 12000
+fly m06 success 18000
+fly m07 fail 20000
+fly m08 fail 24000
+fly m09 fail 12000
+fly m21 success 6000
+fly m22 fail 6000
+fly bench - 1800
+landed
+echo "shipped missions: $(( $(date +%s) - started )) s wall"
+
 exit $failed
