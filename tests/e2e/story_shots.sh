@@ -23,7 +23,7 @@ png_size() {  # width and height from a PNG's header
 }
 
 failed=0
-# shot ID FPS FRAME "ARGS" LINE...: the picture of FRAME, and lines (each a part of a line)
+# shot ID FPS FRAME "ARGS" LINE...: the picture of FRAME, and lines (each found anywhere within a line)
 # printed before it; the run's output stays in $out.
 shot() {
   local id=$1 fps=$2 frame=$3 args=$4
