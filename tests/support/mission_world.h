@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,13 @@ struct MissionWorld : GameWorld {
     runner->mission_path = path;
     return open(std::move(runner));
   }
-  // The record, written to a file of this world's own and opened through mission_path.
+  // The record, written to a file of this world's own and opened through mission_path. The
+  // temporary folder is shared by every test process on the machine, other checkouts' among
+  // them, so the name carries a token of this process as well as the test's name.
   MissionRunner* open_record(const Dict& record) {
-    const std::string path = testing::TempDir() + "mission_world_" + std::to_string(++files_) + "_" +
+    static const std::string process = std::to_string(std::random_device{}());
+    const std::string path = testing::TempDir() + "mission_world_" + process + "_" +
+                             std::to_string(++files_) + "_" +
                              testing::UnitTest::GetInstance()->current_test_info()->name() + ".json";
     EXPECT_TRUE(save_json_file(path, record).ok) << path;
     temp_files_.push_back(path);
