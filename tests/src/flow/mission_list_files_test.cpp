@@ -1,7 +1,7 @@
 // Every row of the custom mission list that opens the briefing names a mission file of the
 // shipped data (data/missions/<id>.json, whose own "id" is the row's), so no row briefs the
 // built-in skirmish by a typo. The rows with a scene of their own and the benchmark row open no
-// briefing. Rows whose missions are still being written are checked once their file is there.
+// briefing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,9 +16,6 @@ namespace {
 
 TEST(MissionList, EveryBriefedRowNamesAShippedMissionFile) {
   const std::set<std::string> no_briefing = {"surface", "swarm", "massrender", "bench"};
-  const std::set<std::string> still_coming = {"m05", "m06",      "m07", "m08",         "m09",
-                                              "m20", "m21",      "m22", "m23",         "arcade",
-                                              "fx_arena", "nebula_demo", "m_home"};
   const char* env = std::getenv("VOXMERION_DATA");
   const std::filesystem::path missions = std::filesystem::path(env ? env : ".") / "data" / "missions";
   int checked = 0;
@@ -28,7 +25,7 @@ TEST(MissionList, EveryBriefedRowNamesAShippedMissionFile) {
     if (no_briefing.count(id)) continue;
     const std::filesystem::path file = missions / (id + ".json");
     if (!std::filesystem::exists(file)) {
-      EXPECT_TRUE(still_coming.count(id)) << file << " is missing";
+      ADD_FAILURE() << file << " is missing";
       continue;
     }
     const Dict m = Dict::parse(flow_read_text(file), nullptr, false);
@@ -37,7 +34,7 @@ TEST(MissionList, EveryBriefedRowNamesAShippedMissionFile) {
     EXPECT_FALSE(dict_string(m, "name").empty());
     ++checked;
   }
-  EXPECT_GE(checked, 5) << "the shipped campaign missions m00-m04 at the least";
+  EXPECT_GE(checked, 18) << "every briefed row of the list";
 }
 
 }  // namespace
