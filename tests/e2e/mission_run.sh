@@ -343,7 +343,7 @@ trap 'cleanup_flights; cleanup' EXIT
 # In demo the autopilot flies the player's ship and its friends cannot be hurt: the trials,
 # escorts, defences and strikes it can fly end in success; the scans, the stealth run, the
 # tunnel and what it cannot finish end by the limit their own script sets (the patrol returns,
-# the cruisers jump in, the relief fleet comes, range time is over, the station gives way).
+# the relief fleet comes, range time is over, the station gives way).
 # Caps: that limit plus a margin, at 30 fps.
 started=$(date +%s)
 fly m00 success 20000
@@ -351,7 +351,7 @@ fly m01 success 14000
 fly m02 success 16000
 fly m03 success 18000
 fly m04 fail 15000
-fly m05 fail 16000
+fly m05 success 16000
 fly m06 success 18000
 fly m07 success 20000
 fly m08 fail 24000
