@@ -12,7 +12,9 @@
 // gone. A safety step 9.0 s after the warp-in began completes an intro that has not handed
 // the ship over by then; once the ship is handed over it does nothing, so it never lifts the
 // shield of a ship that something else protects now, nor switches the controls and HUD back on
-// under a cutscene. The intro only moves forward (_intro).
+// under a cutscene. The intro only moves forward (_intro): a ship handed over early, by a
+// safety step called before the intro's first frame or during its cutscene, is not taken back
+// (hidden, shielded, the controls off) by the steps still to come.
 #include <memory>
 
 #include "engine/audio/sound_sink.h"
@@ -74,7 +76,7 @@ void MissionRunner::_begin_intro() {
 }
 
 void MissionRunner::_intro_after_sync(std::shared_ptr<TreeTimer> deadline) {
-  if (!player.get()) return;
+  if (_intro != Intro::WAITING || !player.get()) return;
   const NetGame* ng = svc<NetGame>();
   if (ng && ng->is_replica() && !ng->is_synced() && !deadline->is_done()) {
     after(0.0, [this, deadline] { _intro_after_sync(deadline); });
@@ -98,7 +100,7 @@ void MissionRunner::_intro_cutscene() {
 
 void MissionRunner::_intro_warp_in() {
   CombatShip* ship = player.get();
-  if (!ship) return;
+  if (!ship || _intro == Intro::HANDED_OVER) return;
   _intro = Intro::WARP_IN;
   if (Diag* diag = svc<Diag>()) diag->event("intro warp-in start");
   _show_hud(false);

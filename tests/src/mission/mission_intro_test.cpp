@@ -241,6 +241,46 @@ TEST(MissionIntro, TheSafetyStepCompletesAStalledIntroAndNothingAfterTheHandOver
   }
 }
 
+TEST(MissionIntro, AShipHandedOverEarlyIsNotTakenBack) {
+  const Dict cutscene{{"shots", Dict::array({Dict{{"type", "hold"}, {"duration", 2.5}, {"pos", Dict::array({0, 20, 80})}}})}};
+  struct Case {
+    const char* name;
+    bool with_cutscene;
+    double handed_at;  // seconds after set-up; 0: before the intro's first frame
+  };
+  const Case cases[] = {
+      {"before the first frame", false, 0.0},
+      {"during the mission's cutscene", true, 1.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    MissionWorld w;
+    Dict mission{{"id", "early"}};
+    if (k.with_cutscene) mission["cutscene"] = cutscene;
+    MissionRunner* r = w.open_record(mission);
+    CombatShip* ship = r->player.get();
+    ASSERT_NE(ship, nullptr);
+    Clock c{w};
+    c.run_to(k.handed_at);
+    r->_force_intro_done();
+    ASSERT_TRUE(r->_running);
+    // Past the cutscene's end, where a warp-in would hold the ship, then past every step it
+    // would have taken.
+    for (double at : {3.0, 10.0}) {
+      SCOPED_TRACE(at);
+      c.run_to(at);
+      EXPECT_EQ(r->_intro, MissionRunner::Intro::HANDED_OVER);
+      EXPECT_FALSE(w.has_diag_line("intro warp-in start"));
+      EXPECT_EQ(portal_of(r), nullptr);
+      EXPECT_TRUE(ship->is_visible());
+      EXPECT_FALSE(ship->invulnerable);
+      EXPECT_TRUE(controls(r)->enabled);
+      EXPECT_FALSE(r->camera.get()->cinematic);
+      EXPECT_TRUE(r->camera.get()->is_current());
+    }
+  }
+}
+
 TEST(MissionIntro, ACoopClientWaitsForTheHostOrEightSeconds) {
   struct Case {
     const char* name;
