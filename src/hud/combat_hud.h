@@ -174,8 +174,6 @@ class CombatHUD : public Widget {
   void draw_text_centred(Canvas& c, float cx, float baseline, std::string_view text, int size,
                          Color color, bool shadow = false);
 
-  // Scan containers closer than this (metres, by chains of gaps: link_groups) make one cluster.
-  static constexpr float CLUSTER_LINK = 250.0f;
   static constexpr double RADIO_LIFE = 9.0;      // seconds of HUD clock
   static constexpr double RADIO_FADE = 2.0;      // the last seconds of it
 

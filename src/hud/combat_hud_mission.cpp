@@ -18,6 +18,7 @@
 #include "src/core/registry.h"
 #include "src/hud/combat_hud.h"
 #include "src/ship/combat_ship.h"
+#include "src/ship/scan_system.h"
 #include "src/ship/target_manager.h"
 
 namespace vx {
@@ -145,7 +146,7 @@ void CombatHUD::draw_cluster_marks(Canvas& c, const Frame& f, float pulse) {
     if (!s->is_dead && !s->warping_in && s->scannable && !s->is_scanned)
       scan_at_.push_back(s->world_position());
   if (scan_at_.empty()) return;
-  link_groups(scan_at_, CLUSTER_LINK, scan_group_);
+  link_groups(scan_at_, ScanSystem::CLUSTER_LINK, scan_group_);
   const int groups = *std::max_element(scan_group_.begin(), scan_group_.end()) + 1;
   const Vec3 me = f.ship->world_position();
   for (int g = 0; g < groups; ++g) {

@@ -24,6 +24,7 @@
 #include "src/data/weapon_data.h"
 #include "src/mission/mission_runner.h"
 #include "src/ship/combat_ship.h"
+#include "src/ship/scan_system.h"
 
 namespace vx {
 
@@ -193,7 +194,7 @@ ObjectiveProgress MissionRunner::_scan_group_progress(std::string_view gid) cons
   }
   if (boxes.empty()) return {};
   std::vector<int> cluster;
-  link_groups(at, SCAN_CLUSTER_REACH, cluster);
+  link_groups(at, ScanSystem::CLUSTER_LINK, cluster);
   int clusters = 0;
   for (int c : cluster) clusters = std::max(clusters, c + 1);
   std::vector<bool> open(size_t(clusters), false);  // a box of it is not scanned yet

@@ -37,9 +37,6 @@ struct ObjectiveProgress {
 // "done/total", or "" when total is 0.
 std::string progress_text(const ObjectiveProgress& p);
 
-// Scannable ships less than this far apart (metres) count as one place to scan.
-inline constexpr float SCAN_CLUSTER_REACH = 250.0f;
-
 // Completing an objective, and an objective added in flight.
 inline constexpr double OBJECTIVE_DONE_PITCH = 1.2;
 inline constexpr double OBJECTIVE_ADDED_PITCH = 1.0;

@@ -32,6 +32,9 @@ class ScanSystem : public Node {
   static constexpr float TICK_INTERVAL = 0.12f;
   static constexpr Color SCAN_COLOR{0.35f, 1.0f, 0.75f, 1.0f};
   static constexpr Color RADIO_COLOR{0.4f, 0.85f, 1.0f, 1.0f};
+  // Scannable ships linked by gaps under this (metres, through chains: link_groups) are one
+  // place to scan: the flight HUD marks each such cluster once, and scan objectives count them.
+  static constexpr float CLUSTER_LINK = 250.0f;
 
   ScanSystem();
   ~ScanSystem() override;

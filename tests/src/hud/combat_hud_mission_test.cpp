@@ -17,6 +17,7 @@
 #include "src/core/game_state.h"
 #include "src/core/loc.h"
 #include "src/hud/combat_hud.h"
+#include "src/ship/scan_system.h"
 #include "tests/support/hud_world.h"
 
 namespace vx {
@@ -196,7 +197,7 @@ TEST(CombatHudMission, ScanTargetsGroupByChainsUnder250Metres) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     std::vector<int> group;
-    link_groups(k.at, CombatHUD::CLUSTER_LINK, group);
+    link_groups(k.at, ScanSystem::CLUSTER_LINK, group);
     EXPECT_EQ(group, k.groups);
   }
 

@@ -14,6 +14,7 @@
 #include "src/core/game_state.h"
 #include "src/mission/mission_runner.h"
 #include "src/ship/combat_ship.h"
+#include "src/ship/scan_system.h"
 #include "tests/support/fakes.h"
 #include "tests/support/mission_world.h"
 
@@ -233,7 +234,7 @@ TEST(MissionObjectives, ScanClustersJoinByChainAndPartAt250Metres) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<int> cluster;
-    link_groups(c.points, SCAN_CLUSTER_REACH, cluster);
+    link_groups(c.points, ScanSystem::CLUSTER_LINK, cluster);
     EXPECT_EQ(cluster, c.clusters);
   }
   EXPECT_EQ(progress_text({1, 3}), "1/3");
