@@ -6,11 +6,7 @@
 # of each, in which the debrief's red heading and the unlocks screen's green one are drawn.
 set -u
 game=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export VOXMERION_USER_DIR=$work/user
-export ALSOFT_DRIVERS=null
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"  # the GL driver's frames, as offscreen_shot
+. "$(dirname "$0")/offscreen_env.sh" headless-first
 
 for scene in scenes/ui/debrief scenes/ui/unlocks; do
   "$game" --headless --fixed-fps 60 --quit-after 120 --scene "$scene" >"$work/out" 2>"$work/err"

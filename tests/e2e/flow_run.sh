@@ -94,7 +94,7 @@ esac
 
 # The frame at 8 s, offscreen: the debrief of the won mission.
 export SDL_VIDEODRIVER=offscreen
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"  # the GL driver's frames, as offscreen_shot
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"  # the GL driver's frames, as offscreen_env.sh
 rm -rf "$VOXMERION_USER_DIR"
 out=$("$game" --fixed-fps 60 --quit-after 900 --path "$data" --scene scenes/ui/briefing \
   -- mission=flow_win auto demo shot frames=480 out="$work/debrief.png" 2>&1)

@@ -4,12 +4,7 @@
 # and opens the mission scene, headless and through the real GL renderer without a display.
 set -u
 game=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export VOXMERION_USER_DIR=$work/user
-export ALSOFT_DRIVERS=null
-# The GL driver is unloaded before the leak check (see offscreen_shot.sh).
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+. "$(dirname "$0")/offscreen_env.sh" headless-first
 
 want="LOAD warm begin m19
 LOAD env+warmup built

@@ -6,20 +6,7 @@
 set -u
 game=$1
 root=${VX_SOURCE_ROOT:?names the project folder}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export VOXMERION_USER_DIR=$work/user
-export SDL_VIDEODRIVER=offscreen
-export ALSOFT_DRIVERS=null
-# As in offscreen_shot.sh: the GL driver is gone before the leak check can name its frames.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-
-png_size() {  # width and height from a PNG's header
-  local w h
-  w=$(od -An -tu1 -j16 -N4 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
-  h=$(od -An -tu1 -j20 -N4 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
-  echo "${w}x${h}"
-}
+. "$(dirname "$0")/offscreen_env.sh"
 
 out=$("$game" --fixed-fps 60 --quit-after 400 --path "$root" --scene scenes/mission \
       -- mission=nope shot frames=300 win=640x360 out="$work/intro.png" 2>&1)

@@ -3,22 +3,7 @@
 # PNG of the drawn frame, at the window size it forced at frame 5.
 set -u
 game=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export VOXMERION_USER_DIR=$work/user
-export SDL_VIDEODRIVER=offscreen
-export ALSOFT_DRIVERS=null
-# Under the address sanitizer: the GL driver is unloaded before the leak check, which then
-# cannot name its frames, so no suppression can match them. Leaks of our own code are
-# checked by the headless runs and the unit tests; here only memory errors count.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-
-png_size() {  # width and height from a PNG's header
-  local w h
-  w=$(od -An -tu1 -j16 -N4 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
-  h=$(od -An -tu1 -j20 -N4 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
-  echo "${w}x${h}"
-}
+. "$(dirname "$0")/offscreen_env.sh"
 
 out=$("$game" --quit-after 120 -- shot frames=30 out="$work/x.png" 2>&1)
 rc=$?

@@ -5,13 +5,7 @@
 # busy (the model on its glowing pedestal, not a black box), the loadout's two panels of text.
 set -u
 game=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export VOXMERION_USER_DIR=$work/user
-export ALSOFT_DRIVERS=null
-# Under the address sanitizer the GL driver is unloaded before the leak check (see
-# offscreen_shot.sh): only memory errors count in the drawn runs.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+. "$(dirname "$0")/offscreen_env.sh" headless-first
 
 for scene in scenes/ui/loadout scenes/ui/tech_room; do
   "$game" --headless --fixed-fps 60 --quit-after 90 --scene "$scene" >"$work/out" 2>"$work/err"

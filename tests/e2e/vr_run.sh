@@ -9,21 +9,8 @@
 #   a path to keep the picture.
 set -u
 game=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export VOXMERION_USER_DIR=$work/user
-export SDL_VIDEODRIVER=offscreen
-export ALSOFT_DRIVERS=null
-# As in offscreen_shot.sh: the GL driver is gone before the leak check can name its frames.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+. "$(dirname "$0")/offscreen_env.sh"
 unset XR_RUNTIME_JSON
-
-png_size() {  # width and height from a PNG's header
-  local w h
-  w=$(od -An -tu1 -j16 -N4 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
-  h=$(od -An -tu1 -j20 -N4 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
-  echo "${w}x${h}"
-}
 
 # Two polls (at 1 s and 2 s), one line.
 out=$("$game" --fixed-fps 60 --quit-after 130 --scene scenes/dev/battle -- vr noplayer 2>&1)
