@@ -104,7 +104,16 @@ std::shared_ptr<Mesh> unit_quad() {
 Projectile::TrailMaker Projectile::default_trail_maker() {
   return [](Node* scene, Projectile* source, const TrailStyle& style) -> WorldNode* {
     if (!scene) return nullptr;
-    auto t = std::make_unique<RocketTrail>();
+    // A ribbon the effects service kept from an earlier missile, else a new one it will keep.
+    SceneTree* tree = scene->tree();
+    Effects* fx = tree ? tree->svc<Effects>() : nullptr;
+    RocketTrail* t = fx ? fx->reuse_trail(scene) : nullptr;
+    std::unique_ptr<RocketTrail> made;
+    if (!t) {
+      made = std::make_unique<RocketTrail>();
+      made->keeper = Weak<Node>(fx);
+      t = made.get();
+    }
     t->source = Weak<WorldNode>(source);
     t->emit_offset = style.emit_offset;
     t->width = style.width;
@@ -112,8 +121,16 @@ Projectile::TrailMaker Projectile::default_trail_maker() {
     t->min_dist = style.min_dist;
     t->max_points = style.max_points;
     t->render_prio = style.render_prio;
-    if (!style.trail_shader.empty()) t->trail_shader = ShaderLibrary::shared().load(style.trail_shader);
-    return scene->add_child(std::move(t));
+    if (!style.trail_shader.empty()) {
+      // The smoke shader is asked for at every launch: kept once found (a lookup builds a path).
+      static std::shared_ptr<const Shader> smoke;
+      const bool is_smoke = style.trail_shader == RocketTrail::SMOKE_SHADER;
+      if (is_smoke && !smoke) smoke = ShaderLibrary::shared().load(style.trail_shader);
+      t->trail_shader = is_smoke ? smoke : ShaderLibrary::shared().load(style.trail_shader);
+    }
+    if (made) return scene->add_child(std::move(made));
+    t->restart();
+    return t;
   };
 }
 
@@ -411,20 +428,22 @@ void Projectile::fit_box_and_looks() {
     if (fx && fx->_use_cinematic_fx() && scene && trail_maker) {
       const float wd = std::max(size, 0.5f);
       const Vec3 offset(0.0f, 0.0f, 1.1f * std::max(size, 0.4f));
-      const TrailStyle smoke{.emit_offset = offset,
-                            .width = (torpedo ? 1.4f : 0.9f) * wd,
-                            .life = torpedo ? 2.6f : 1.8f,
-                            .min_dist = 0.28f,
-                            .max_points = 110,
-                            .trail_shader = "shaders/fx/rocket_smoke",
-                            .render_prio = 0};
-      const TrailStyle fire{.emit_offset = offset,
-                           .width = (torpedo ? 0.7f : 0.45f) * wd,
-                           .life = torpedo ? 1.4f : 1.0f,
-                           .min_dist = 0.12f,
-                           .max_points = 80,
-                           .trail_shader = "",
-                           .render_prio = 1};
+      // This node's two styles, made once: a new style per launch would copy the shader path.
+      TrailStyle& smoke = trail_styles_[0];
+      TrailStyle& fire = trail_styles_[1];
+      smoke.emit_offset = fire.emit_offset = offset;
+      smoke.width = (torpedo ? 1.4f : 0.9f) * wd;
+      smoke.life = torpedo ? 2.6f : 1.8f;
+      smoke.min_dist = 0.28f;
+      smoke.max_points = 110;
+      if (smoke.trail_shader.empty()) smoke.trail_shader = "shaders/fx/rocket_smoke";
+      smoke.render_prio = 0;
+      fire.width = (torpedo ? 0.7f : 0.45f) * wd;
+      fire.life = torpedo ? 1.4f : 1.0f;
+      fire.min_dist = 0.12f;
+      fire.max_points = 80;
+      fire.trail_shader.clear();
+      fire.render_prio = 1;
       for (const TrailStyle* style : {&smoke, &fire})
         if (WorldNode* t = trail_maker(scene, this, *style)) trails_.emplace_back(t);
     }

@@ -216,6 +216,7 @@ class Projectile : public TriggerVolume {
   Weak<ParticleEmitter> smoke_;
   Weak<MeshNode> debug_box_;
   std::vector<Weak<WorldNode>> trails_;
+  TrailStyle trail_styles_[2];  // smoke, fire
   std::shared_ptr<TreeTimer> linger_;
 };
 

@@ -16,7 +16,9 @@
 #include "src/core/event_bus.h"
 #include "src/core/settings.h"
 #include "src/core/touch.h"
+#include "src/effects/fx/debris.h"
 #include "src/effects/fx/fx.h"
+#include "src/effects/fx/rocket_trail.h"
 #include "src/effects/laser_beam.h"
 #include "src/util/proc_mesh.h"
 
@@ -150,13 +152,21 @@ const std::vector<SlicePiece>& Effects::cached_slice(const std::shared_ptr<const
   static const std::vector<SlicePiece> none;
   if (!mesh) return none;
   // A mesh's resource id is never handed to another mesh during the run, so it is a safe key.
+  const uint64_t id = mesh->resource_id();
+  for (SliceEntry& e : slice_cache_)
+    if (e.mesh_id == id && e.pieces == pieces && e.axis_mode == axis_mode) return e.cut;
   char key[64];
-  std::snprintf(key, sizeof key, "%llu_%d_%d", static_cast<unsigned long long>(mesh->resource_id()),
-                pieces, axis_mode ? 1 : 0);
-  auto it = slice_cache_.find(key);
-  if (it == slice_cache_.end())
-    it = slice_cache_.emplace(key, MeshSlicer::slice(mesh, pieces, slice_seed(key), axis_mode)).first;
-  return it->second;
+  std::snprintf(key, sizeof key, "%llu_%d_%d", static_cast<unsigned long long>(id), pieces,
+                axis_mode ? 1 : 0);
+  SliceEntry made{id, pieces, axis_mode, MeshSlicer::slice(mesh, pieces, slice_seed(key), axis_mode)};
+  if (slice_cache_.size() < SLICE_CACHE_CAP) {
+    slice_cache_.push_back(std::move(made));
+    return slice_cache_.back().cut;
+  }
+  SliceEntry& slot = slice_cache_[slice_oldest_];
+  slice_oldest_ = (slice_oldest_ + 1) % SLICE_CACHE_CAP;
+  slot = std::move(made);
+  return slot.cut;
 }
 
 std::shared_ptr<Texture> Effects::soft_disc() {
@@ -260,9 +270,35 @@ void Effects::on_frame(double dt) {
 
 // --- lifecycle ---
 
+bool Effects::take_back(Node* node) {
+  if (auto* d = dynamic_cast<Debris*>(node)) {
+    if (debris_free_.size() >= DEBRIS_POOL_CAP) return false;
+    d->hide();
+    debris_free_.push_back(Weak<Debris>(d));
+    return true;
+  }
+  if (auto* t = dynamic_cast<RocketTrail*>(node)) {
+    if (trail_free_.size() >= TRAIL_POOL_CAP) return false;
+    t->hide();
+    trail_free_.push_back(Weak<RocketTrail>(t));
+    return true;
+  }
+  return false;
+}
+
+RocketTrail* Effects::reuse_trail(Node* sc) {
+  RocketTrail* t = sc ? pop_live<RocketTrail>(trail_free_) : nullptr;
+  if (!t) return nullptr;
+  if (t->parent() != sc) t->move_to(sc);
+  t->reset();
+  return t;
+}
+
 void Effects::reset_fx() {
   flying_.clear();
   shard_free_.clear();
+  debris_free_.clear();
+  trail_free_.clear();
   muzzles_.clear();
   puffs_.clear();
   blasts_.clear();

@@ -56,10 +56,15 @@ class GeometryNode;
 
 enum class BlastKind { FIREBALL, SMOKE, RING };
 
-class Effects : public Node, public ShipEffects {
+class RocketTrail;
+
+class Effects : public Node, public ShipEffects, public FxKeeper {
  public:
   static constexpr int BLAST_KINDS = 3;
-  static constexpr size_t MUZZLE_CAP = 24;      // the only pool with a cap
+  static constexpr size_t MUZZLE_CAP = 24;
+  // Ended wreck pieces and missile ribbons kept for reuse; past these, they free themselves.
+  static constexpr size_t DEBRIS_POOL_CAP = 256;
+  static constexpr size_t TRAIL_POOL_CAP = 256;
   static constexpr double SLOW_EXPLOSION_MS = 5.0;
   static constexpr float POP_MIN_SCALE = 4.0f;  // explosions this large get delayed pops
   static constexpr float ALIGN_MIN_PATH = 0.1f;  // metres; shorter paths are not turned
@@ -215,6 +220,16 @@ class Effects : public Node, public ShipEffects {
   // with a material, then of all. Null when no instance under vis has a mesh with geometry.
   static MeshNode* debris_source(WorldNode* vis, bool is_capital);
 
+  // --- kept wreck pieces and ribbons ---
+  // Takes an ended Debris or RocketTrail made with this service as its keeper: hidden, onto
+  // its free list, unless that list is full (false: it frees itself).
+  bool take_back(Node* node) override;
+  // A kept ribbon moved under scene and reset() (set its fields, then restart() it), or null
+  // when none is free: make a new one with this service as its keeper.
+  RocketTrail* reuse_trail(Node* scene);
+  const std::vector<Weak<Debris>>& debris_free() const { return debris_free_; }
+  const std::vector<Weak<RocketTrail>>& trail_free() const { return trail_free_; }
+
   // Forgets the flying pieces, every free list, the muzzle flashes, the puffs, the active
   // blasts and the pending pops, freeing nothing. The steam list, the colour caches, the
   // textures and the shared resources survive.
@@ -289,8 +304,11 @@ class Effects : public Node, public ShipEffects {
   ColorCache& muzzle_materials() { return muzzle_cache_; }
   ColorCache& beam_spark_materials() { return beam_spark_cache_; }
   // The pieces of mesh cut into `pieces` (axis slabs or scattered chunks), cut once per mesh,
-  // count and mode for the whole run and seeded from that key, so one mesh always breaks the
-  // same way. Null mesh: none.
+  // count and mode and seeded from that key, so one mesh always breaks the same way (ships of
+  // one class share their procedural meshes, so their wrecks share the cut). At most
+  // SLICE_CACHE_CAP cuts are kept; a new one past that replaces the oldest. The answer holds
+  // until the next call. Null mesh: none.
+  static constexpr size_t SLICE_CACHE_CAP = 32;
   const std::vector<SlicePiece>& cached_slice(const std::shared_ptr<const Mesh>& mesh,
                                               int pieces, bool axis_mode);
   size_t slice_cache_size() const { return slice_cache_.size(); }
@@ -363,8 +381,17 @@ class Effects : public Node, public ShipEffects {
   std::vector<Blast> blasts_;
   std::vector<Pop> pops_;
   std::vector<Weak<Node>> muzzles_, puffs_, steam_;
+  std::vector<Weak<Debris>> debris_free_;
+  std::vector<Weak<RocketTrail>> trail_free_;
   ColorCache rock_cache_, muzzle_cache_, beam_spark_cache_;
-  std::unordered_map<std::string, std::vector<SlicePiece>> slice_cache_;
+  struct SliceEntry {
+    uint64_t mesh_id = 0;
+    int pieces = 0;
+    bool axis_mode = false;
+    std::vector<SlicePiece> cut;
+  };
+  std::vector<SliceEntry> slice_cache_;
+  size_t slice_oldest_ = 0;  // the entry a new cut replaces once the cache is full
   Rng seeder_;
   uint32_t pool_serial_ = 0;
   bool built_ = false;

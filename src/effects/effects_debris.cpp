@@ -141,8 +141,23 @@ Debris* Effects::spawn_debris_piece(Rng& rng, Node* sc, const SlicePiece& piece,
                                     const Vec3& centre, const Vec3& vel,
                                     const PieceOptions& opts) {
   const Vec3 at = src.xform(piece.centroid);
-  auto d = std::make_unique<Debris>();
-  auto* mi = d->make_child<MeshNode>("Mesh", piece.mesh);
+  // Ordinary pieces come from the kept ones when there are; a capital's sections (persistent,
+  // with seams and fragments of their own) are always new.
+  Debris* kept = opts.persist ? nullptr : pop_live<Debris>(debris_free_);
+  MeshNode* mi = kept ? kept->mesh_instance() : nullptr;
+  std::unique_ptr<Debris> made;
+  Debris* d = kept;
+  if (kept && mi) {
+    if (kept->parent() != sc) kept->move_to(sc);
+    kept->reset();
+    mi->set_mesh(piece.mesh);
+  } else {
+    if (kept) kept->free_later();  // lost its mesh node: not worth mending
+    made = std::make_unique<Debris>();
+    d = made.get();
+    if (!opts.persist) d->keeper = Weak<Node>(this);
+    mi = d->make_child<MeshNode>("Mesh", piece.mesh);
+  }
   mi->set_material_override(material);
   mi->set_scale(src_scale);
   mi->set_cast_shadow(false);
@@ -162,7 +177,7 @@ Debris* Effects::spawn_debris_piece(Rng& rng, Node* sc, const SlicePiece& piece,
     d->frag_material = material;
   }
   d->setup(mi, opts.light, true);
-  Debris* placed = sc->add_child(std::move(d));
+  Debris* placed = made ? sc->add_child(std::move(made)) : d;
   placed->set_world_transform(Transform(orthonormalized(src.basis), at));
   return placed;
 }

@@ -11,7 +11,7 @@ namespace vx {
 void ExhaustField::on_attach() {
   if (built_) return;
   built_ = true;
-  start_ = tree()->clock().now();
+  start_step_ = tree()->physics_steps();
 
   material_ = GlslMaterial::exists(SHADER) ? GlslMaterial::load(SHADER)
                                            : std::make_shared<GlslMaterial>();
@@ -40,7 +40,7 @@ void ExhaustField::on_attach() {
 
 double ExhaustField::now() const {
   SceneTree* t = tree();
-  return t ? t->clock().now() - start_ : 0.0;
+  return t ? double(t->physics_steps() - start_step_) * t->physics_dt() : 0.0;
 }
 
 void ExhaustField::on_frame(double) {

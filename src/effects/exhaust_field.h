@@ -12,13 +12,16 @@
 // A slot that never held a puff is "born" at EXPIRED_BIRTH with a life of a millisecond and a
 // transparent colour, so every slot can be drawn every frame and the unused ones show nothing.
 //
-// Time: `u_now` and the birth times are seconds since the field entered its tree, on the
-// tree's clock, kept in double on this side and sent as float. A float clock counted from the
-// start of the program would coarsen the puffs' motion after hours of play (steps of 2 ms
-// after 5 h); counted from the field's start it stays fine for any mission.
+// Time: `u_now` and the birth times are seconds since the field entered its tree, in the
+// tree's simulated time (physics steps run since then, times the step), so puffs age with
+// the game and not with the wall clock: a fixed-rate run draws the same puffs every time,
+// and a paused game freezes them. Kept in double on this side and sent as float. A float
+// clock counted from the start of the program would coarsen the puffs' motion after hours of
+// play (steps of 2 ms after 5 h); counted from the field's start it stays fine for any mission.
 //
 // What it does not do: per-frame work per puff, sorting, or culling (its bounds are fixed
 // around the origin and padded by CULL_MARGIN, so it is never culled).
+#include <cstdint>
 #include <memory>
 
 #include "engine/core/object.h"
@@ -49,7 +52,7 @@ class ExhaustField : public WorldNode {
   void emit(const Vec3& pos, const Vec3& vel, float life, float size, float grow,
             const Color& color);
 
-  // Seconds on the field's clock (0 when it entered the tree).
+  // Simulated seconds since the field entered the tree.
   double now() const;
   int cursor() const { return cursor_; }
   InstancedMesh* puffs() const { return puffs_.get(); }
@@ -58,7 +61,7 @@ class ExhaustField : public WorldNode {
  private:
   std::shared_ptr<GlslMaterial> material_;
   Weak<InstancedMesh> puffs_;
-  double start_ = 0.0;
+  uint64_t start_step_ = 0;
   int cursor_ = 0;
   bool built_ = false;
 };

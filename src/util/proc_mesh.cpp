@@ -1,6 +1,7 @@
 #include "src/util/proc_mesh.h"
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -344,10 +345,28 @@ std::shared_ptr<SurfaceMaterial> ProcMesh::material(const Color& color, float em
 std::unique_ptr<WorldNode> ProcMesh::_procedural_body(const std::string& kind,
                                                       const Color& color) {
   auto vis = std::make_unique<WorldNode>("Visual");
-  auto body = material(color, 0.5f, true);
-  auto accent = material(lightened(color, 0.3f), 0.8f, true);
+  // A recipe met before hands out its meshes in the order they were built; the first build
+  // makes them (and its materials) and keeps them.
+  char key[96];
+  std::snprintf(key, sizeof key, "%s#%a,%a,%a,%a", kind.c_str(), color.r, color.g, color.b,
+                color.a);
+  std::vector<std::shared_ptr<Mesh>>& kept = body_meshes_.by_recipe[key];
+  const bool reuse = !kept.empty();
+  size_t next = 0;
+  auto part = [&](auto build) -> std::shared_ptr<Mesh> {
+    if (reuse && next < kept.size()) return kept[next++];
+    std::shared_ptr<Mesh> m = build();
+    if (!reuse) kept.push_back(m);
+    return m;
+  };
+  std::shared_ptr<SurfaceMaterial> body, accent;
+  if (!reuse) {
+    body = material(color, 0.5f, true);
+    accent = material(lightened(color, 0.3f), 0.8f, true);
+  }
   auto box = [&](Vec3 size, Vec3 at, const std::shared_ptr<SurfaceMaterial>& m) {
-    auto* n = vis->make_child<MeshNode>("Part", Mesh::from_arrays(make_box(size), m));
+    auto* n = vis->make_child<MeshNode>(
+        "Part", part([&] { return Mesh::from_arrays(make_box(size), m); }));
     n->set_position(at);
   };
   auto cone = [&](float top, float bottom, float height, Vec3 at,
@@ -357,7 +376,8 @@ std::unique_ptr<WorldNode> ProcMesh::_procedural_body(const std::string& kind,
     c.bottom_radius = bottom;
     c.height = height;
     c.radial_segments = 8;
-    auto* n = vis->make_child<MeshNode>("Part", Mesh::from_arrays(make_cylinder(c), m));
+    auto* n = vis->make_child<MeshNode>(
+        "Part", part([&] { return Mesh::from_arrays(make_cylinder(c), m); }));
     n->set_transform(Transform(basis_from_axis_angle(RIGHT, glm::radians(-90.0f)), at));
   };
   if (kind == "interceptor") {
@@ -382,7 +402,8 @@ std::unique_ptr<WorldNode> ProcMesh::_procedural_body(const std::string& kind,
     box({2.6f, 1.0f, 4.0f}, {0, -1.2f, 1.0f}, accent);
     box({6.0f, 0.4f, 2.4f}, {0, 0.5f, 1.5f}, body);
   } else if (kind == "drone") {
-    vis->make_child<MeshNode>("Part", Mesh::from_arrays(make_sphere(1.4f, 2.8f, 6, 4), accent));
+    vis->make_child<MeshNode>(
+        "Part", part([&] { return Mesh::from_arrays(make_sphere(1.4f, 2.8f, 6, 4), accent); }));
     box({4.0f, 0.2f, 0.8f}, {0, 0, 0}, body);
   } else if (kind == "corvette") {
     box({14, 10, 110}, {0, 0, 0}, body);
@@ -405,7 +426,8 @@ std::unique_ptr<WorldNode> ProcMesh::_procedural_body(const std::string& kind,
   } else if (kind == "support") {
     box({2.4f, 2.4f, 8.0f}, {0, 0, 0}, body);
     box({5.5f, 0.5f, 2.4f}, {0, 0, 0.5f}, body);
-    box({1.4f, 1.4f, 1.4f}, {0, 1.4f, -1.0f}, material(rgb(0.4f, 1.0f, 0.6f), 1.2f));
+    box({1.4f, 1.4f, 1.4f}, {0, 1.4f, -1.0f},
+        reuse ? nullptr : material(rgb(0.4f, 1.0f, 0.6f), 1.2f));
   } else if (kind == "drumstation") {
     // The drum foundry at its record's size (radius 60): a wide drum on a long spine, spokes
     // and rims, a docking hub at each end. Fitted like a model, so a spawn's "scale" holds.
@@ -417,7 +439,7 @@ std::unique_ptr<WorldNode> ProcMesh::_procedural_body(const std::string& kind,
       cone(14.0f, 14.0f, 12.0f, {0, 0, z * 2.1f}, accent);
     }
     box({10, 10, 124}, {0, 0, 0}, body);
-    auto lit = material(rgb(1.0f, 0.85f, 0.55f), 2.0f);
+    auto lit = reuse ? nullptr : material(rgb(1.0f, 0.85f, 0.55f), 2.0f);
     for (float a = 0.0f; a < 6.28f; a += 0.785f)
       box({3, 3, 40}, {47.0f * std::cos(a), 47.0f * std::sin(a), 0}, lit);
     vis->meta()["fit_len"] = 120.0;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/world_node.h"
@@ -27,6 +28,7 @@
 
 namespace vx {
 
+class Mesh;
 class MeshNode;
 class Texture;
 
@@ -67,7 +69,9 @@ class ProcMesh {
   static float capital_yaw(const std::string& key, const std::string& kind);
   static Color faction_color_for(const std::string& key);
   static float model_fit(const std::string& kind);
-  // The procedural body of a kind (a node "Visual").
+  // The procedural body of a kind (a node "Visual"). Bodies of one kind and colour share their
+  // part meshes (and the materials baked into them): built on the first request, kept for the
+  // run, so a fleet of one class costs one set of meshes and its wrecks break the same way.
   static std::unique_ptr<WorldNode> _procedural_body(const std::string& kind, const Color& color);
 
   // Whether a model came out as little more than lines or slivers; ratio gets the area over
@@ -108,6 +112,11 @@ class ProcMesh {
   static std::unique_ptr<WorldNode> build_ship_lod(const std::string& key, const std::string& kind);
   static std::atomic<int> material_count_;
   static inline ModelFiles model_files_;
+  // The part meshes of each procedural body built so far, by kind and colour, in build order.
+  struct BodyMeshes {
+    std::unordered_map<std::string, std::vector<std::shared_ptr<Mesh>>> by_recipe;
+  };
+  static inline BodyMeshes body_meshes_;
 };
 
 }  // namespace vx

@@ -25,15 +25,64 @@ std::shared_ptr<GlslMaterial> Debris::wreck_material() {
 MeshNode* Debris::mesh_instance() const { return mi_.get(); }
 ParticleEmitter* Debris::flame() const { return flame_.get(); }
 ParticleEmitter* Debris::residue() const { return residue_.get(); }
-PointLight* Debris::light() const { return light_.get(); }
+PointLight* Debris::light() const { return lit_ ? light_.get() : nullptr; }
+
+void Debris::stop(ParticleEmitter* e) {
+  if (!e) return;
+  e->restart();  // every particle gone (it also switches emitting on)
+  e->emitting = false;
+}
+
+void Debris::reset() {
+  // The defaults of the header's fields.
+  velocity = Vec3(0.0f);
+  spin_axis = Vec3(0.0f, 1.0f, 0.0f);
+  spin_speed = 3.0f;
+  heat = 1.0f;
+  cool_rate = 0.45f;
+  life = 7.0f;
+  dissolve_time = 1.6f;
+  drag = 0.08f;
+  persist = false;
+  break_delay = 0.0f;
+  fragments.clear();
+  frag_material.reset();
+  break_palette.reset();
+  age_ = 0.0;
+  doubled_ = false;
+  dissolving_ = false;
+  broken_ = false;
+  retired_ = false;
+  stop(flame_.get());
+  stop(residue_.get());
+  lit_ = false;
+  if (PointLight* l = light_.get()) {
+    l->energy = 0.0f;
+    l->hide();
+  }
+  set_transform(Transform());
+  show();
+}
 
 void Debris::setup(MeshNode* mi, bool with_light, bool with_flame) {
   mi_ = mi;
   if (mi) {
     mi->set_material_overlay(overlay_material());
     mi->set_instance_param("heat", 1.0f);
+    mi->clear_instance_param("dissolve");
   }
-  if (with_flame) {
+  if (with_flame && flame_.is_alive() && residue_.is_alive()) {
+    // A kept piece: the same emitters, seeded anew as new ones would be.
+    for (ParticleEmitter* e : {flame_.get(), residue_.get()}) {
+      e->set_seed(Fx::rng().next_u64());
+      e->restart();
+    }
+  } else if (!with_flame) {
+    for (ParticleEmitter* e : {flame_.get(), residue_.get()})
+      if (e) e->free_later();
+    flame_.reset();
+    residue_.reset();
+  } else {
     BurstOptions f;
     f.one_shot = false;
     f.explosiveness = 0.0f;
@@ -60,16 +109,34 @@ void Debris::setup(MeshNode* mi, bool with_light, bool with_flame) {
     residue->set_name("Residue");
     residue_ = add_child(std::move(residue));
   }
-  if (with_light && !Fx::low_end) {
-    auto* l = make_child<PointLight>("Light");
+  lit_ = with_light && !Fx::low_end;
+  if (lit_) {
+    PointLight* l = light_.get();
+    if (!l) l = make_child<PointLight>("Light");
     l->color = rgb(1.0f, 0.5f, 0.15f);
     l->range = 6.0f;
     l->energy = LIGHT_ENERGY;
+    l->show();
     light_ = l;
+  } else if (PointLight* l = light_.get()) {
+    l->energy = 0.0f;
+    l->hide();
   }
 }
 
+void Debris::end_of_life() {
+  auto* k = dynamic_cast<FxKeeper*>(keeper.get());
+  if (!persist && k && k->take_back(this)) {
+    retired_ = true;
+    stop(flame_.get());
+    stop(residue_.get());
+    return;
+  }
+  free_later();
+}
+
 void Debris::on_frame(double dt) {
+  if (retired_) return;
   if (!doubled_) {
     doubled_ = true;
     life *= LINGER_MULT;
@@ -86,7 +153,7 @@ void Debris::on_frame(double dt) {
   heat = std::max(0.0f, heat - cool_rate * d);
   MeshNode* mi = mi_.get();
   if (mi) mi->set_instance_param("heat", heat);
-  if (PointLight* l = light_.get()) l->energy = heat * LIGHT_ENERGY;
+  if (PointLight* l = light()) l->energy = heat * LIGHT_ENERGY;
   if (heat < 0.3f)
     if (ParticleEmitter* f = flame_.get()) f->emitting = false;
   if (heat < 0.15f)
@@ -109,7 +176,7 @@ void Debris::on_frame(double dt) {
     mi->set_instance_param("dissolve", std::clamp<float>(k, 0.0f, 1.0f));
   }
   // Also a piece without a mesh goes at the end of its life.
-  if (remain <= 0.0) free_later();
+  if (remain <= 0.0) end_of_life();
 }
 
 void Debris::break_apart() {

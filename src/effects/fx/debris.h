@@ -8,6 +8,11 @@
 // The maker adds the mesh node as a child, sets the fields, calls setup(), and puts the piece
 // in the scene. At the first frame `life` and `break_delay` are multiplied by LINGER_MULT, so
 // the wreck lingers twice as long as the values the maker chose.
+//
+// Pooled pieces: a piece with a `keeper` is offered to it at the end of its life instead of
+// freeing itself (a persistent piece never is). The keeper hides it; to use it again, reset()
+// it, point its mesh instance at the new piece's mesh, set the fields and call setup() again:
+// the mesh node, the emitters and the light are the old ones, restarted.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,10 +48,17 @@ class Debris : public WorldNode {
   std::vector<SlicePiece> fragments;        // released at the break
   std::shared_ptr<Material> frag_material;  // their material
   std::optional<FxPalette> break_palette;   // of the blast at the break; none: the default
+  Weak<Node> keeper;                        // offered the piece at its end (an FxKeeper)
 
   // mi is already a child of this piece: gives it the molten overlay and heat 1, adds the flame
   // and residue emitters (with_flame) and a light (with_light, not on the low-end renderer).
   void setup(MeshNode* mi, bool with_light = false, bool with_flame = true);
+  // A kept piece back to the state of a new one that holds its old children: the fields at
+  // their defaults (the keeper stays), age 0, identity transform, shown; its emitters stopped
+  // with no particle and its light dark until setup().
+  void reset();
+  // Ended and handed to its keeper: it does nothing until reset().
+  bool is_retired() const { return retired_; }
 
   // Class-wide materials, built on first use.
   static std::shared_ptr<GlslMaterial> overlay_material();
@@ -64,6 +76,8 @@ class Debris : public WorldNode {
 
  private:
   void break_apart();
+  void end_of_life();
+  static void stop(ParticleEmitter* e);
 
   double age_ = 0.0;
   Weak<MeshNode> mi_;
@@ -72,6 +86,8 @@ class Debris : public WorldNode {
   bool doubled_ = false;
   bool dissolving_ = false;
   bool broken_ = false;
+  bool lit_ = false;  // the light child is in use (a kept piece keeps a dark one)
+  bool retired_ = false;
 };
 
 }  // namespace vx

@@ -54,6 +54,15 @@ struct FxPalette {
   Color wave{1.0f};
 };
 
+// Takes back a pooled effect node when it ends, in place of its freeing itself: the node
+// names its keeper (a Weak handle to a node that is one), and asks it at its end.
+class FxKeeper {
+ public:
+  virtual ~FxKeeper() = default;
+  // True: kept (hidden, to be handed out again); false: the node frees itself as before.
+  virtual bool take_back(Node* node) = 0;
+};
+
 class Fx {
  public:
   Fx() = delete;

@@ -13,10 +13,16 @@ namespace vx {
 void RocketTrail::on_attach() {
   if (entered_) return;
   entered_ = true;
+  apply_fields();
+}
+
+void RocketTrail::apply_fields() {
   set_cast_shadow(false);
-  material_ = std::make_shared<GlslMaterial>();
-  material_->set_shader(trail_shader ? trail_shader
-                                     : ShaderLibrary::shared().load(DEFAULT_SHADER));
+  if (!material_) material_ = std::make_shared<GlslMaterial>();
+  // Kept once found: every missile's fire ribbon asks for it, and a lookup builds a path.
+  static std::shared_ptr<const Shader> fallback;
+  if (!trail_shader && !fallback) fallback = ShaderLibrary::shared().load(DEFAULT_SHADER);
+  material_->set_shader(trail_shader ? trail_shader : fallback);
   material_->render_priority = render_prio;
   set_material_override(material_);
   if (Fx::low_end) {
@@ -26,12 +32,35 @@ void RocketTrail::on_attach() {
   points_.reserve(size_t(std::max(max_points, 0)) + 1);
 }
 
+void RocketTrail::reset() {
+  // The defaults of the header's fields.
+  source.reset();
+  emit_offset = Vec3(0.0f, 0.0f, 1.4f);
+  width = 0.5f;
+  life = 0.55f;
+  min_dist = 0.12f;
+  max_points = 64;
+  trail_shader.reset();
+  render_prio = 0;
+  points_.clear();
+  strip_stale_ = false;
+  retired_ = false;
+  if (mesh()) set_mesh(nullptr);
+  set_transform(Transform());
+  show();
+}
+
+void RocketTrail::restart() {
+  if (entered_) apply_fields();
+}
+
 const MeshArrays* RocketTrail::strip() {
   before_draw();
   return mesh() && mesh()->surface_count() > 0 ? &mesh()->surface_arrays(0) : nullptr;
 }
 
 void RocketTrail::on_frame(double dt) {
+  if (retired_) return;
   WorldNode* src = source.get();
   if (src) {
     const Vec3 at = src->world_transform().xform(emit_offset);
@@ -47,8 +76,12 @@ void RocketTrail::on_frame(double dt) {
 
   if (points_.size() < 2) {
     if (mesh()) set_mesh(nullptr);
-    if (!src) free_later();
     strip_stale_ = false;
+    if (!src) {
+      auto* k = dynamic_cast<FxKeeper*>(keeper.get());
+      retired_ = k && k->take_back(this);
+      if (!retired_) free_later();
+    }
     return;
   }
   strip_stale_ = true;

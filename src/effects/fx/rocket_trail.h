@@ -6,7 +6,9 @@
 // stays where it is, shrinks from its old end as the points age out, and frees itself.
 //
 // It is added to the current scene at the origin without rotation: the strip is built in
-// world coordinates. Fields are read when it enters the tree (the low-end rule is applied
+// world coordinates. A ribbon made with a `keeper` is offered back to it when it ends instead
+// of freeing itself; the keeper hides it and later hands it out again through reset() and
+// restart() (the same material and strip mesh, so a reused ribbon allocates nothing). Fields are read when it enters the tree (the low-end rule is applied
 // then) and each frame after. What it does not do: move with anything (the points stay where
 // they were dropped), or draw anything with fewer than two points.
 //
@@ -42,6 +44,8 @@ class RocketTrail : public MeshNode {
   int max_points = 64;
   std::shared_ptr<const Shader> trail_shader;  // null: DEFAULT_SHADER
   int render_prio = 0;
+  // Offered the ended ribbon (FxKeeper::take_back); none, or a refusal: it frees itself.
+  Weak<Node> keeper;
 
   struct Point {
     Vec3 pos{0.0f};
@@ -49,6 +53,13 @@ class RocketTrail : public MeshNode {
   };
 
   void on_attach() override;
+  // A kept ribbon back to the state of a new one: the fields at their defaults (the keeper
+  // stays), no points, no strip, shown. Set the fields, then restart().
+  void reset();
+  // Reads the fields as on entering the tree; for a ribbon already in it (after reset()).
+  void restart();
+  // Ended and handed to its keeper: it does nothing until reset().
+  bool is_retired() const { return retired_; }
   void on_frame(double dt) override;
   void before_draw() override;
 
@@ -61,12 +72,14 @@ class RocketTrail : public MeshNode {
 
  private:
   void rebuild_strip();
+  void apply_fields();
 
   std::vector<Point> points_;
   std::shared_ptr<GlslMaterial> material_;
   std::shared_ptr<Mesh> strip_mesh_;
   bool entered_ = false;
   bool strip_stale_ = false;
+  bool retired_ = false;
 };
 
 }  // namespace vx

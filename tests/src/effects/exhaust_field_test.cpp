@@ -1,6 +1,6 @@
 // ExhaustField: the ring of puff slots (initial state, the cursor wrapping onto the oldest),
-// the instance layout emit writes, one draw for the whole ring, and the field's own clock, so
-// a puff's life is exact hours into a session.
+// the instance layout emit writes, one draw for the whole ring, and the field's clock, which
+// counts the tree's simulated steps and not the wall clock.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -113,34 +113,36 @@ TEST(ExhaustField, WholeRingIsOneDraw) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST(ExhaustField, ClockCountsFromTheFieldSoLongSessionsKeepExactLives) {
-  // The tree's clock 40 h after the program started, when this scene's field is made.
+TEST(ExhaustField, PuffsAgeOnSimulatedStepsNotTheWallClock) {
+  // The wall clock is 40 h on when this scene's field is made, and then leaps and stalls
+  // (a loaded machine, a fixed-rate run far faster than real time); the puffs age by the
+  // steps the tree ran, so a fixed-rate run draws the same puffs every time.
   ManualClock clock;
-  const double start = 40.0 * 3600.0;
-  clock.set(start);
+  clock.set(40.0 * 3600.0);
   EffectsWorld w;
   w.tree.set_clock(&clock);
+  w.tree.advance(1.0 / 60.0);  // some steps before the field exists do not count
   auto* field = w.scene->make_child<ExhaustField>();
   w.tree.advance(1.0 / 60.0);
-  clock.set(start + 12.345);
-  w.tree.advance(1.0 / 60.0);
+  EXPECT_NEAR(field->now(), 1.0 / 60.0, 1e-9);
   field->emit(Vec3(0), Vec3(0, 0, 10), 0.16f, 0.4f, 0.05f, Color(1.0f));
   const InstanceData& puff = field->puffs()->instances()[0];
   struct Step {
-    double after;
+    int frames;      // 60 Hz frames after the emit
+    double leap;     // wall seconds the clock moves meanwhile
     bool visible;
   };
-  for (const Step& s : {Step{0.0, true}, Step{0.15, true}, Step{0.1599, true}, Step{0.1601, false},
-                        Step{0.3, false}}) {
-    SCOPED_TRACE(s.after);
-    clock.set(start + 12.345 + s.after);
-    w.tree.advance(1.0 / 60.0);
+  int frames = 0;
+  for (const Step& s : {Step{0, 0.0, true}, Step{5, 3600.0, true}, Step{9, 0.0, true},
+                        Step{10, 0.0, false}, Step{30, -5.0, false}}) {
+    SCOPED_TRACE(s.frames);
+    for (; frames < s.frames; ++frames) w.tree.advance(1.0 / 60.0);
+    clock.set(clock.now() + s.leap);
+    w.tree.advance(0.0);  // u_now written without a step
     const float now = u_now_of(*field);
-    EXPECT_NEAR(now - puff.custom.x, float(s.after), 1e-5f);
+    EXPECT_NEAR(now - puff.custom.x, float(s.frames) / 60.0f, 1e-5f);
     EXPECT_EQ(drawn(puff, now), s.visible);
   }
-  // What a float clock counted from the program's start would have given: 16 ms steps.
-  EXPECT_GT(std::fabs((float(start + 12.345 + 0.1599) - float(start + 12.345)) - 0.1599f), 0.001f);
   w.tree.set_clock(nullptr);
 }
 
