@@ -10,7 +10,8 @@
 // Each iteration is one frame (one step). Timing starts after five simulated seconds, once
 // the two sides have met. VX_BATTLE_FRAMES=N runs N frames instead of a simulated minute
 // (for callgrind, whose instruction counts, unlike wall time, repeat on a shared machine). Reported: simulated seconds per wall second ("sim_x"), wall
-// microseconds per ship and step, heap allocations per step, and the process's peak
+// microseconds per ship and step, heap allocations per step (over the run, and over its
+// second half alone: "allocs_per_step_late"), and the process's peak
 // resident memory so far (getrusage: run the two with --benchmark_filter apart to read each
 // one's own peak). "native" says whether the library took part.
 #include <benchmark/benchmark.h>
@@ -101,8 +102,15 @@ void run(benchmark::State& state, bool native) {
   const double dt = battle.tree.physics_dt();
   int64_t ship_steps = 0;
   const uint64_t allocs0 = g_allocations.load();
+  // The effects keep their ended nodes for reuse, and a wreck piece lives up to 19 s: the
+  // first half of the run still fills those pools, the second shows what a step costs once
+  // they are full.
+  const int64_t half = int64_t(state.max_iterations / 2);
+  uint64_t allocs_half = allocs0;
+  int64_t frame = 0;
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
+    if (frame++ == half) allocs_half = g_allocations.load();
     ship_steps += battle.scene->ships_alive();
     battle.tree.advance(dt);
   }
@@ -112,6 +120,9 @@ void run(benchmark::State& state, bool native) {
   state.counters["sim_x"] = frames * dt / wall;
   state.counters["us_per_ship_step"] = ship_steps > 0 ? wall * 1e6 / double(ship_steps) : 0.0;
   state.counters["allocs_per_step"] = double(g_allocations.load() - allocs0) / frames;
+  state.counters["allocs_per_step_late"] =
+      frames > double(half) ? double(g_allocations.load() - allocs_half) / (frames - double(half))
+                            : 0.0;
   state.counters["peak_rss_mb"] = peak_rss_mb();
   state.counters["native"] = battle.has_native ? 1.0 : 0.0;
   state.counters["ships_alive"] = battle.scene->ships_alive();

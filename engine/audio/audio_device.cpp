@@ -154,11 +154,14 @@ void AudioDevice::update(double dt) {
   backend_->end_update();
   if (ended_.empty()) return;
   // Listeners may start, stop or free players, so the list is walked only after the voices.
-  std::vector<ObjectId> ended;
-  ended.swap(ended_);
-  for (ObjectId id : ended)
+  // Swapped with a kept list rather than a new one: a frame where a sound ends allocates
+  // nothing.
+  ending_.clear();
+  ending_.swap(ended_);
+  for (ObjectId id : ending_)
     if (auto* p = dynamic_cast<SoundPlayback*>(ObjectTable::instance().resolve(id)))
       p->stream_ended.emit();
+  ending_.clear();
 }
 
 bool AudioDevice::render(float* out, int frames) {

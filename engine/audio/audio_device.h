@@ -101,6 +101,7 @@ class AudioDevice : public Node {
   Weak<WorldNode> listener_node_;
   std::vector<Entry> entries_;
   std::vector<ObjectId> ended_;
+  std::vector<ObjectId> ending_;  // ended_ as it is being announced; both keep their storage
   bool warned_full_ = false;
 };
 
