@@ -8,6 +8,8 @@
 #include <cxxabi.h>
 #endif
 
+#include "engine/core/world_node.h"
+
 namespace vx {
 
 namespace {
@@ -112,6 +114,7 @@ void Node::attach_child(std::unique_ptr<Node> child) {
   }
   children_.push_back(std::move(child));
   raw->on_parent_changed();
+  if (!raw->as_world()) WorldNode::mark_below(*raw);
   if (tree_) {
     raw->enter_tree(tree_);
     raw->run_start();
@@ -127,6 +130,7 @@ std::unique_ptr<Node> Node::remove_child(Node* child) {
   children_.erase(it);
   owned->parent_ = nullptr;
   owned->on_parent_changed();
+  if (!owned->as_world()) WorldNode::mark_below(*owned);
   return owned;
 }
 

@@ -7,7 +7,7 @@
 
 namespace vx {
 
-void ServiceTable::declare_entry(std::type_index type, std::string name,
+void ServiceTable::declare_entry(size_t type, std::string name,
                                  std::vector<std::string> after, Factory factory,
                                  std::vector<View> views) {
   declared_.push_back(
@@ -31,7 +31,7 @@ bool ServiceTable::create_all(SceneTree& tree, std::string* error) {
     }
   }
   for (Entry& e : declared_) {
-    if (by_type_.count(e.type)) continue;  // provided already (tests)
+    if (has(e.type)) continue;  // provided already (tests)
     std::unique_ptr<Node> node = e.factory();
     if (!node) continue;
     provide_entry(tree, e.type, e.name, std::move(node), e.views);
@@ -39,7 +39,7 @@ bool ServiceTable::create_all(SceneTree& tree, std::string* error) {
   return true;
 }
 
-void ServiceTable::provide_entry(SceneTree& tree, std::type_index type, std::string name,
+void ServiceTable::provide_entry(SceneTree& tree, size_t type, std::string name,
                                  std::unique_ptr<Node> service, const std::vector<View>& views) {
   if (!service) return;
   if (name.empty()) name = service->name();
@@ -49,7 +49,8 @@ void ServiceTable::provide_entry(SceneTree& tree, std::type_index type, std::str
   ObjectId id = service->id();
   Live live{name, type, id, {}};
   for (const View& v : views) {
-    by_type_.insert_or_assign(v.type, Found{id, v.cast});
+    if (v.type >= by_type_.size()) by_type_.resize(v.type + 1);
+    by_type_[v.type] = Found{id, v.cast};
     if (v.type != type) live.also.push_back(v.type);
   }
   live_.push_back(std::move(live));
@@ -74,12 +75,11 @@ void ServiceTable::destroy_all(SceneTree& tree) {
       owned.reset();
     }
     // Only the entries still pointing here: a later service may have taken an interface over.
-    auto drop = [&](const std::type_index& t) {
-      auto it = by_type_.find(t);
-      if (it != by_type_.end() && it->second.id == live_[i].id) by_type_.erase(it);
+    auto drop = [&](size_t t) {
+      if (t < by_type_.size() && by_type_[t].id == live_[i].id) by_type_[t] = Found{};
     };
     drop(live_[i].type);
-    for (const std::type_index& t : live_[i].also) drop(t);
+    for (size_t t : live_[i].also) drop(t);
     live_.pop_back();
   }
 }

@@ -62,26 +62,28 @@ void WorldNode::turn_to(const Vec3& target, const Vec3& up) {
   set_world_transform(g);
 }
 
-namespace {
 // Marks every WorldNode below n; plain Nodes in between are walked through. Recursive rather
 // than with a work list, so a transform write allocates nothing (trees under a ship are shallow).
-void mark_subtree_dirty(const Node& n, void (*mark)(WorldNode&)) {
+// A WorldNode that is dirty already is passed over with all below it: nothing has read its
+// transform since it was marked, so it and its whole subtree were marked and told then, and
+// telling them again would change nothing (see dirty_ in the header).
+void WorldNode::mark_below(const Node& n) {
   for (const auto& c : n.children()) {
-    if (WorldNode* w = c->as_world()) mark(*w);
-    mark_subtree_dirty(*c, mark);
+    if (WorldNode* w = c->as_world()) {
+      if (w->dirty_) continue;
+      w->dirty_ = true;
+      ++w->version_;
+      w->on_transform_changed();
+    }
+    mark_below(*c);
   }
 }
-}  // namespace
 
 void WorldNode::mark_dirty() {
   ++version_;
   on_transform_changed();
   dirty_ = true;
-  mark_subtree_dirty(*this, [](WorldNode& w) {
-    w.dirty_ = true;
-    ++w.version_;
-    w.on_transform_changed();
-  });
+  mark_below(*this);
 }
 
 void WorldNode::set_visible(bool visible) {

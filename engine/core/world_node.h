@@ -46,6 +46,10 @@ class WorldNode : public Node {
   // compare it to skip unchanged nodes.
   uint64_t transform_version() const { return version_; }
 
+  // Tells every WorldNode below n that its global transform may have changed: n is a plain node
+  // that was given a new parent, so whatever placed the WorldNodes under it is another node now.
+  static void mark_below(const Node& n);
+
  protected:
   void on_parent_changed() override { mark_dirty(); }
   virtual void on_transform_changed() {}
@@ -55,6 +59,11 @@ class WorldNode : public Node {
   void mark_dirty();
   Transform local_;
   mutable Transform global_;
+  // The cached global transform is stale. While it stays set nobody has read this node's
+  // transform since it was last marked, so every WorldNode below is dirty too and all of them
+  // were told (version bumped, on_transform_changed called): marking them again can be skipped.
+  // A subclass that lets a change go by unheeded (a body moved to its simulated pose) reads
+  // world_transform() afterwards, so the next move above it is told again.
   mutable bool dirty_ = true;
   bool visible_ = true;
   uint64_t version_ = 1;

@@ -260,6 +260,9 @@ void PhysicsSpace::write_back() {
     d->writing_back_ = true;
     d->set_world_transform(g);
     d->writing_back_ = false;
+    // The node took no notice of this move; reading its transform clears its stale mark, so
+    // that a move of anything above it later is passed on to it (world_node.h).
+    d->world_transform();
   }
 }
 

@@ -111,6 +111,80 @@ TEST(WorldNode, MoveToKeepsWorldTransform) {
   EXPECT_NEAR(child->world_position().y, after.y - 5.0f, 1e-4f);
 }
 
+// What a renderer sees of a node far down: it compares transform_version() to the last one it
+// saw and reads world_transform() when they differ. Every move above must show, however many
+// came between two looks, and looks at some nodes only must not hide moves from the others.
+// A WorldNode under a plain node follows it to a new parent, and later moves above reach it.
+TEST(WorldNode, APlainNodeCarriesTheWorldNodesBelowItToANewParent) {
+  SceneTree tree;
+  auto* a = tree.root()->make_child<WorldNode>("A");
+  auto* fleet = tree.root()->make_child<WorldNode>("Fleet");
+  auto* b = fleet->make_child<WorldNode>("B");
+  auto* parts = a->make_child<Node>("Parts");
+  auto* gun = parts->make_child<WorldNode>("Gun");
+  a->set_position({10, 0, 0});
+  b->set_position({0, 20, 0});
+  EXPECT_EQ(gun->world_position(), Vec3(10, 0, 0));
+  const uint64_t seen = gun->transform_version();
+  parts->move_to(b);  // b has not been read since it moved
+  fleet->set_position({0, 0, 5});
+  EXPECT_NE(gun->transform_version(), seen);
+  EXPECT_EQ(gun->world_position(), Vec3(0, 20, 5));
+}
+
+TEST(WorldNode, MovesAboveShowInVersionAndTransformOfEveryNodeBelow) {
+  SceneTree tree;
+  auto* ship = tree.root()->make_child<WorldNode>("Ship");
+  auto* parts = ship->make_child<Node>("Parts");
+  auto* mount = parts->make_child<WorldNode>("Mount");
+  auto* gun = mount->make_child<WorldNode>("Gun");
+  auto* glow = ship->make_child<WorldNode>("Glow");
+  mount->set_position({1, 0, 0});
+  gun->set_position({0, 1, 0});
+  glow->set_position({0, 0, 1});
+  struct Seen {
+    WorldNode* node;
+    uint64_t version = 0;
+  };
+  Seen seen[] = {{mount}, {gun}, {glow}};
+  auto look = [&](Seen& s) {
+    bool moved = s.node->transform_version() != s.version;
+    s.version = s.node->transform_version();
+    if (moved) s.node->world_transform();
+    return moved;
+  };
+  for (Seen& s : seen) look(s);
+  struct Step {
+    const char* what;
+    WorldNode* moved;
+    Vec3 to;
+    int moves;           // writes before the next look
+    bool look_only_gun;  // between the writes, only the gun is looked at
+  };
+  const Step steps[] = {
+      {"one move of the ship", ship, {10, 0, 0}, 1, false},
+      {"three moves, no look between", ship, {20, 0, 0}, 3, false},
+      {"the gun looked at between moves", ship, {30, 0, 0}, 2, true},
+      {"the mount moves, then the ship", mount, {2, 0, 0}, 1, false},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    for (int i = 0; i < st.moves; ++i) {
+      st.moved->set_position(st.to + Vec3(float(i), 0, 0));
+      if (st.look_only_gun) look(seen[1]);
+    }
+    if (st.moved == mount) ship->set_position({40, 0, 0});
+    // A node looked at after the last write has nothing new to show.
+    for (Seen& s : seen)
+      EXPECT_EQ(look(s), !(st.look_only_gun && s.node == gun)) << s.node->name();
+    for (Seen& s : seen) EXPECT_FALSE(look(s)) << s.node->name();
+    const Vec3 at = ship->position();
+    EXPECT_EQ(mount->world_position(), at + mount->position());
+    EXPECT_EQ(gun->world_position(), at + mount->position() + Vec3(0, 1, 0));
+    EXPECT_EQ(glow->world_position(), at + Vec3(0, 0, 1));
+  }
+}
+
 }  // namespace
 }  // namespace vx
 

@@ -91,5 +91,29 @@ TEST(Services, FoundByTheInterfacesTheyServeAsUntilTornDown) {
   EXPECT_EQ(other.svc<Chime>(), nullptr);
 }
 
+
+// Each table answers only for what it holds, whichever types other tables met first.
+TEST(Services, TablesAnswerOnlyForTheirOwnServices) {
+  std::vector<std::string> log;
+  g_log = &log;
+  {
+    SceneTree a, b;
+    a.services().provide(a, std::make_unique<Service<10>>());
+    b.services().provide(b, std::make_unique<Service<11>>());
+    b.services().provide(b, std::make_unique<Service<12>>());
+    Service<10>* also_b = b.services().provide(b, std::make_unique<Service<10>>(), "Second");
+    EXPECT_NE(a.svc<Service<10>>(), nullptr);
+    EXPECT_EQ(b.svc<Service<10>>(), also_b);
+    EXPECT_NE(a.svc<Service<10>>(), also_b);
+    EXPECT_EQ(a.svc<Service<11>>(), nullptr);
+    EXPECT_EQ(a.svc<Service<12>>(), nullptr);
+    EXPECT_NE(b.svc<Service<12>>(), nullptr);
+    b.services().destroy_all(b);
+    EXPECT_EQ(b.svc<Service<10>>(), nullptr);
+    EXPECT_NE(a.svc<Service<10>>(), nullptr);
+  }
+  g_log = nullptr;
+}
+
 }  // namespace
 }  // namespace vx

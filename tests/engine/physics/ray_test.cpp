@@ -178,5 +178,45 @@ TEST(RayQuery, SeesObjectsWhereTheirNodesAreNow) {
   EXPECT_FALSE(w.space->cast_ray({.from = {0, 5, 0}, .to = {0, -5, 0}}));
 }
 
+
+// Moves that reach a body from above: repeated ones with nothing read in between, through a
+// plain node, and after the step has moved the body itself to its simulated pose.
+TEST(RayQuery, SeesBodiesMovedFromAboveAfterRepeatedMovesAndSteps) {
+  World w;
+  auto* ship = w.space->make_child<WorldNode>("Ship");
+  auto* plain = ship->make_child<Node>("Parts");
+  auto* mount = plain->make_child<WorldNode>("Mount");
+  auto* hull = w.add<StaticBody>(Shape::box({2, 2, 2}), {0, 0, 0}, LAYER_SHIP_HULL, 0, mount);
+  auto* pod = w.add<DynamicBody>(Shape::box({2, 2, 2}), {0, 0, 50}, LAYER_SHIP_HULL, 0, ship);
+  pod->set_linear_velocity({0, 0, 6});  // awake, so every step writes its pose back
+  auto hit_at = [&](const Vec3& at) {
+    RayQuery q{.from = at + Vec3(0, 10, 0), .to = at - Vec3(0, 10, 0), .mask = LAYER_SHIP_HULL};
+    return w.space->cast_ray(q).collider.get();
+  };
+  struct Case {
+    const char* what;
+    Vec3 ship_at;
+    Vec3 mount_at;
+  };
+  const Case cases[] = {
+      {"the ship moves", {0, 0, -100}, {0, 0, 0}},
+      {"the ship moves again, nothing read between", {300, 0, -100}, {0, 0, 0}},
+      {"the mount moves under the moved ship", {300, 0, -100}, {20, 0, 0}},
+      {"both move", {-300, 0, 40}, {0, 0, 30}},
+  };
+  Vec3 pod_local(0, 0, 50);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.step();  // writes the pod's pose back
+    pod_local = pod->transform().origin;
+    ship->set_position(c.ship_at);
+    ship->set_position(c.ship_at);  // a second write before anyone reads
+    mount->set_position(c.mount_at);
+    EXPECT_EQ(hit_at(c.ship_at + c.mount_at), hull);
+    EXPECT_EQ(hit_at(c.ship_at + pod_local), pod);
+    EXPECT_EQ(hit_at(c.ship_at + pod_local + Vec3(0, 0, 40)), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace vx
