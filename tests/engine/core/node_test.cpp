@@ -130,6 +130,8 @@ TEST(WorldNode, APlainNodeCarriesTheWorldNodesBelowItToANewParent) {
   fleet->set_position({0, 0, 5});
   EXPECT_NE(gun->transform_version(), seen);
   EXPECT_EQ(gun->world_position(), Vec3(0, 20, 5));
+  parts->move_to(a);  // read straight after, with nothing above moving since
+  EXPECT_EQ(gun->world_position(), Vec3(10, 0, 0));
 }
 
 TEST(WorldNode, MovesAboveShowInVersionAndTransformOfEveryNodeBelow) {
