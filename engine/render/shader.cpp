@@ -152,6 +152,17 @@ bool ShaderLibrary::exists(std::string_view path) const {
 
 std::shared_ptr<const Shader> ShaderLibrary::load(std::string_view path, bool mobile_twin,
                                                   bool quiet) {
+  // Effects ask for their shader at every launch: a path asked before is answered from its
+  // own table, with no path built and no file looked for.
+  auto& asked = asked_[mobile_twin ? 1 : 0];
+  if (auto it = asked.find(path); it != asked.end()) return it->second;
+  auto sh = load_file(path, mobile_twin, quiet);
+  asked.emplace(std::string(path), sh);
+  return sh;
+}
+
+std::shared_ptr<const Shader> ShaderLibrary::load_file(std::string_view path, bool mobile_twin,
+                                                       bool quiet) {
   std::string rel = file_path(path);
   if (mobile_twin) {
     std::string twin = twin_path(path);
@@ -172,6 +183,9 @@ std::shared_ptr<const Shader> ShaderLibrary::load(std::string_view path, bool mo
   return sh;
 }
 
-void ShaderLibrary::clear() { cache_.clear(); }
+void ShaderLibrary::clear() {
+  cache_.clear();
+  for (auto& a : asked_) a.clear();
+}
 
 }  // namespace vx

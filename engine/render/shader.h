@@ -105,8 +105,13 @@ class ShaderLibrary {
   void clear();
 
  private:
+  std::shared_ptr<const Shader> load_file(std::string_view path, bool mobile_twin, bool quiet);
+
   std::string root_;
+  // By file (a twin and its plain path asked for one file share it), and by the path as asked,
+  // without and with the mobile twin.
   std::map<std::string, std::shared_ptr<const Shader>, std::less<>> cache_;
+  std::map<std::string, std::shared_ptr<const Shader>, std::less<>> asked_[2];
 };
 
 }  // namespace vx

@@ -122,11 +122,7 @@ Projectile::TrailMaker Projectile::default_trail_maker() {
     t->max_points = style.max_points;
     t->render_prio = style.render_prio;
     if (!style.trail_shader.empty()) {
-      // The smoke shader is asked for at every launch: kept once found (a lookup builds a path).
-      static std::shared_ptr<const Shader> smoke;
-      const bool is_smoke = style.trail_shader == RocketTrail::SMOKE_SHADER;
-      if (is_smoke && !smoke) smoke = ShaderLibrary::shared().load(style.trail_shader);
-      t->trail_shader = is_smoke ? smoke : ShaderLibrary::shared().load(style.trail_shader);
+      t->trail_shader = ShaderLibrary::shared().load(style.trail_shader);
     }
     if (made) return scene->add_child(std::move(made));
     t->restart();

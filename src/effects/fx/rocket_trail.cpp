@@ -19,10 +19,7 @@ void RocketTrail::on_attach() {
 void RocketTrail::apply_fields() {
   set_cast_shadow(false);
   if (!material_) material_ = std::make_shared<GlslMaterial>();
-  // Kept once found: every missile's fire ribbon asks for it, and a lookup builds a path.
-  static std::shared_ptr<const Shader> fallback;
-  if (!trail_shader && !fallback) fallback = ShaderLibrary::shared().load(DEFAULT_SHADER);
-  material_->set_shader(trail_shader ? trail_shader : fallback);
+  material_->set_shader(trail_shader ? trail_shader : ShaderLibrary::shared().load(DEFAULT_SHADER));
   material_->render_priority = render_prio;
   set_material_override(material_);
   if (Fx::low_end) {

@@ -86,6 +86,21 @@ TEST(ShaderLibrary, FindsFilesTwinsAndCachesThem) {
   // Cached: the same object, so every material of one file shares one program.
   EXPECT_EQ(lib.load("shaders/fx/fireball.glsl"), full);
   EXPECT_EQ(lib.load("shaders/fx/smoke"), nullptr);
+  // Asked again, by either spelling, with or without the twin: the same objects.
+  EXPECT_EQ(lib.load("shaders/fx/fireball"), full);
+  EXPECT_EQ(lib.load("shaders/fx/fireball", true), twin);
+  EXPECT_EQ(lib.load("shaders/fx/fireball.glsl", false), full);
+  // A file that appeared after a miss is found once the library is cleared, and a cleared
+  // library reads its files again.
+  EXPECT_EQ(lib.load("shaders/fx/late", false, true), nullptr);
+  dir.write("shaders/fx/late.glsl", "#fragment\nvoid main() {}\n");
+  EXPECT_EQ(lib.load("shaders/fx/late", false, true), nullptr);
+  lib.clear();
+  EXPECT_NE(lib.load("shaders/fx/late"), nullptr);
+  auto again = lib.load("shaders/fx/fireball", true);
+  ASSERT_TRUE(again);
+  EXPECT_NE(again, twin);
+  EXPECT_EQ(again->path(), "shaders/fx/mobile/fireball.glsl");
 
   auto mat = GlslMaterial::load("shaders/fx/fireball", true, lib);
   EXPECT_TRUE(mat->has_shader());
