@@ -129,10 +129,6 @@ class Node : public Object {
   static int64_t live_count();
   static int64_t in_tree_count();
 
-  // Fired after on_detach, before the node leaves the tree; and when the node is destroyed.
-  Signal<> detached;
-  Signal<> destroyed;
-
  protected:
   // Called whenever the parent changes (WorldNode marks its transform dirty here).
   virtual void on_parent_changed() {}
@@ -141,22 +137,19 @@ class Node : public Object {
 
  private:
   friend class SceneTree;
+  friend class WorldNode;
   void attach_child(std::unique_ptr<Node> child);
   void enter_tree(SceneTree* tree);
   void exit_tree();
   void run_start();
   std::string unique_child_name(std::string_view wanted) const;
 
-  std::string name_;
+  // The fields every step, walk and transform write reads come first, so a node's hot state
+  // sits in one or two cache lines; names, groups, meta and the signals come after.
   Node* parent_ = nullptr;
   WorldNode* world_self_ = nullptr;
   SceneTree* tree_ = nullptr;
   std::vector<std::unique_ptr<Node>> children_;
-  // The next number to try for a clashing child name, by base name: a pool adding hundreds of
-  // "Shard"s tries one or two candidates each instead of counting up from 2 every time.
-  mutable std::unordered_map<std::string, int> name_suffix_;
-  std::vector<std::string> groups_;
-  Dict meta_ = Dict::object();
   int frame_priority_ = 0;
   int physics_priority_ = 0;
   PauseMode pause_mode_ = PauseMode::INHERIT;
@@ -164,6 +157,15 @@ class Node : public Object {
   // count of pause-mode and parent changes (node.cpp): every node's steps ask it every step.
   mutable PauseMode cached_pause_ = PauseMode::PAUSABLE;
   mutable uint64_t pause_epoch_ = 0;
+  // A WorldNode's transform state, kept here beside world_self_ so marking a subtree reads one
+  // line per node (see WorldNode): bumped whenever its global transform may have changed, and
+  // whether its cached global transform is stale.
+  uint64_t world_version_ = 1;
+  mutable bool world_dirty_ = true;
+  // Every WorldNode below is dirty (WorldNode::mark_below set it; reading any transform below
+  // clears it on every node above): moving this node again need not visit them. A ship moves
+  // each step while most of its parts are never read, so this saves touching them all.
+  mutable bool below_dirty_ = false;
   bool frame_enabled_ = true;
   bool physics_enabled_ = true;
   bool started_ = false;
@@ -173,6 +175,18 @@ class Node : public Object {
   bool frame_pending_ = false, physics_pending_ = false;
   // Set by the base steps (above): the class does not step, so the tree leaves it out.
   bool no_frame_step_ = false, no_physics_step_ = false;
+
+  std::string name_;
+  // The next number to try for a clashing child name, by base name: a pool adding hundreds of
+  // "Shard"s tries one or two candidates each instead of counting up from 2 every time.
+  mutable std::unordered_map<std::string, int> name_suffix_;
+  std::vector<std::string> groups_;
+  Dict meta_ = Dict::object();
+
+ public:
+  // Fired after on_detach, before the node leaves the tree; and when the node is destroyed.
+  Signal<> detached;
+  Signal<> destroyed;
 };
 
 }  // namespace vx

@@ -35,10 +35,11 @@ WorldNode* WorldNode::parent_world() const {
 }
 
 const Transform& WorldNode::world_transform() const {
-  if (dirty_) {
+  if (world_dirty_) {
     WorldNode* p = parent_world();
     global_ = p ? p->world_transform() * local_ : local_;
-    dirty_ = false;
+    world_dirty_ = false;
+    for (const Node* a = parent(); a; a = a->parent()) a->below_dirty_ = false;
   }
   return global_;
 }
@@ -66,23 +67,25 @@ void WorldNode::turn_to(const Vec3& target, const Vec3& up) {
 // than with a work list, so a transform write allocates nothing (trees under a ship are shallow).
 // A WorldNode that is dirty already is passed over with all below it: nothing has read its
 // transform since it was marked, so it and its whole subtree were marked and told then, and
-// telling them again would change nothing (see dirty_ in the header).
+// telling them again would change nothing (see the note on world_dirty_ in world_node.h).
 void WorldNode::mark_below(const Node& n) {
+  if (n.below_dirty_) return;
   for (const auto& c : n.children()) {
     if (WorldNode* w = c->as_world()) {
-      if (w->dirty_) continue;
-      w->dirty_ = true;
-      ++w->version_;
+      if (w->world_dirty_) continue;
+      w->world_dirty_ = true;
+      ++w->world_version_;
       w->on_transform_changed();
     }
     mark_below(*c);
   }
+  n.below_dirty_ = true;
 }
 
 void WorldNode::mark_dirty() {
-  ++version_;
+  ++world_version_;
   on_transform_changed();
-  dirty_ = true;
+  world_dirty_ = true;
   mark_below(*this);
 }
 

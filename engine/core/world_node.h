@@ -44,7 +44,7 @@ class WorldNode : public Node {
 
   // Bumped whenever this node's global transform may have changed; renderers and physics
   // compare it to skip unchanged nodes.
-  uint64_t transform_version() const { return version_; }
+  uint64_t transform_version() const { return world_version_; }
 
   // Tells every WorldNode below n that its global transform may have changed: n is a plain node
   // that was given a new parent, so whatever placed the WorldNodes under it is another node now.
@@ -52,6 +52,8 @@ class WorldNode : public Node {
 
  protected:
   void on_parent_changed() override { mark_dirty(); }
+  // Called while a move is being marked down the tree: read no world transform here (it
+  // would clean a node in a subtree about to be recorded as all dirty).
   virtual void on_transform_changed() {}
   virtual void on_visibility_changed() {}
 
@@ -59,14 +61,13 @@ class WorldNode : public Node {
   void mark_dirty();
   Transform local_;
   mutable Transform global_;
-  // The cached global transform is stale. While it stays set nobody has read this node's
-  // transform since it was last marked, so every WorldNode below is dirty too and all of them
-  // were told (version bumped, on_transform_changed called): marking them again can be skipped.
-  // A subclass that lets a change go by unheeded (a body moved to its simulated pose) reads
-  // world_transform() afterwards, so the next move above it is told again.
-  mutable bool dirty_ = true;
+  // Node::world_dirty_ says the cached global transform is stale. While it stays set nobody
+  // has read this node's transform since it was last marked, so every WorldNode below is dirty
+  // too and all of them were told (Node::world_version_ bumped, on_transform_changed called):
+  // marking them again can be skipped. A subclass that lets a change go by unheeded (a body
+  // moved to its simulated pose) reads world_transform() afterwards, so the next move above it
+  // is told again.
   bool visible_ = true;
-  uint64_t version_ = 1;
 };
 
 }  // namespace vx

@@ -187,6 +187,40 @@ TEST(WorldNode, MovesAboveShowInVersionAndTransformOfEveryNodeBelow) {
   }
 }
 
+// A moved node remembers that everything below it is stale, so moving it again visits nothing;
+// whatever is read below since, however it got there, must make the next move reach it.
+TEST(WorldNode, MovesReachNodesReadOrAddedSinceTheLastMove) {
+  SceneTree tree;
+  auto* ship = tree.root()->make_child<WorldNode>("Ship");
+  auto* parts = ship->make_child<Node>("Parts");
+  auto* mount = parts->make_child<WorldNode>("Mount");
+  auto* gun = mount->make_child<WorldNode>("Gun");
+  mount->set_position({1, 0, 0});
+  ship->set_position({10, 0, 0});
+  mount->set_position({2, 0, 0});  // already stale from the ship's move
+  EXPECT_EQ(gun->world_position(), Vec3(12, 0, 0));
+  uint64_t seen = gun->transform_version();
+  ship->set_position({20, 0, 0});
+  ship->set_position({30, 0, 0});
+  EXPECT_NE(gun->transform_version(), seen);
+  EXPECT_EQ(gun->world_position(), Vec3(32, 0, 0));
+
+  // Built and read apart from the tree, then hung under the ship between two of its moves.
+  ship->set_position({40, 0, 0});
+  auto loose = std::make_unique<Node>("Pod");
+  auto* lamp = loose->make_child<WorldNode>("Lamp");
+  lamp->set_position({0, 3, 0});
+  EXPECT_EQ(lamp->world_position(), Vec3(0, 3, 0));
+  parts->add_child(std::move(loose));
+  ship->set_position({50, 0, 0});
+  EXPECT_EQ(lamp->world_position(), Vec3(50, 3, 0));
+  seen = lamp->transform_version();
+  ship->set_position({60, 0, 0});
+  EXPECT_NE(lamp->transform_version(), seen);
+  EXPECT_EQ(lamp->world_position(), Vec3(60, 3, 0));
+  EXPECT_EQ(gun->world_position(), Vec3(62, 0, 0));
+}
+
 }  // namespace
 }  // namespace vx
 
