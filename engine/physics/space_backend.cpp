@@ -75,6 +75,10 @@ struct SpaceBackend::Record {
   // Declared last so it goes first: the object refers to its shape.
   std::unique_ptr<btCollisionObject> object;
   btRigidBody* body = nullptr;  // the object, for bodies
+  // Whether no object now in the world could pair with this one, as of the world's census
+  // version alone_version.
+  uint32_t alone_version = 0;
+  bool alone = false;
   bool is_dynamic() const { return settings.kind == PhysicsKind::DYNAMIC_BODY; }
   bool is_volume() const { return settings.kind == PhysicsKind::VOLUME; }
 };
@@ -84,6 +88,70 @@ const SpaceBackend::Record* record_of(const btCollisionObject* o) {
   return o ? static_cast<const SpaceBackend::Record*>(o->getUserPointer()) : nullptr;
 }
 }  // namespace
+
+namespace {
+
+// The settings that decide pairing, and how many objects in the world have them. A battle has
+// a handful of such kinds (hull bodies, shots, rocks, capital parts), so the list stays short.
+struct PairingKind {
+  BackendSettings settings;
+  int count = 0;
+};
+
+bool same_pairing(const BackendSettings& a, const BackendSettings& b) {
+  return a.kind == b.kind && a.layer == b.layer && a.mask == b.mask &&
+         a.detects_others == b.detects_others && a.detectable == b.detectable;
+}
+
+// Which pairing kinds are in the world. An object that no kind present can pair with needs no
+// search for partners when it moves: every candidate the search met would be refused. Hull
+// bodies that only rays look for, and shots with no capital part about, are such objects,
+// and in a fighter battle they are nearly all of them.
+class PairingCensus {
+ public:
+  void add(const BackendSettings& s) {
+    ++version_;
+    for (PairingKind& k : kinds_)
+      if (same_pairing(k.settings, s)) {
+        ++k.count;
+        return;
+      }
+    kinds_.push_back({s, 1});
+  }
+  void remove(const BackendSettings& s) {
+    ++version_;
+    for (size_t i = 0; i < kinds_.size(); ++i)
+      if (same_pairing(kinds_[i].settings, s)) {
+        if (--kinds_[i].count == 0) {
+          kinds_[i] = kinds_.back();
+          kinds_.pop_back();
+        }
+        return;
+      }
+  }
+  // Whether r, counted in the census, can pair with no other object in the world.
+  bool alone(SpaceBackend::Record& r) const;
+
+ private:
+  std::vector<PairingKind> kinds_;
+  uint32_t version_ = 1;
+};
+
+}  // namespace
+
+bool PairingCensus::alone(SpaceBackend::Record& r) const {
+  if (r.alone_version == version_) return r.alone;
+  r.alone_version = version_;
+  r.alone = true;
+  for (const PairingKind& k : kinds_) {
+    int others = k.count - (same_pairing(k.settings, r.settings) ? 1 : 0);
+    if (others > 0 && wants_pair(r.settings, k.settings)) {
+      r.alone = false;
+      break;
+    }
+  }
+  return r.alone;
+}
 
 struct SpaceBackend::World {
   // Layer, mask and detection rules decide which pairs Bullet forms at all, so pairs that no
@@ -96,9 +164,40 @@ struct SpaceBackend::World {
     }
   };
 
+  // The box tree, searching for partners only for objects that may have some. An object alone
+  // in the census still has its box kept in the tree (rays walk it, and a partner that comes
+  // later finds it there); only the search from its side, which the filter would refuse
+  // throughout, is left out. Bullet's deferred mode is exactly "keep the box, search later",
+  // and it is held on for the one call only, so the step's own collide stays as it was.
+  struct Broadphase : btDbvtBroadphase {
+    explicit Broadphase(const PairingCensus& c) : census(&c) {}
+    const PairingCensus* census;
+
+    bool alone(void* client) const {
+      auto* r = const_cast<Record*>(record_of(static_cast<const btCollisionObject*>(client)));
+      return r && census->alone(*r);
+    }
+    btBroadphaseProxy* createProxy(const btVector3& aabb_min, const btVector3& aabb_max,
+                                   int shape_type, void* client, int group, int mask,
+                                   btDispatcher* dispatcher) override {
+      m_deferedcollide = alone(client);
+      btBroadphaseProxy* p = btDbvtBroadphase::createProxy(aabb_min, aabb_max, shape_type,
+                                                           client, group, mask, dispatcher);
+      m_deferedcollide = false;
+      return p;
+    }
+    void setAabb(btBroadphaseProxy* proxy, const btVector3& aabb_min, const btVector3& aabb_max,
+                 btDispatcher* dispatcher) override {
+      m_deferedcollide = alone(proxy->m_clientObject);
+      btDbvtBroadphase::setAabb(proxy, aabb_min, aabb_max, dispatcher);
+      m_deferedcollide = false;
+    }
+  };
+
+  PairingCensus census;
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase broadphase;
+  Broadphase broadphase{census};
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   Filter filter;
@@ -120,6 +219,8 @@ struct SpaceBackend::World {
   }
 
   void insert(Record& r) {
+    // Counted first: the census leaves the object itself out when it asks.
+    census.add(r.settings);
     if (r.body) {
       world.addRigidBody(r.body, -1, -1);
       if (r.is_dynamic()) r.body->setGravity(to_bt(gravity * r.settings.gravity_scale));
@@ -132,6 +233,7 @@ struct SpaceBackend::World {
       world.removeRigidBody(r.body);
     else
       world.removeCollisionObject(r.object.get());
+    census.remove(r.settings);
   }
 };
 
