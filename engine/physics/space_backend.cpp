@@ -169,9 +169,18 @@ struct SpaceBackend::World {
   // later finds it there); only the search from its side, which the filter would refuse
   // throughout, is left out. Bullet's deferred mode is exactly "keep the box, search later",
   // and it is held on for the one call only, so the step's own collide stays as it was.
+  //
+  // A lone object's box in the tree is also stretched ahead along its motion (Bullet's
+  // prediction, by this share of the box's half size), so that a ship flying on refits its
+  // tree box every few steps rather than on every one. Its box there only steers rays to the
+  // exact tests, so a looser box costs nothing but a few more of them. Objects that may pair
+  // keep tight boxes, and with them the pairs they form and when.
+  static constexpr float LONE_PREDICTION = 2.0f;
+
   struct Broadphase : btDbvtBroadphase {
-    explicit Broadphase(const PairingCensus& c) : census(&c) {}
+    explicit Broadphase(const PairingCensus& c) : census(&c), prediction(m_prediction) {}
     const PairingCensus* census;
+    const btScalar prediction;  // Bullet's own, for everything else
 
     bool alone(void* client) const {
       auto* r = const_cast<Record*>(record_of(static_cast<const btCollisionObject*>(client)));
@@ -188,9 +197,25 @@ struct SpaceBackend::World {
     }
     void setAabb(btBroadphaseProxy* proxy, const btVector3& aabb_min, const btVector3& aabb_max,
                  btDispatcher* dispatcher) override {
-      m_deferedcollide = alone(proxy->m_clientObject);
+      bool lone = alone(proxy->m_clientObject);
+      m_deferedcollide = lone;
+      m_prediction = lone ? LONE_PREDICTION : prediction;
       btDbvtBroadphase::setAabb(proxy, aabb_min, aabb_max, dispatcher);
       m_deferedcollide = false;
+      m_prediction = prediction;
+    }
+  };
+
+  // The step refreshes the boxes of what the step itself moves: awake dynamic bodies. Volumes
+  // and static bodies move only when the space places them, and set_pose refreshes their
+  // boxes then; Bullet would refresh every awake object again, volumes being always awake.
+  struct DynamicsWorld : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void updateAabbs() override {
+      for (int i = 0, n = m_collisionObjects.size(); i < n; ++i) {
+        btCollisionObject* o = m_collisionObjects[i];
+        if (o->isActive() && !o->isStaticOrKinematicObject()) updateSingleAabb(o);
+      }
     }
   };
 
@@ -199,7 +224,7 @@ struct SpaceBackend::World {
   btCollisionDispatcher dispatcher{&config};
   Broadphase broadphase{census};
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   Filter filter;
   Vec3 gravity{0.0f};
   std::vector<std::unique_ptr<Record>> slots;
@@ -286,6 +311,44 @@ std::vector<Vec4> hull_planes(const std::vector<Vec3>& pts) {
   return out;
 }
 
+// A triangle mesh under a scale whose own-frame box is worked out when the scale changes, not
+// each time the mesh moves: a ship's hull mesh moves every step at one scale. The box in the
+// world is the same as the plain scaled mesh gives, worked out the same way.
+class ScaledMesh : public btScaledBvhTriangleMeshShape {
+ public:
+  explicit ScaledMesh(btBvhTriangleMeshShape* tree)
+      : btScaledBvhTriangleMeshShape(tree, btVector3(1, 1, 1)) {
+    fit();
+  }
+  void setLocalScaling(const btVector3& scaling) override {
+    btScaledBvhTriangleMeshShape::setLocalScaling(scaling);
+    fit();
+  }
+  void getAabb(const btTransform& t, btVector3& aabb_min, btVector3& aabb_max) const override {
+    btMatrix3x3 abs_basis = t.getBasis().absolute();
+    btVector3 centre = t(centre_);
+    btVector3 extent = half_extent_.dot3(abs_basis[0], abs_basis[1], abs_basis[2]);
+    aabb_min = centre - extent;
+    aabb_max = centre + extent;
+  }
+
+ private:
+  void fit() {
+    const btBvhTriangleMeshShape* tree = getChildShape();
+    const btVector3& s = getLocalScaling();
+    btVector3 lo = tree->getLocalAabbMin() * s, hi = tree->getLocalAabbMax() * s;
+    // A mirrored axis swaps the box's ends.
+    for (int i = 0; i < 3; ++i)
+      if (s[i] < 0) std::swap(lo[i], hi[i]);
+    btScalar margin = tree->getMargin();
+    half_extent_ = btScalar(0.5) * (hi - lo) + btVector3(margin, margin, margin);
+    centre_ = btScalar(0.5) * (hi + lo);
+  }
+
+  btVector3 centre_;
+  btVector3 half_extent_;
+};
+
 void apply_scale(SpaceBackend::Record& r, const Vec3& scale) {
   r.scale = scale;
   Vec3 s = glm::abs(scale);
@@ -368,8 +431,7 @@ uint32_t SpaceBackend::add(const BackendSettings& settings, const Shape& shape,
           const_cast<btScalar*>(&corners[0].x), int(sizeof(Vec3)));
       r->mesh_tree = std::make_unique<btBvhTriangleMeshShape>(r->mesh_arrays.get(), true, true);
       // Scaling goes through a wrapper: scaling the tree itself would rebuild it.
-      r->shape = std::make_unique<btScaledBvhTriangleMeshShape>(r->mesh_tree.get(),
-                                                                btVector3(1, 1, 1));
+      r->shape = std::make_unique<ScaledMesh>(r->mesh_tree.get());
       break;
     }
     case ShapeKind::NONE:
