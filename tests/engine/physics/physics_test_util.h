@@ -2,6 +2,7 @@
 // A small real world for the physics tests: a tree with one PhysicsSpace and helpers to put
 // objects in it and step it at the tree's fixed rate.
 #include <memory>
+#include <vector>
 
 #include "engine/core/scene_tree.h"
 #include "engine/physics/physics_body.h"
@@ -34,5 +35,17 @@ struct World {
     for (int i = 0; i < steps; ++i) tree.advance(tree.physics_dt());
   }
 };
+
+// The 12 triangles of an axis-aligned box of half size h, wound outward.
+inline std::vector<Vec3> box_triangles(float h) {
+  std::vector<Vec3> c;
+  for (int i = 0; i < 8; ++i) c.emplace_back(i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h);
+  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                           {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  std::vector<Vec3> out;
+  for (const auto& f : faces)
+    for (int k : {0, 1, 2, 0, 2, 3}) out.push_back(c[size_t(f[k])]);
+  return out;
+}
 
 }  // namespace vx::test

@@ -6,19 +6,8 @@
 namespace vx {
 namespace {
 
+using test::box_triangles;
 using test::World;
-
-// The 12 triangles of an axis-aligned box of half size h, wound outward.
-std::vector<Vec3> box_triangles(float h) {
-  std::vector<Vec3> c;
-  for (int i = 0; i < 8; ++i) c.emplace_back(i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h);
-  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                           {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  std::vector<Vec3> out;
-  for (const auto& f : faces)
-    for (int k : {0, 1, 2, 0, 2, 3}) out.push_back(c[size_t(f[k])]);
-  return out;
-}
 
 TEST(RayQuery, MaskAndKindChooseWhatIsHit) {
   World w;

@@ -11,6 +11,7 @@
 namespace vx {
 namespace {
 
+using test::box_triangles;
 using test::World;
 
 // Every signal of a volume, as a log of "+name" / "-name" lines.
@@ -181,6 +182,50 @@ TEST(TriggerVolume, ListenersMayFreeOrRemoveWhatTheySee) {
   EXPECT_EQ(in->space(), w.space);
   w.step();
   EXPECT_EQ(w.space->object_count(), 1u);
+}
+
+// Hull bodies that only rays look for, and shots with no capital part about, have nothing to
+// pair with; the space spares them the search for partners as they move. Once a partner comes,
+// the two must still meet exactly where their shapes do, after any time spent alone.
+TEST(TriggerVolume, AnObjectAloneMeetsAPartnerThatComesLater) {
+  for (bool hull : {true, false}) {
+    SCOPED_TRACE(hull ? "a hull mesh flies into a sensor" : "a shot flies into a capital part");
+    World w;
+    float x = -40.0f;
+    PhysicsObject* mover;
+    if (hull)
+      mover = w.add<StaticBody>(Shape::triangle_mesh(box_triangles(1.0f)), {x, 0, 0},
+                                LAYER_SHIP_HULL, 0);
+    else
+      mover = w.add<TriggerVolume>(Shape::box({2, 2, 2}), {x, 0, 0}, LAYER_PROJECTILE,
+                                   MASK_PROJECTILE_PROBE);
+    mover->set_name("mover");
+    auto fly = [&] {
+      x += 0.5f;
+      mover->set_position({x, 0, 0});
+      w.step();
+    };
+    for (int i = 0; i < 30; ++i) fly();
+
+    // A thin wide slab ahead: it touches the mover while their centres are within 1.25 m.
+    const float gap = 10.1f;
+    TriggerVolume* partner =
+        hull ? w.add<TriggerVolume>(Shape::box({0.5f, 6, 6}), {x + gap, 0, 0}, 1, LAYER_SHIP_HULL)
+             : w.add<TriggerVolume>(Shape::box({0.5f, 6, 6}), {x + gap, 0, 0},
+                                    LAYER_CAPITAL_PART, 0);
+    partner->set_name("partner");
+    TriggerVolume* watcher = hull ? partner : static_cast<TriggerVolume*>(mover);
+    Watch watch(watcher);
+    std::vector<int> at;  // the step of each signal
+    for (int i = 1; i <= 40; ++i) {
+      fly();
+      while (at.size() < watch.log.size()) at.push_back(i);
+    }
+    const std::string who = hull ? "mover" : "partner";
+    EXPECT_EQ(watch.log, (std::vector<std::string>{"+" + who, "-" + who}));
+    // Centres 1.1 m apart after 18 steps, 1.4 m past after 23.
+    EXPECT_EQ(at, (std::vector<int>{18, 23}));
+  }
 }
 
 }  // namespace
