@@ -7,14 +7,22 @@
 //                       shapes' own ray tests are in the figure.
 //   BM_AimedKind/K:     the same, aimed only at one kind of shape: 0 spheres, 1 boxes,
 //                       2 convex hulls of 24 points, 3 capsules.
+// And the world of a fighter battle, stepped:
+//   BM_FleetStep/N/P:   N fighters' hull meshes (only rays look for them) flying at 100 m/s
+//                       and N shots at 600 m/s, all placed anew every step, then one step of
+//                       the space. P=1 adds 20 capital parts, so that the shots have something
+//                       to find. Reports microseconds per step and per object and step.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
 #include "engine/physics/physics_body.h"
+#include "engine/physics/physics_layers.h"
 #include "engine/physics/physics_space.h"
+#include "engine/physics/trigger_volume.h"
 
 namespace vx {
 namespace {
@@ -137,6 +145,75 @@ void BM_AimedKind(benchmark::State& state) {
   run(state, f.space, rays);
 }
 BENCHMARK(BM_AimedKind)->DenseRange(0, 3)->ArgName("kind")->Unit(benchmark::kMillisecond);
+
+// A diamond of 8 triangles, a stand-in for a fighter's hull mesh.
+std::vector<Vec3> diamond(float r) {
+  const Vec3 tip[6] = {{r, 0, 0}, {-r, 0, 0}, {0, r, 0}, {0, -r, 0}, {0, 0, 2 * r}, {0, 0, -2 * r}};
+  std::vector<Vec3> out;
+  for (int x : {0, 1})
+    for (int y : {2, 3})
+      for (int z : {4, 5}) out.insert(out.end(), {tip[x], tip[y], tip[z]});
+  return out;
+}
+
+void BM_FleetStep(benchmark::State& state) {
+  const int n = int(state.range(0));
+  Rng rng(7);
+  SceneTree tree;
+  auto* space = tree.root()->make_child<PhysicsSpace>("Space");
+  space->set_gravity(Vec3(0.0f));
+  struct Mover {
+    PhysicsObject* object;
+    Vec3 at, velocity;
+  };
+  std::vector<Mover> movers;
+  const Shape hull = Shape::triangle_mesh(diamond(4.0f));
+  for (int i = 0; i < n; ++i) {
+    auto body = std::make_unique<StaticBody>();
+    body->set_shape(hull);
+    body->set_layer(LAYER_SHIP_HULL);
+    body->set_mask(0);
+    movers.push_back({space->add_child(std::move(body)), random_point(rng, HALF),
+                      random_direction(rng) * 100.0f});
+    auto shot = std::make_unique<TriggerVolume>();
+    shot->set_shape(Shape::sphere(0.5f));
+    shot->set_layer(LAYER_PROJECTILE);
+    shot->set_mask(MASK_PROJECTILE_PROBE);
+    movers.push_back({space->add_child(std::move(shot)), random_point(rng, HALF),
+                      random_direction(rng) * 600.0f});
+  }
+  if (state.range(1))
+    for (int i = 0; i < 20; ++i) {
+      auto part = std::make_unique<TriggerVolume>();
+      part->set_shape(Shape::box(Vec3(20, 10, 40)));
+      part->set_layer(LAYER_CAPITAL_PART);
+      part->set_mask(0);
+      part->set_position(random_point(rng, HALF));
+      space->add_child(std::move(part));
+    }
+  const float dt = float(tree.physics_dt());
+  auto step = [&] {
+    for (Mover& m : movers) {
+      m.at += m.velocity * dt;
+      // Out of the field: back in at the far side, as a new shot or a turning fighter would.
+      for (int k = 0; k < 3; ++k)
+        if (std::fabs(m.at[k]) > HALF) m.at[k] = -m.at[k] * 0.99f;
+      m.object->set_position(m.at);
+    }
+    tree.advance(dt);
+  };
+  for (int i = 0; i < 60; ++i) step();
+  for (auto _ : state) step();
+  state.counters["us_per_step"] = benchmark::Counter(
+      double(state.iterations()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us_per_object_step"] = benchmark::Counter(
+      double(state.iterations()) * double(movers.size()) * 1e-6,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FleetStep)
+    ->ArgsProduct({{64, 500}, {0, 1}})
+    ->ArgNames({"fighters", "parts"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vx
