@@ -233,8 +233,9 @@ struct SpaceBackend::World {
 
   World() {
     world.getPairCache()->setOverlapFilterCallback(&filter);
-    // Only awake objects get their boxes refreshed each step; the space refreshes a static
-    // object's box itself when it moves one.
+    // The step refreshes awake dynamic bodies' boxes only (DynamicsWorld); set_pose refreshes
+    // the box of whatever the space places. Bullet's own refresh-everything switch stays off
+    // for any of its paths that still read it.
     world.setForceUpdateAllAabbs(false);
     world.setGravity(btVector3(0, 0, 0));
   }
