@@ -219,6 +219,12 @@ void Node::set_frame_enabled(bool on) {
   if (tree_) tree_->step_lists_changed(this);
 }
 
+void Node::set_frame_idle(bool idle) {
+  if (no_frame_step_ == idle) return;
+  no_frame_step_ = idle;
+  if (tree_) tree_->frame_idle_changed(this);
+}
+
 void Node::set_physics_enabled(bool on) {
   if (physics_enabled_ == on) return;
   physics_enabled_ = on;

@@ -130,6 +130,9 @@ class Node : public Object {
   static int64_t in_tree_count();
 
  protected:
+  // For a class whose frame step is idle at times: while idle it leaves the tree's frame list,
+  // and when wanted again it is listed at once (still this frame if its place is ahead).
+  void set_frame_idle(bool idle);
   // Called whenever the parent changes (WorldNode marks its transform dirty here).
   virtual void on_parent_changed() {}
   // Set once by WorldNode's constructor.

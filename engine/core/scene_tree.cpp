@@ -203,6 +203,27 @@ void SceneTree::step_lists_changed(Node* node) {
   relist(node, true);
 }
 
+void SceneTree::frame_idle_changed(Node* node) {
+  // Woken by a node's frame step, it takes its place at once when that place is still ahead,
+  // so it runs in this frame as it would have had it stayed listed.
+  if (node->no_frame_step_ || frame_cursor_ < 0 || node->frame_listed_ || node->frame_pending_ ||
+      node->tree_ != this || !node->is_frame_enabled()) {
+    relist(node, false);
+    return;
+  }
+  ObjectTable& table = ObjectTable::instance();
+  std::vector<ObjectId>& order = frame_list_.order;
+  auto pos = order.begin() + frame_cursor_;
+  if (const Node* at = static_cast<Node*>(table.resolve(*pos)); at && runs_before(node, at, false)) {
+    relist(node, false);  // its place went by: it runs from the next frame, as before
+    return;
+  }
+  for (++pos; pos != order.end(); ++pos)
+    if (const Node* m = static_cast<Node*>(table.resolve(*pos)); m && runs_before(node, m, false)) break;
+  order.insert(pos, node->id());
+  node->frame_listed_ = true;
+}
+
 void SceneTree::settle(StepList& list, bool physics) {
   if (list.incoming.empty()) return;
   ObjectTable& table = ObjectTable::instance();
@@ -278,9 +299,11 @@ void SceneTree::run_frame_step(double dt) {
     const ObjectId id = list[i];
     Node* n = static_cast<Node*>(table.resolve(id));
     if (!n || !n->in_tree() || !n->is_frame_enabled() || !n->can_run()) continue;
+    frame_cursor_ = std::ptrdiff_t(i);
     n->on_frame(dt);
     if (Node* m = static_cast<Node*>(table.resolve(id)); m && m->no_frame_step_) relist(m, false);
   }
+  frame_cursor_ = -1;
   tick_timers(dt, false);
   tick_tweens(dt, false);
 }

@@ -188,6 +188,8 @@ class SceneTree {
   void node_exiting(Node* node);
   // A node's step switch or priority changed: it is placed anew before the next step.
   void step_lists_changed(Node* node);
+  // A node's frame step went idle or is wanted again (Node::set_frame_idle).
+  void frame_idle_changed(Node* node);
   void schedule_free(Node* node);
   void group_joined(Node* node, std::string_view group);
   void group_left(Node* node, std::string_view group);
@@ -238,6 +240,8 @@ class SceneTree {
   double last_process_s_ = 0.0;
 
   StepList frame_list_;
+  // The place in frame_list_.order of the node whose on_frame runs, or -1 outside that loop.
+  std::ptrdiff_t frame_cursor_ = -1;
   StepList physics_list_;
   std::vector<Node*> scratch_;
 

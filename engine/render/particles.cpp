@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/object.h"
+
 namespace vx {
 
 namespace {
@@ -51,10 +53,19 @@ ParticleEmitter::ParticleEmitter(std::string name, std::shared_ptr<Mesh> mesh)
 
 void ParticleEmitter::set_seed(uint64_t seed) { rng_.seed_with(seed); }
 
+void ParticleEmitter::set_emitting(bool on) {
+  emitting_ = on;
+  if (on) set_frame_idle(false);
+}
+
+bool ParticleEmitter::idle() const {
+  return !emitting_ && alive_ == 0 && !(one_shot && !finished_sent_ && !slots_.empty());
+}
+
 void ParticleEmitter::restart() {
   for (Slot& s : slots_) s.alive = false;
   alive_ = 0;
-  emitting = true;
+  set_emitting(true);
   finished_sent_ = false;
   begin_cycle();
   write_instances();
@@ -148,8 +159,8 @@ void ParticleEmitter::simulate(double dt) {
     s.angle += s.spin * t;
   }
 
-  if (emitting && !cycle_open_) begin_cycle();
-  if (emitting && cycle_open_) {
+  if (emitting_ && !cycle_open_) begin_cycle();
+  if (emitting_ && cycle_open_) {
     cycle_time_ += dt;
     double span = lifetime * (1.0 - std::clamp<float>(explosiveness, 0.0f, 1.0f));
     int n = int(slots_.size());
@@ -161,7 +172,7 @@ void ParticleEmitter::simulate(double dt) {
     }
     if (next_slot_ >= n) {
       if (one_shot) {
-        emitting = false;
+        emitting_ = false;
         cycle_open_ = false;
       } else if (cycle_time_ >= lifetime) {
         double carry = std::fmod(cycle_time_, std::max(lifetime, 1e-3));
@@ -170,10 +181,14 @@ void ParticleEmitter::simulate(double dt) {
       }
     }
   }
-  if (one_shot && !emitting && alive_ == 0 && !finished_sent_ && !slots_.empty()) {
+  if (one_shot && !emitting_ && alive_ == 0 && !finished_sent_ && !slots_.empty()) {
     finished_sent_ = true;
+    const ObjectId self = id();
     finished.emit();
+    // A listener may have freed it, or switched it on again.
+    if (!ObjectTable::instance().resolve(self)) return;
   }
+  if (idle()) set_frame_idle(true);
 }
 
 float ParticleEmitter::ramp_scale(float t) const {

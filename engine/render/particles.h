@@ -25,7 +25,9 @@
 // Random: each emitter has a seed; the same seed, options and steps give the same particles.
 // Steps: simulate(dt) runs on every frame of the tree (on_frame) and the instances are written
 // when a renderer draws the emitter (before_draw), so a headless run pays for no instance
-// writes; advance(dt) does both at once, for tests and tools.
+// writes; advance(dt) does both at once, for tests and tools. An idle emitter (not emitting, no
+// live particle, a one-shot's `finished` sent) would step for nothing: it leaves the tree's
+// frame list until it is switched on or restarted, and its options are read again from then.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -65,7 +67,10 @@ class ParticleEmitter : public InstancedMesh {
   Color color{1.0f};
   std::optional<Gradient> color_ramp;
   bool align_y = false;
-  bool emitting = true;
+
+  // Switching on an idle emitter lists it again for the tree's frame steps.
+  void set_emitting(bool on);
+  bool is_emitting() const { return emitting_; }
 
   void set_seed(uint64_t seed);
   uint64_t seed() const { return rng_.seed(); }
@@ -96,6 +101,8 @@ class ParticleEmitter : public InstancedMesh {
   void begin_cycle();
   void emit(Slot& s);
   void write_instances();
+  // Whether a step would change nothing: nothing to emit, age or announce.
+  bool idle() const;
   float ramp_scale(float t) const;
   Color ramp_color(float t) const;
 
@@ -108,6 +115,7 @@ class ParticleEmitter : public InstancedMesh {
   double cycle_time_ = 0.0;
   int next_slot_ = 0;    // slots emitted this cycle
   int alive_ = 0;
+  bool emitting_ = true;
   bool cycle_open_ = false;
   bool finished_sent_ = false;
   bool instances_stale_ = false;

@@ -273,7 +273,7 @@ void Projectile::build_missile_look() {
   jet->color_ramp = Gradient{{{0.0f, rgb(1.0f, 0.97f, 0.9f, 1.0f)},
                               {0.35f, rgb(0.7f, 0.85f, 1.0f, 0.85f)},
                               {1.0f, rgb(0.2f, 0.35f, 1.0f, 0.0f)}}};
-  jet->emitting = false;
+  jet->set_emitting(false);
   jet->set_cast_shadow(false);
   jet->set_material_override(particle_mat(this));
   jet->set_position(Vec3(0.0f, 0.0f, GLOW_BEHIND));
@@ -293,7 +293,7 @@ void Projectile::build_missile_look() {
   smoke->color_ramp = Gradient{{{0.0f, rgb(0.72f, 0.78f, 0.88f, 0.32f)},
                                 {0.4f, rgb(0.62f, 0.67f, 0.76f, 0.18f)},
                                 {1.0f, rgb(0.5f, 0.54f, 0.62f, 0.0f)}}};
-  smoke->emitting = false;
+  smoke->set_emitting(false);
   smoke->set_cast_shadow(false);
   smoke->set_material_override(particle_mat(this));
   smoke->set_position(Vec3(0.0f, 0.0f, GLOW_BEHIND));
@@ -452,7 +452,7 @@ void Projectile::fit_box_and_looks() {
     }
     for (ParticleEmitter* e : {jet_.get(), smoke_.get()})
       if (e) {
-        e->emitting = false;
+        e->set_emitting(false);
         e->show();
       }
   } else {
@@ -473,7 +473,7 @@ void Projectile::fit_box_and_looks() {
     if (MeshNode* g = glow_.get()) g->hide();
     for (ParticleEmitter* e : {jet_.get(), smoke_.get()})
       if (e) {
-        e->emitting = false;
+        e->set_emitting(false);
         e->hide();
       }
   }
@@ -504,12 +504,12 @@ void Projectile::ignite() {
   ignition_ = 0.0f;
   if (ParticleEmitter* j = jet_.get()) {
     j->restart();
-    j->emitting = true;
+    j->set_emitting(true);
   }
   if (flavour_ != Flavour::SWARM)
     if (ParticleEmitter* s = smoke_.get()) {
       s->restart();
-      s->emitting = true;
+      s->set_emitting(true);
       smoke_running_ = true;
     }
   if (MeshNode* g = glow_.get()) g->show();

@@ -306,11 +306,11 @@ void Projectile::end_flight() {
   if (WorldNode* b = body_.get()) b->hide();
   if (MeshNode* g = glow_.get()) g->hide();
   if (MeshNode* d = debug_box_.get()) d->hide();
-  if (ParticleEmitter* j = jet_.get()) j->emitting = false;
+  if (ParticleEmitter* j = jet_.get()) j->set_emitting(false);
   ParticleEmitter* s = smoke_.get();
   if (smoke_running_ && s && tree()) {
     // Let the smoke already in the air fade where it is before the node goes idle.
-    s->emitting = false;
+    s->set_emitting(false);
     smoke_running_ = false;
     lingering_ = true;
     linger_ = tree()->create_timer(SMOKE_LINGER, true, true);
@@ -318,7 +318,7 @@ void Projectile::end_flight() {
     return;
   }
   smoke_running_ = false;
-  if (s) s->emitting = false;
+  if (s) s->set_emitting(false);
   finish_end();
 }
 

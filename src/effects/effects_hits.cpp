@@ -303,7 +303,7 @@ ParticleEmitter* Effects::reuse_emitter(std::vector<Weak<Node>>& list, Node* sc,
     }
     // A one-shot stops emitting once its slots are out; it is done when its particles are too,
     // so a puff still on screen is never cut short by the next one.
-    if (!e->emitting && e->alive_count() == 0) found = e;
+    if (!e->is_emitting() && e->alive_count() == 0) found = e;
     ++i;
   }
   if (!found) {

@@ -103,7 +103,7 @@ void FireChunk::on_physics_step(double dt) {
   const float k = std::clamp<float>(u, 0.0f, 1.0f);
   if (material_) material_->emission_energy = lerpf(HOT_ENERGY, COLD_ENERGY, k);
   ParticleEmitter* trail = trail_.get();
-  if (trail && u >= TRAIL_STOP) trail->emitting = false;
+  if (trail && u >= TRAIL_STOP) trail->set_emitting(false);
   if (u >= SHRINK_START) scale_ = std::clamp<float>((1.0f - u) / (1.0f - SHRINK_START), 0.0f, 1.0f);
   // The trail lives under the chunk: a zero scale would collapse its frame, so the smallest
   // scale kept is a hair above zero (invisible at any distance).
@@ -115,7 +115,7 @@ void FireChunk::on_physics_step(double dt) {
     dead_ = true;
     dead_for_ = 0.0;
     set_mesh(nullptr);
-    if (trail) trail->emitting = false;
+    if (trail) trail->set_emitting(false);
   }
 }
 

@@ -92,7 +92,7 @@ void CameraRig::build_dust() {
                             {0.15f, rgb(0.78f, 0.74f, 0.66f, 0.85f)},
                             {0.7f, rgb(0.7f, 0.66f, 0.58f, 0.7f)},
                             {1.0f, rgb(0.6f, 0.56f, 0.5f, 0.0f)}}};
-  d->emitting = false;
+  d->set_emitting(false);
   dust_ = d;
 }
 
@@ -217,7 +217,7 @@ void CameraRig::update_dust(float speed, bool boosting) {
   if (!d) return;
   float duty = std::clamp<float>(speed / 110.0f, 0.0f, 1.0f) * 0.5f + (boosting ? 0.45f : 0.0f);
   if (speed < 2.0f) duty = 0.0f;
-  d->emitting = rng_.uniform() < duty;
+  d->set_emitting(rng_.uniform() < duty);
   d->velocity_min = 15.0f + speed * 0.5f;
   d->velocity_max = 40.0f + speed * 1.2f;
 }

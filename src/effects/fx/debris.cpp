@@ -30,7 +30,7 @@ PointLight* Debris::light() const { return lit_ ? light_.get() : nullptr; }
 void Debris::stop(ParticleEmitter* e) {
   if (!e) return;
   e->restart();  // every particle gone (it also switches emitting on)
-  e->emitting = false;
+  e->set_emitting(false);
 }
 
 void Debris::reset() {
@@ -53,6 +53,7 @@ void Debris::reset() {
   dissolving_ = false;
   broken_ = false;
   retired_ = false;
+  set_frame_idle(false);
   stop(flame_.get());
   stop(residue_.get());
   lit_ = false;
@@ -128,6 +129,7 @@ void Debris::end_of_life() {
   auto* k = dynamic_cast<FxKeeper*>(keeper.get());
   if (!persist && k && k->take_back(this)) {
     retired_ = true;
+    set_frame_idle(true);  // a kept piece does nothing until reset()
     stop(flame_.get());
     stop(residue_.get());
     return;
@@ -155,9 +157,9 @@ void Debris::on_frame(double dt) {
   if (mi) mi->set_instance_param("heat", heat);
   if (PointLight* l = light()) l->energy = heat * LIGHT_ENERGY;
   if (heat < 0.3f)
-    if (ParticleEmitter* f = flame_.get()) f->emitting = false;
+    if (ParticleEmitter* f = flame_.get()) f->set_emitting(false);
   if (heat < 0.15f)
-    if (ParticleEmitter* r = residue_.get()) r->emitting = false;
+    if (ParticleEmitter* r = residue_.get()) r->set_emitting(false);
 
   if (persist) {
     if (break_delay > 0.0f && age_ >= break_delay && !broken_) break_apart();
@@ -169,8 +171,8 @@ void Debris::on_frame(double dt) {
     if (!dissolving_) {
       dissolving_ = true;
       mi->set_material_override(wreck_material());
-      if (ParticleEmitter* f = flame_.get()) f->emitting = false;
-      if (ParticleEmitter* r = residue_.get()) r->emitting = false;
+      if (ParticleEmitter* f = flame_.get()) f->set_emitting(false);
+      if (ParticleEmitter* r = residue_.get()) r->set_emitting(false);
     }
     float k = dissolve_time > 0.0f ? float(1.0 - remain / dissolve_time) : 1.0f;
     mi->set_instance_param("dissolve", std::clamp<float>(k, 0.0f, 1.0f));

@@ -299,7 +299,7 @@ std::unique_ptr<ParticleEmitter> Fx::burst(int amount, double lifetime, float vm
   e->amount = burst_count(amount);
   e->lifetime = lifetime;
   e->local_coords = false;
-  e->emitting = true;
+  e->set_emitting(true);
   e->set_cast_shadow(false);
   if (opts.material) e->set_material_override(opts.material);
   e->one_shot = opts.one_shot;

@@ -42,6 +42,7 @@ void RocketTrail::reset() {
   points_.clear();
   strip_stale_ = false;
   retired_ = false;
+  set_frame_idle(false);
   if (mesh()) set_mesh(nullptr);
   set_transform(Transform());
   show();
@@ -78,6 +79,7 @@ void RocketTrail::on_frame(double dt) {
       auto* k = dynamic_cast<FxKeeper*>(keeper.get());
       retired_ = k && k->take_back(this);
       if (!retired_) free_later();
+      set_frame_idle(retired_);  // a kept ribbon does nothing until reset()
     }
     return;
   }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "engine/core/scene_tree.h"
 #include "engine/render/camera.h"
 #include "engine/render/null_renderer.h"
@@ -50,13 +53,13 @@ TEST(ParticleEmitter, OneShotEmitsItsAmountOnceAndEnds) {
     }
     EXPECT_EQ(emitted + c.alive_after_first_step, 12);
     EXPECT_EQ(last_alive, 0);
-    EXPECT_FALSE(e->emitting);
+    EXPECT_FALSE(e->is_emitting());
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(e->drawn_count(), 0);
     // restart() runs it again.
     e->restart();
     e->advance(DT);
-    EXPECT_TRUE(e->emitting || c.explosiveness == 1.0f);
+    EXPECT_TRUE(e->is_emitting() || c.explosiveness == 1.0f);
     EXPECT_GT(e->alive_count(), 0);
   }
 }
@@ -177,6 +180,193 @@ TEST(ParticleEmitter, OneInstancedDrawPerEmitter) {
   // The tree steps it.
   s.tree.advance(0.5);
   EXPECT_GT(a->alive_count(), 0);
+}
+
+// An emitter the tree steps, counting the steps it is given.
+struct CountedEmitter : ParticleEmitter {
+  using ParticleEmitter::ParticleEmitter;
+  int steps = 0;
+  void on_frame(double dt) override {
+    ++steps;
+    ParticleEmitter::on_frame(dt);
+  }
+};
+
+// Runs a call once, in its next frame or physics step.
+struct Caller : Node {
+  using Node::Node;
+  std::function<void()> in_frame, in_physics;
+  void on_frame(double) override {
+    if (auto f = std::exchange(in_frame, nullptr)) f();
+  }
+  void on_physics_step(double) override {
+    if (auto f = std::exchange(in_physics, nullptr)) f();
+  }
+};
+
+void set_up_stream(ParticleEmitter* e) {
+  e->amount = 6;
+  e->lifetime = 0.5;
+  e->gravity = Vec3(0.0f);
+  e->velocity_min = 1.0f;
+  e->velocity_max = 3.0f;
+  e->spread = 60.0f;
+  e->set_seed(7);
+}
+
+// Same particles, slot by slot.
+void expect_same_particles(const ParticleEmitter& a, const ParticleEmitter& b) {
+  ASSERT_EQ(a.alive_count(), b.alive_count());
+  for (int i = 0; i < a.amount; ++i) {
+    Vec3 pa, pb;
+    bool la = a.particle(i, &pa), lb = b.particle(i, &pb);
+    ASSERT_EQ(la, lb) << i;
+    if (la) {
+      EXPECT_EQ(pa, pb) << i;
+    }
+  }
+}
+
+// An emitter switched off stops being stepped once its last particle died, and however it is
+// switched on again it gives the very particles it would have had it been stepped throughout:
+// a twin outside any tree, stepped by hand every frame, is the reference.
+TEST(ParticleEmitter, IdleEmitterSleepsAndWakesOnTheSameFrame) {
+  enum class Wake { BETWEEN_FRAMES, RESTART, EARLIER_NODE, LATER_NODE, PHYSICS_STEP };
+  struct Case {
+    const char* name;
+    Wake how;
+    bool twin_wakes_after_its_step;  // the waker runs after the emitter in that frame
+  } cases[] = {{"between frames", Wake::BETWEEN_FRAMES, false},
+               {"restarted", Wake::RESTART, false},
+               {"by a node stepped before it", Wake::EARLIER_NODE, false},
+               {"by a node stepped after it", Wake::LATER_NODE, true},
+               {"in a physics step", Wake::PHYSICS_STEP, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneTree tree;
+    auto* before = tree.root()->make_child<Caller>("Before");
+    auto* e = tree.root()->make_child<CountedEmitter>("E", Mesh::from_arrays(make_quad({1, 1})));
+    auto* after = tree.root()->make_child<Caller>("After");
+    ParticleEmitter twin("Twin");
+    set_up_stream(e);
+    set_up_stream(&twin);
+    auto frame = [&] {
+      tree.advance(DT);
+      twin.simulate(DT);
+      expect_same_particles(*e, twin);
+    };
+    for (int f = 0; f < 30; ++f) frame();
+    e->set_emitting(false);
+    twin.set_emitting(false);
+    for (int f = 0; f < 60; ++f) frame();
+    ASSERT_EQ(e->alive_count(), 0);
+    const int steps_idle = e->steps;
+    for (int f = 0; f < 10; ++f) frame();
+    EXPECT_EQ(e->steps, steps_idle) << "an idle emitter is still stepped";
+
+    switch (c.how) {
+      case Wake::BETWEEN_FRAMES: e->set_emitting(true); break;
+      case Wake::RESTART: e->restart(); break;
+      case Wake::EARLIER_NODE: before->in_frame = [e] { e->set_emitting(true); }; break;
+      case Wake::LATER_NODE: after->in_frame = [e] { e->set_emitting(true); }; break;
+      case Wake::PHYSICS_STEP: after->in_physics = [e] { e->set_emitting(true); }; break;
+    }
+    tree.advance(DT);
+    if (!c.twin_wakes_after_its_step) c.how == Wake::RESTART ? twin.restart() : twin.set_emitting(true);
+    twin.simulate(DT);
+    if (c.twin_wakes_after_its_step) twin.set_emitting(true);
+    expect_same_particles(*e, twin);
+    // Switched off mid-cycle, it goes on with that cycle: the next slot is due a little later.
+    for (int f = 0; f < 20; ++f) frame();
+    EXPECT_GT(e->alive_count(), 0);
+    EXPECT_GT(e->steps, steps_idle + 19);
+  }
+}
+
+// Pausing, switching the frame step off and moving the emitter while it sleeps: it wakes to
+// the same steps it would have had.
+TEST(ParticleEmitter, SleepingEmitterPausedDisabledOrMoved) {
+  SceneTree tree;
+  auto* e = tree.root()->make_child<CountedEmitter>("E", Mesh::from_arrays(make_quad({1, 1})));
+  auto* holder = tree.root()->make_child<WorldNode>("Holder");
+  holder->set_position(Vec3(0, 5, 0));
+  set_up_stream(e);
+  e->set_emitting(false);
+  tree.advance(DT);
+  const int steps = e->steps;
+  tree.advance(DT);
+  ASSERT_EQ(e->steps, steps);
+
+  // Paused: switched on, it still waits for the tree to run again.
+  tree.set_paused(true);
+  e->set_emitting(true);
+  for (int f = 0; f < 3; ++f) tree.advance(DT);
+  EXPECT_EQ(e->alive_count(), 0);
+  tree.set_paused(false);
+  tree.advance(DT);
+  EXPECT_EQ(e->alive_count(), 1);  // the first of a cycle goes out on its first step
+
+  // Its frame step switched off while asleep, then on: asleep still, until switched on.
+  e->set_emitting(false);
+  for (int f = 0; f < 40; ++f) tree.advance(DT);
+  ASSERT_EQ(e->alive_count(), 0);
+  const int asleep = e->steps;
+  e->set_frame_enabled(false);
+  tree.advance(DT);
+  e->set_frame_enabled(true);
+  tree.advance(DT);
+  EXPECT_EQ(e->steps, asleep);
+  e->set_emitting(true);
+  e->set_frame_enabled(false);
+  tree.advance(DT);
+  EXPECT_EQ(e->alive_count(), 0);
+  e->set_frame_enabled(true);
+
+  // Moved under another node while asleep: it emits where it now is.
+  e->set_emitting(false);
+  for (int f = 0; f < 40; ++f) tree.advance(DT);
+  ASSERT_EQ(e->alive_count(), 0);
+  e->move_to(holder);  // where it was in the world...
+  e->set_transform(Transform());  // ...then at the holder
+  tree.advance(DT);
+  e->set_emitting(true);
+  for (int f = 0; f < 30 && e->alive_count() == 0; ++f) tree.advance(DT);
+  ASSERT_EQ(e->alive_count(), 1);
+  for (int i = 0; i < e->amount; ++i)
+    if (Vec3 p; e->particle(i, &p)) {
+      EXPECT_NEAR(p.y, 5.0f, 1e-4f);
+    }
+}
+
+// A one-shot sleeps once `finished` is sent, and restarted runs and finishes again; restarted
+// by its own `finished` listener, it never sleeps in between.
+TEST(ParticleEmitter, SpentOneShotSleepsAndRestarts) {
+  for (bool listener_restarts : {false, true}) {
+    SCOPED_TRACE(listener_restarts);
+    SceneTree tree;
+    auto* e = tree.root()->make_child<CountedEmitter>("E", Mesh::from_arrays(make_quad({1, 1})));
+    e->amount = 4;
+    e->lifetime = 0.2;
+    e->one_shot = true;
+    e->explosiveness = 1.0f;
+    int finished = 0;
+    e->finished.connect([&] {
+      if (++finished == 1 && listener_restarts) e->restart();
+    });
+    for (int f = 0; f < 30; ++f) tree.advance(DT);
+    EXPECT_EQ(finished, listener_restarts ? 2 : 1);
+    EXPECT_EQ(e->alive_count(), 0);
+    const int steps = e->steps;
+    for (int f = 0; f < 10; ++f) tree.advance(DT);
+    EXPECT_EQ(e->steps, steps);
+    if (listener_restarts) continue;
+    e->restart();
+    tree.advance(DT);
+    EXPECT_EQ(e->alive_count(), 4);
+    for (int f = 0; f < 30; ++f) tree.advance(DT);
+    EXPECT_EQ(finished, 2);
+    EXPECT_EQ(e->alive_count(), 0);
+  }
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ TEST(MissileReuse, SecondFlightTakesTheKeptNodesAndStartsClean) {
   EXPECT_EQ(q->launch_position(), Vec3(200, 0, 0));
   EXPECT_TRUE(q->body()->is_visible());
   EXPECT_FALSE(q->flame_glow()->is_visible());
-  EXPECT_FALSE(q->jet()->emitting);
-  EXPECT_FALSE(q->smoke()->emitting);
+  EXPECT_FALSE(q->jet()->is_emitting());
+  EXPECT_FALSE(q->smoke()->is_emitting());
   ASSERT_EQ(q->trails().size(), 2u);
   // Each ribbon in its own style again, with no point of the first flight.
   const auto smoke_shader = ShaderLibrary::shared().load(RocketTrail::SMOKE_SHADER);

@@ -261,7 +261,7 @@ TEST(ProjectileHits, LitMissileSmokeLingersBeforeThePoolSwarmAndBoltsDoNot) {
       EXPECT_TRUE(p->is_visible());  // its smoke stays where it is
       EXPECT_FALSE(p->body()->is_visible());
       EXPECT_FALSE(p->flame_glow()->is_visible());
-      EXPECT_FALSE(p->smoke()->emitting);
+      EXPECT_FALSE(p->smoke()->is_emitting());
       EXPECT_EQ(free_count(w, p), 0);
       w.frame(128);  // 2.133 s
       EXPECT_EQ(free_count(w, p), 0);

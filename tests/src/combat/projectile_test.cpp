@@ -65,8 +65,8 @@ TEST(ProjectileLaunch, HeatMissileDropsDampsThenIgnitesTowardItsTarget) {
   w.frame();  // 0.5 s: ignition, straight at the target (no lead)
   ASSERT_TRUE(p->is_lit());
   EXPECT_TRUE(p->flame_glow()->is_visible());
-  EXPECT_TRUE(p->jet()->emitting);
-  EXPECT_TRUE(p->smoke()->emitting);
+  EXPECT_TRUE(p->jet()->is_emitting());
+  EXPECT_TRUE(p->smoke()->is_emitting());
   const float lit_speed = glm::length(p->velocity);
   EXPECT_NEAR(lit_speed, glm::length(v * k), 1e-2f);
   EXPECT_GE(lit_speed, 12.0f);
@@ -186,7 +186,7 @@ TEST(ProjectileFlight, SwarmIgnitesEarlyAndBlossomsOutward) {
     const Vec3 to = enemy->world_position() - p->world_position();
     EXPECT_NEAR(angle_between(p->velocity, to), std::atan2(1.0f, 0.35f), 0.02f);
     EXPECT_GE(glm::length(p->velocity), 30.0f - 1e-3f);
-    EXPECT_FALSE(p->smoke()->emitting);  // swarm rockets make no smoke
+    EXPECT_FALSE(p->smoke()->is_emitting());  // swarm rockets make no smoke
   }
 }
 

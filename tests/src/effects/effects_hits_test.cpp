@@ -200,7 +200,7 @@ TEST(EffectsSmall, PuffsReuseOnlyFinishedEmittersAndSteamOutlivesReset) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->world_position(), Vec3(9, 0, 0));
   EXPECT_EQ(first->amount, 30);
-  EXPECT_TRUE(first->emitting);
+  EXPECT_TRUE(first->is_emitting());
 
   fx.dock_steam(Vec3(0.0f), Vec3(0, 0, 0));
   auto* steam = dynamic_cast<ParticleEmitter*>(fx.steam_list()[0].get());

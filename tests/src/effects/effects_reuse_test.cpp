@@ -100,8 +100,8 @@ TEST(EffectsReuse, EndedWreckPiecesComeBackAsNewOnes) {
     EXPECT_LE(lights, 1);
     EXPECT_EQ(d->children().size(), size_t(3 + lights));
     ASSERT_NE(d->flame(), nullptr);
-    EXPECT_TRUE(d->flame()->emitting);
-    EXPECT_TRUE(d->residue()->emitting);
+    EXPECT_TRUE(d->flame()->is_emitting());
+    EXPECT_TRUE(d->residue()->is_emitting());
     EXPECT_EQ(d->flame()->alive_count(), 0);
     if (PointLight* l = d->light()) {
       ++lit;

@@ -39,7 +39,7 @@ TEST(FireChunk, TimelineOfATwoSecondLife) {
       break;
     }
     if (c->box_visible()) min_energy = std::min(min_energy, c->emission_energy());
-    if (trail_off < 0 && !c->trail()->emitting) trail_off = t;
+    if (trail_off < 0 && !c->trail()->is_emitting()) trail_off = t;
     if (shrinking < 0 && glm::length(c->transform().basis[0]) < 0.999f) shrinking = t;
     if (vanished < 0 && !c->box_visible()) vanished = t;
     if (step == 60) {

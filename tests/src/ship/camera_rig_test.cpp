@@ -171,14 +171,14 @@ TEST(CameraRig, DustNeverEmitsBelowTwoMetresPerSecond) {
   bool emitted = false;
   for (int i = 0; i < 200; ++i) {
     w.step();
-    emitted |= w.rig->dust()->emitting;
+    emitted |= w.rig->dust()->is_emitting();
   }
   EXPECT_FALSE(emitted);
   w.player->velocity = Vec3(0, 0, -110);
   int on = 0;
   for (int i = 0; i < 200; ++i) {
     w.step();
-    on += w.rig->dust()->emitting;
+    on += w.rig->dust()->is_emitting();
   }
   EXPECT_GT(on, 120);  // duty 0.95
   EXPECT_FLOAT_EQ(w.rig->dust()->velocity_min, 15.0f + 110.0f * 0.5f);

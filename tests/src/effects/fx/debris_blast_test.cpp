@@ -57,8 +57,8 @@ TEST(Debris, DoubledLifeDissolvesThroughTheWreckMaterialThenFrees) {
   t.run(0.1);  // 12.45 s
   ASSERT_TRUE(d->dissolving());
   EXPECT_EQ(mi->material_override(), Debris::wreck_material());
-  EXPECT_FALSE(d->flame()->emitting);
-  EXPECT_FALSE(d->residue()->emitting);
+  EXPECT_FALSE(d->flame()->is_emitting());
+  EXPECT_FALSE(d->residue()->is_emitting());
   EXPECT_NEAR(param(mi, "dissolve"), 1.0f - (14.0f - 12.45f) / 1.6f, 0.02f);
   t.run(1.5);  // 13.95 s
   ASSERT_TRUE(w.is_alive());
@@ -88,12 +88,12 @@ TEST(Debris, DriftsSpinsSlowsAndCools) {
   EXPECT_NEAR(d->heat, 0.5f, 1e-3f);
   EXPECT_NEAR(param(d->mesh_instance(), "heat"), d->heat, 1e-6f);
   EXPECT_NEAR(d->light()->energy, d->heat * 3.5f, 1e-5f);
-  EXPECT_TRUE(d->flame()->emitting);
+  EXPECT_TRUE(d->flame()->is_emitting());
   t.run(0.45);  // heat 0.275: the flame stops, the residue goes on
-  EXPECT_FALSE(d->flame()->emitting);
-  EXPECT_TRUE(d->residue()->emitting);
+  EXPECT_FALSE(d->flame()->is_emitting());
+  EXPECT_TRUE(d->residue()->is_emitting());
   t.run(0.3);  // heat 0.125
-  EXPECT_FALSE(d->residue()->emitting);
+  EXPECT_FALSE(d->residue()->is_emitting());
   t.run(1.0);
   EXPECT_FLOAT_EQ(d->heat, 0.0f);  // never below cold
 }
