@@ -107,11 +107,8 @@ int Bullets::divert_incoming(CombatShip* target, const Vec3& from, float range, 
   if (!target) return 0;
   const WorldNode* root = current(container_);
   if (!root) return 0;
-  struct Near {
-    float d;
-    Projectile* p;
-  };
-  std::vector<Near> found;
+  std::vector<Incoming>& found = incoming_;
+  found.clear();
   const int side = int(target->faction);
   for (const auto& child : root->children()) {
     auto* p = dynamic_cast<Projectile*>(child.get());
@@ -120,10 +117,16 @@ int Bullets::divert_incoming(CombatShip* target, const Vec3& from, float range, 
     const float d = glm::length(p->world_position() - from);
     if (d <= range) found.push_back({d, p});
   }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Near& a, const Near& b) { return a.d < b.d; });
+  // The n nearest, ties in list order (what a stable sort puts first), picked in place.
   const int n = std::clamp(largest, 0, int(found.size()));
-  for (int i = 0; i < n; ++i) found[size_t(i)].p->homing_target.reset();
+  for (size_t i = 0; i < size_t(n); ++i) {
+    size_t best = i;
+    for (size_t j = i + 1; j < found.size(); ++j)
+      if (found[j].d < found[best].d) best = j;
+    std::rotate(found.begin() + ptrdiff_t(i), found.begin() + ptrdiff_t(best),
+                found.begin() + ptrdiff_t(best) + 1);
+    found[i].p->homing_target.reset();
+  }
   return n;
 }
 

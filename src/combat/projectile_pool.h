@@ -92,6 +92,12 @@ class Bullets : public Node {
   const std::vector<Weak<Projectile>>& free_list() const { return free_; }
 
  private:
+  // divert_incoming's candidates, kept so that a countermeasure allocates nothing.
+  struct Incoming {
+    float d;
+    Projectile* p;
+  };
+  std::vector<Incoming> incoming_;
   Projectile* take_idle();
   // The remembered node when it is still a child of the current scene, else null.
   template <class T>

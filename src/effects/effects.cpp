@@ -19,6 +19,7 @@
 #include "src/effects/fx/debris.h"
 #include "src/effects/fx/fx.h"
 #include "src/effects/fx/rocket_trail.h"
+#include "src/effects/fx/ship_explosion.h"
 #include "src/effects/laser_beam.h"
 #include "src/util/proc_mesh.h"
 
@@ -283,6 +284,12 @@ bool Effects::take_back(Node* node) {
     trail_free_.push_back(Weak<RocketTrail>(t));
     return true;
   }
+  if (auto* x = dynamic_cast<ShipExplosion*>(node)) {
+    if (explosion_free_.size() >= EXPLOSION_POOL_CAP) return false;
+    x->hide();
+    explosion_free_.push_back(Weak<ShipExplosion>(x));
+    return true;
+  }
   return false;
 }
 
@@ -299,6 +306,7 @@ void Effects::reset_fx() {
   shard_free_.clear();
   debris_free_.clear();
   trail_free_.clear();
+  explosion_free_.clear();
   muzzles_.clear();
   puffs_.clear();
   blasts_.clear();

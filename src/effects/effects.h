@@ -57,6 +57,7 @@ class GeometryNode;
 enum class BlastKind { FIREBALL, SMOKE, RING };
 
 class RocketTrail;
+class ShipExplosion;
 
 class Effects : public Node, public ShipEffects, public FxKeeper {
  public:
@@ -65,6 +66,7 @@ class Effects : public Node, public ShipEffects, public FxKeeper {
   // Ended wreck pieces and missile ribbons kept for reuse; past these, they free themselves.
   static constexpr size_t DEBRIS_POOL_CAP = 256;
   static constexpr size_t TRAIL_POOL_CAP = 256;
+  static constexpr size_t EXPLOSION_POOL_CAP = 32;
   static constexpr double SLOW_EXPLOSION_MS = 5.0;
   static constexpr float POP_MIN_SCALE = 4.0f;  // explosions this large get delayed pops
   static constexpr float ALIGN_MIN_PATH = 0.1f;  // metres; shorter paths are not turned
@@ -221,7 +223,7 @@ class Effects : public Node, public ShipEffects, public FxKeeper {
   static MeshNode* debris_source(WorldNode* vis, bool is_capital);
 
   // --- kept wreck pieces and ribbons ---
-  // Takes an ended Debris or RocketTrail made with this service as its keeper: hidden, onto
+  // Takes an ended Debris, RocketTrail or ShipExplosion made with this service as its keeper: hidden, onto
   // its free list, unless that list is full (false: it frees itself).
   bool take_back(Node* node) override;
   // A kept ribbon moved under scene and reset() (set its fields, then restart() it), or null
@@ -229,6 +231,7 @@ class Effects : public Node, public ShipEffects, public FxKeeper {
   RocketTrail* reuse_trail(Node* scene);
   const std::vector<Weak<Debris>>& debris_free() const { return debris_free_; }
   const std::vector<Weak<RocketTrail>>& trail_free() const { return trail_free_; }
+  const std::vector<Weak<ShipExplosion>>& explosion_free() const { return explosion_free_; }
 
   // Forgets the flying pieces, every free list, the muzzle flashes, the puffs, the active
   // blasts and the pending pops, freeing nothing. The steam list, the colour caches, the
@@ -383,6 +386,7 @@ class Effects : public Node, public ShipEffects, public FxKeeper {
   std::vector<Weak<Node>> muzzles_, puffs_, steam_;
   std::vector<Weak<Debris>> debris_free_;
   std::vector<Weak<RocketTrail>> trail_free_;
+  std::vector<Weak<ShipExplosion>> explosion_free_;
   ColorCache rock_cache_, muzzle_cache_, beam_spark_cache_;
   struct SliceEntry {
     uint64_t mesh_id = 0;

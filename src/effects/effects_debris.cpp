@@ -342,9 +342,10 @@ void Effects::hull_fire(Node* parent, float radius) {
     o.emission_radius = 0.5f * bs;
     o.scale_min = 1.4f * bs;
     o.scale_max = 2.6f * bs;
-    o.color_ramp = Fx::ramp({0.0f, 0.4f, 1.0f}, {rgb(1.0f, 0.85f, 0.5f, 0.9f),
-                                                 rgb(1.0f, 0.35f, 0.05f, 0.5f),
-                                                 rgb(0.3f, 0.05f, 0.01f, 0.0f)});
+    static const std::shared_ptr<const Gradient> hull_fire_ramp =
+        Fx::ramp({0.0f, 0.4f, 1.0f}, {rgb(1.0f, 0.85f, 0.5f, 0.9f), rgb(1.0f, 0.35f, 0.05f, 0.5f),
+                                      rgb(0.3f, 0.05f, 0.01f, 0.0f)});
+    o.color_ramp = hull_fire_ramp;
     auto flame = Fx::burst(14, 0.9, 0.8f * bs, 2.5f * bs, o);
     flame->set_name("HullFire");
     flame->set_position(Vec3(uf(rng, -1, 1), uf(rng, -1, 1), uf(rng, -1, 1)) * (0.6f * radius));

@@ -19,7 +19,17 @@ bool Effects::ship_explosion_fx(const Vec3& pos, float radius, const Vec3& vel,
   Node* sc = scene();
   if (!sc) return false;
   Rng rng = fresh_rng();
-  auto ex = std::make_unique<ShipExplosion>();
+  // An ended explosion comes back when one is kept; else a new one that will be kept.
+  ShipExplosion* ex = sc ? pop_live<ShipExplosion>(explosion_free_) : nullptr;
+  std::unique_ptr<ShipExplosion> made;
+  if (ex) {
+    if (ex->parent() != sc) ex->move_to(sc);
+    ex->reset();
+  } else {
+    made = std::make_unique<ShipExplosion>();
+    made->keeper = Weak<Node>(this);
+    ex = made.get();
+  }
   ex->blast_scale = std::clamp<float>(radius / 4.5f, 0.4f, 3.7f);
   const IntensityRange range = explo_intensity(ship_class);
   ex->intensity = float(rng.range(range.from, range.to));
@@ -29,7 +39,8 @@ bool Effects::ship_explosion_fx(const Vec3& pos, float radius, const Vec3& vel,
   // Without a camera the explosion keeps its full detail.
   if (Camera* cam = Camera::current_in(tree()))
     ex->detail = ship_explosion_detail(glm::length(cam->world_position() - pos));
-  ShipExplosion* placed = sc->add_child(std::move(ex));
+  ShipExplosion* placed = made ? sc->add_child(std::move(made)) : ex;
+  placed->start();
   placed->set_world_position(pos);
   return true;
 }

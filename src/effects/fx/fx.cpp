@@ -296,6 +296,14 @@ int Fx::burst_count(int amount) {
 std::unique_ptr<ParticleEmitter> Fx::burst(int amount, double lifetime, float vmin, float vmax,
                                            const BurstOptions& opts) {
   auto e = std::make_unique<ParticleEmitter>("Burst", opts.mesh ? opts.mesh : flame_quad());
+  rearm_burst(e.get(), amount, lifetime, vmin, vmax, opts);
+  return e;
+}
+
+void Fx::rearm_burst(ParticleEmitter* e, int amount, double lifetime, float vmin, float vmax,
+                     const BurstOptions& opts) {
+  const std::shared_ptr<Mesh>& mesh = opts.mesh ? opts.mesh : flame_quad();
+  if (e->mesh() != mesh) e->set_mesh(mesh);
   e->amount = burst_count(amount);
   e->lifetime = lifetime;
   e->local_coords = false;
@@ -316,21 +324,64 @@ std::unique_ptr<ParticleEmitter> Fx::burst(int amount, double lifetime, float vm
   e->scale_min = opts.scale_min;
   e->scale_max = opts.scale_max;
   e->lifetime_randomness = opts.lifetime_randomness;
-  if (opts.scale_curve) e->scale_curve = *opts.scale_curve;
-  if (opts.color_ramp) e->color_ramp = *opts.color_ramp;
+  // Assigned in place, so a reused emitter keeps its curve's and ramp's storage.
+  if (opts.scale_curve)
+    e->scale_curve = *opts.scale_curve;
+  else
+    e->scale_curve.reset();
+  if (opts.color_ramp)
+    e->color_ramp = *opts.color_ramp;
+  else
+    e->color_ramp.reset();
   if (opts.emission_radius) {
     e->emission_shape = EmissionShape::SPHERE;
     e->emission_sphere_radius = *opts.emission_radius;
+  } else {
+    e->emission_shape = EmissionShape::POINT;
   }
   e->align_y = opts.align_y;
   e->set_seed(rng().next_u64());
-  return e;
 }
 
 std::unique_ptr<WorldNode> Fx::molten_jet(const Vec3& dir, float power) {
   auto h = std::make_unique<MoltenJetHolder>();
+  h->light = molten_jet_layers(h.get(), dir, power);
+  return h;
+}
+
+namespace {
+
+// The child of h of type T named name, or null.
+template <class T>
+T* child_named(WorldNode* h, std::string_view name) {
+  for (const auto& c : h->children())
+    if (c->name() == name)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+  return nullptr;
+}
+
+// The burst layer name of h set up as Fx::burst would make it: made the first time, set up
+// again and restarted after.
+void jet_layer(WorldNode* h, const char* name, int amount, double lifetime, float vmin,
+               float vmax, const BurstOptions& o) {
+  if (ParticleEmitter* e = child_named<ParticleEmitter>(h, name)) {
+    Fx::rearm_burst(e, amount, lifetime, vmin, vmax, o);
+    e->restart();
+    e->show();
+    return;
+  }
+  auto e = Fx::burst(amount, lifetime, vmin, vmax, o);
+  e->set_name(name);
+  h->add_child(std::move(e));
+}
+
+}  // namespace
+
+PointLight* Fx::molten_jet_layers(WorldNode* h, const Vec3& dir, float power) {
   h->set_basis(basis_with_y(dir));
   const double p = power;
+  static const std::shared_ptr<Curve> drop_curve =
+      curve_tex({Vec2(0.0f, 1.3f), Vec2(1.0f, 0.3f)});
 
   BurstOptions d;
   d.mesh = droplet_mesh();
@@ -338,10 +389,8 @@ std::unique_ptr<WorldNode> Fx::molten_jet(const Vec3& dir, float power) {
   d.spread = 6.5f;
   d.damping = 0.5f;
   d.color_ramp = droplet_ramp();
-  d.scale_curve = curve_tex({Vec2(0.0f, 1.3f), Vec2(1.0f, 0.3f)});
-  auto drops = burst(int(28 * p), 1.3, float(16 * p), float(30 * p), d);
-  drops->set_name("Droplets");
-  h->add_child(std::move(drops));
+  d.scale_curve = drop_curve;
+  jet_layer(h, "Droplets", int(28 * p), 1.3, float(16 * p), float(30 * p), d);
 
   BurstOptions em;
   em.mesh = flame_quad();
@@ -352,9 +401,7 @@ std::unique_ptr<WorldNode> Fx::molten_jet(const Vec3& dir, float power) {
   em.scale_min = 0.7f;
   em.scale_max = 1.4f;
   em.color_ramp = tinted_ember_ramp(rgb(1.0f, 0.5f, 0.12f));
-  auto embers = burst(int(20 * p), 1.9, float(12 * p), float(24 * p), em);
-  embers->set_name("Embers");
-  h->add_child(std::move(embers));
+  jet_layer(h, "Embers", int(20 * p), 1.9, float(12 * p), float(24 * p), em);
 
   BurstOptions sp;
   sp.mesh = spark_mesh();
@@ -364,18 +411,22 @@ std::unique_ptr<WorldNode> Fx::molten_jet(const Vec3& dir, float power) {
   sp.color_ramp = spark_ramp();
   sp.scale_min = 0.9f;
   sp.scale_max = 1.8f;
-  auto sparks = burst(int(12 * p), 0.7, float(20 * p), float(36 * p), sp);
-  sparks->set_name("Sparks");
-  h->add_child(std::move(sparks));
+  jet_layer(h, "Sparks", int(12 * p), 0.7, float(20 * p), float(36 * p), sp);
 
-  if (!mobile()) {
-    auto* l = h->make_child<PointLight>("Light");
-    l->color = rgb(1.0f, 0.6f, 0.25f);
-    l->energy = float(6 * p);
-    l->range = float(12 * p);
-    h->light = l;
+  PointLight* l = child_named<PointLight>(h, "Light");
+  if (mobile()) {
+    if (l) {
+      l->energy = 0.0f;
+      l->hide();
+    }
+    return nullptr;
   }
-  return h;
+  if (!l) l = h->make_child<PointLight>("Light");
+  l->color = rgb(1.0f, 0.6f, 0.25f);
+  l->energy = float(6 * p);
+  l->range = float(12 * p);
+  l->show();
+  return l;
 }
 
 size_t Fx::cache_size() { return cache().size(); }

@@ -122,9 +122,17 @@ class Fx {
   // A new, unparented emitter; the caller puts it under a node that outlives or frees it.
   static std::unique_ptr<ParticleEmitter> burst(int amount, double lifetime, float vmin,
                                                 float vmax, const BurstOptions& opts = {});
+  // An emitter made by burst set up again as burst(amount, lifetime, vmin, vmax, opts) would
+  // make it (a new seed drawn the same way); the caller restarts it.
+  static void rearm_burst(ParticleEmitter* e, int amount, double lifetime, float vmin, float vmax,
+                          const BurstOptions& opts = {});
   // A holder with droplets, embers and sparks along dir (and a light except on touch); it
   // frees itself 4 s after it enters the tree. The caller adds it and then places it.
   static std::unique_ptr<WorldNode> molten_jet(const Vec3& dir, float power = 1.0f);
+  // The jet's layers on holder h, turned along dir: made the first time, set up again and
+  // restarted on a holder that has them. Returns its light, or null on touch (a kept light is
+  // then dark and hidden). Nothing frees the holder: that is its owner's part.
+  static PointLight* molten_jet_layers(WorldNode* h, const Vec3& dir, float power);
 
   // Objects in the cache (for tests of the per-mode entries).
   static size_t cache_size();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/easing.h"
 #include "engine/core/scene_tree.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh_node.h"
@@ -28,12 +29,22 @@ std::shared_ptr<GlslMaterial> plain_shader(const char* path) {
   return own_material(ShaderLibrary::shared().load(path));
 }
 
-void fade_light(SceneTree* tree, PointLight* light, double seconds, Trans trans) {
-  Weak<PointLight> w(light);
-  tree->make_tween(light)
-      ->value<float>([w](const float& e) { if (PointLight* l = w.get()) l->energy = e; },
-                     light->energy, 0.0f, seconds)
-      .with(trans, Ease::OUT);
+// A kept emitter's particles all gone and none coming.
+void stop(ParticleEmitter* e) {
+  if (!e) return;
+  e->restart();
+  e->emitting = false;
+}
+
+// Shader files of the elements; the fireball and smoke have a touch twin.
+const char* shader_path(int kind) {
+  static const char* const PATHS[] = {nullptr,
+                                      "shaders/fx/god_rays",
+                                      "shaders/fx/heat_distortion",
+                                      "shaders/fx/fireball",
+                                      "shaders/fx/shockwave",
+                                      "shaders/fx/blast_smoke"};
+  return PATHS[kind];
 }
 
 }  // namespace
@@ -58,39 +69,113 @@ int ShipExplosion::count(double x) const {
   return n < 1 ? 1 : n;
 }
 
-void ShipExplosion::grow(WorldNode* node, float from, float to, double seconds, Trans trans,
-                         const std::shared_ptr<GlslMaterial>& progress_of) {
-  Weak<WorldNode> w(node);
-  node->set_scale(Vec3(from));
-  auto tw = tree()->make_tween(node);
-  tw->value<float>([w](const float& s) { if (WorldNode* n = w.get()) n->set_scale(Vec3(s)); },
-                   from, to, seconds)
-      .with(trans, Ease::OUT);
-  if (progress_of) {
-    std::shared_ptr<GlslMaterial> m = progress_of;
-    tw->along().value<float>([m](const float& p) { m->set_param("progress", p); }, 0.0f, 1.0f,
-                             seconds);
+ShipExplosion::Element& ShipExplosion::element(Kind kind, const char* name,
+                                               const std::shared_ptr<Mesh>& mesh) {
+  for (Element& e : elements_) {
+    MeshNode* n = e.node.get();
+    if (e.kind != kind || e.live || !n) continue;
+    // A touch twin picked when it was made follows the mode of now.
+    if ((kind == Kind::FIREBALL || kind == Kind::SMOKE) && e.touch != Fx::mobile()) {
+      e.touch = !e.touch;
+      static_cast<GlslMaterial*>(e.material.get())
+          ->set_shader(Fx::tier_shader(shader_path(int(kind))));
+    }
+    if (auto* m = dynamic_cast<GlslMaterial*>(e.material.get())) m->set_param("progress", 0.0f);
+    n->set_transform(Transform());
+    n->show();
+    e.live = true;
+    return e;
   }
-  tw->call([w] { if (WorldNode* n = w.get()) n->free_later(); });
+  Element e;
+  e.kind = kind;
+  auto* n = make_child<MeshNode>(name, mesh);
+  n->set_cast_shadow(false);
+  if (kind == Kind::GLARE) {
+    e.material = Fx::glare_mat()->duplicate();
+  } else if (kind == Kind::FIREBALL || kind == Kind::SMOKE) {
+    e.touch = Fx::mobile();
+    e.material = own_material(Fx::tier_shader(shader_path(int(kind))));
+  } else {
+    e.material = plain_shader(shader_path(int(kind)));
+  }
+  n->set_material_override(e.material);
+  e.node = Weak<MeshNode>(n);
+  e.live = true;
+  elements_.push_back(std::move(e));
+  return elements_.back();
+}
+
+void ShipExplosion::grow(Element& e, float from, float to, double seconds, Trans trans) {
+  e.start = age_;
+  e.seconds = seconds;
+  e.from = from;
+  e.to = to;
+  e.trans = trans;
+  e.grows = true;
+  if (MeshNode* n = e.node.get()) n->set_scale(Vec3(from));
+}
+
+PointLight* ShipExplosion::light(Weak<PointLight>& slot, const char* name) {
+  PointLight* l = slot.get();
+  if (!l) {
+    l = make_child<PointLight>(name);
+    slot = Weak<PointLight>(l);
+  }
+  l->show();
+  return l;
+}
+
+ParticleEmitter* ShipExplosion::layer(Weak<ParticleEmitter>& slot, const char* name, int amount,
+                                      double lifetime, float vmin, float vmax,
+                                      const BurstOptions& o) {
+  if (ParticleEmitter* e = slot.get()) {
+    Fx::rearm_burst(e, amount, lifetime, vmin, vmax, o);
+    e->restart();
+    e->show();
+    return e;
+  }
+  auto made = Fx::burst(amount, lifetime, vmin, vmax, o);
+  made->set_name(name);
+  ParticleEmitter* e = add_child(std::move(made));
+  slot = Weak<ParticleEmitter>(e);
+  return e;
+}
+
+void ShipExplosion::start_jet(const Vec3& dir, float power) {
+  Jet* jet = nullptr;
+  for (Jet& j : jets_)
+    if (!j.live && j.holder.is_alive()) {
+      jet = &j;
+      break;
+    }
+  if (!jet) {
+    jets_.push_back(Jet{});
+    jet = &jets_.back();
+    jet->holder = Weak<WorldNode>(make_child<WorldNode>("Jet"));
+  }
+  WorldNode* h = jet->holder.get();
+  h->set_transform(Transform());
+  h->show();
+  PointLight* l = Fx::molten_jet_layers(h, dir, power);
+  jet->light = Weak<PointLight>(l);
+  jet->light_from = l ? l->energy : 0.0f;
+  jet->live = true;
 }
 
 void ShipExplosion::fireball(const Vec3& offset, float size, float energy, float life) {
-  auto* fb = make_child<MeshNode>("Fireball", fireball_mesh());
-  auto mat = own_material(Fx::tier_shader("shaders/fx/fireball"));
+  Element& fb = element(Kind::FIREBALL, "Fireball", fireball_mesh());
+  auto* mat = static_cast<GlslMaterial*>(fb.material.get());
   mat->set_param("seed", Fx::randf(0.0f, 30.0f));
   mat->set_param("energy", energy);
   mat->set_param("flame_tint", Vec4(palette->tint));
-  fb->set_material_override(mat);
-  fb->set_cast_shadow(false);
-  fb->set_position(offset);
-  fb->set_scale(Vec3(size));
+  MeshNode* n = fb.node.get();
+  n->set_position(offset);
+  n->set_scale(Vec3(size));
   if (life <= 0.0f) life = Fx::randf(1.7f, 2.6f);
-  Weak<MeshNode> w(fb);
-  auto tw = tree()->make_tween(fb);
-  tw->value<float>([mat](const float& p) { mat->set_param("progress", p); }, 0.0f, 1.0f,
-                   double(life) * D_)
-      .with(Trans::SINE, Ease::OUT);
-  tw->call([w] { if (MeshNode* n = w.get()) n->free_later(); });
+  fb.start = age_;
+  fb.seconds = double(life) * D_;
+  fb.trans = Trans::SINE;
+  fb.grows = false;
 }
 
 void ShipExplosion::smoke_cloud(float k, float f) {
@@ -98,20 +183,57 @@ void ShipExplosion::smoke_cloud(float k, float f) {
   int n = std::clamp(count((1.0 + I * 1.3) * k), 1, 4);
   plan_.smoke_puffs = n;
   for (int i = 0; i < n; ++i) {
-    auto* puff = make_child<MeshNode>("Smoke", Fx::glare_quad());
-    auto mat = own_material(Fx::tier_shader("shaders/fx/blast_smoke"));
-    mat->set_param("seed", Fx::randf(0.0f, 20.0f));
-    puff->set_material_override(mat);
-    puff->set_cast_shadow(false);
-    puff->set_position(Fx::rand_dir() * Fx::randf(0.0f, 1.5f) * S);
-    grow(puff, 2.0f * S, Fx::randf(7.0f, 10.0f) * f * S * P_, 2.6 * D_, Trans::SINE, mat);
+    Element& puff = element(Kind::SMOKE, "Smoke", Fx::glare_quad());
+    static_cast<GlslMaterial*>(puff.material.get())->set_param("seed", Fx::randf(0.0f, 20.0f));
+    puff.node.get()->set_position(Fx::rand_dir() * Fx::randf(0.0f, 1.5f) * S);
+    grow(puff, 2.0f * S, Fx::randf(7.0f, 10.0f) * f * S * P_, 2.6 * D_, Trans::SINE);
   }
 }
 
-void ShipExplosion::on_attach() {
+void ShipExplosion::reset() {
+  base_velocity = Vec3(0.0f);
+  palette.reset();
+  intensity = 1.0f;
+  ring_normal = Vec3(0.0f);
+  blast_scale = 1.0f;
+  detail = 1.0f;
+  P_ = D_ = 1.0f;
+  plan_ = Plan{};
+  entered_ = retired_ = false;
+  age_ = 0.0;
+  set_transform(Transform());
+  show();
+  for (Element& e : elements_) {
+    e.live = false;
+    if (MeshNode* n = e.node.get()) n->hide();
+  }
+  for (Fade& f : fades_) f = Fade{};
+  for (Weak<PointLight>* slot : {&flash_, &glow_})
+    if (PointLight* l = slot->get()) {
+      l->energy = 0.0f;
+      l->hide();
+    }
+  pending_.clear();
+  for (Jet& j : jets_) {
+    j.live = false;
+    if (WorldNode* h = j.holder.get()) {
+      h->hide();
+      for (const auto& c : h->children()) stop(dynamic_cast<ParticleEmitter*>(c.get()));
+    }
+  }
+  for (Weak<ParticleEmitter>* slot : {&droplets_, &sparks_, &fire_, &embers_, &ash_})
+    if (ParticleEmitter* e = slot->get()) {
+      stop(e);
+      e->hide();
+    }
+}
+
+void ShipExplosion::on_attach() { start(); }
+
+void ShipExplosion::start() {
   if (entered_ || !tree()) return;
   entered_ = true;
-  SceneTree* t = tree();
+  age_ = 0.0;
   if (!palette) palette = pick_palette();
   if (Fx::mobile()) detail *= 0.65f;
   P_ = 1.0f / std::sqrt(std::clamp<float>(detail, 0.05f, 1.0f));
@@ -120,44 +242,35 @@ void ShipExplosion::on_attach() {
   plan_ = Plan{};
 
   // Flash and the longer ember glow.
-  auto* flash = make_child<PointLight>("Flash");
+  PointLight* flash = light(flash_, "Flash");
   flash->color = toward_white(palette->light, 0.4f);
   flash->energy = 30.0f;
   flash->range = 45.0f * S;
-  fade_light(t, flash, 0.5 * D, Trans::CUBIC);
-  auto* glow = make_child<PointLight>("EmberLight");
+  fades_[0] = Fade{flash_, flash->energy, 0.5 * D, Trans::CUBIC};
+  PointLight* glow = light(glow_, "EmberLight");
   glow->color = palette->light;
   glow->energy = 9.0f;
   glow->range = 28.0f * S;
-  fade_light(t, glow, 3.4 * D, Trans::SINE);
+  fades_[1] = Fade{glow_, glow->energy, 3.4 * D, Trans::SINE};
 
   // Glare: its own copy of the kit's glare, fading as it swells.
   {
-    auto* glare = make_child<MeshNode>("Glare", Fx::glare_quad());
-    auto mat = Fx::glare_mat()->duplicate();
-    mat->albedo_color = toward_white(palette->light, 0.5f);
-    glare->set_material_override(mat);
-    glare->set_cast_shadow(false);
-    grow(glare, 7.0f * S, 16.0f * S, 0.45 * D, Trans::QUINT, nullptr);
-    t->make_tween(glare)->value<float>([mat](const float& a) { mat->albedo_color.a = a; },
-                                         1.0f, 0.0f, 0.45 * D);
+    Element& glare = element(Kind::GLARE, "Glare", Fx::glare_quad());
+    static_cast<SurfaceMaterial*>(glare.material.get())->albedo_color =
+        toward_white(palette->light, 0.5f);
+    grow(glare, 7.0f * S, 16.0f * S, 0.45 * D, Trans::QUINT);
   }
   {
-    auto* rays = make_child<MeshNode>("GodRays", Fx::glare_quad());
-    auto mat = plain_shader("shaders/fx/god_rays");
+    Element& rays = element(Kind::RAYS, "GodRays", Fx::glare_quad());
+    auto* mat = static_cast<GlslMaterial*>(rays.material.get());
     mat->set_param("seed", Fx::randf(0.0f, 20.0f));
     mat->set_param("tint", Vec4(palette->light));
-    rays->set_material_override(mat);
-    rays->set_cast_shadow(false);
-    grow(rays, 16.0f * S, 26.0f * S, 0.7 * D, Trans::QUINT, mat);
+    grow(rays, 16.0f * S, 26.0f * S, 0.7 * D, Trans::QUINT);
   }
   if (detail >= 0.6f && !Fx::low_end && S >= 0.9f) {
     plan_.heat_wave = true;
-    auto* wave = make_child<MeshNode>("HeatWave", fireball_mesh());
-    auto mat = plain_shader("shaders/fx/heat_distortion");
-    wave->set_material_override(mat);
-    wave->set_cast_shadow(false);
-    grow(wave, 3.5f * S, 11.0f * S, 1.2 * D, Trans::QUART, mat);
+    Element& wave = element(Kind::WAVE, "HeatWave", fireball_mesh());
+    grow(wave, 3.5f * S, 11.0f * S, 1.2 * D, Trans::QUART);
   }
 
   // Fireballs: one at once, the rest staggered around it.
@@ -166,29 +279,31 @@ void ShipExplosion::on_attach() {
   float spread = Fx::randf(0.9f, 1.6f) * S;
   fireball(Vec3(0.0f), Fx::randf(2.4f, 4.0f) * S * P, 3.0f, 0.0f);
   for (int i = 1; i < n; ++i) {
-    double delay = Fx::randf(0.05f, 1.5f) * D;
-    Vec3 at = Fx::rand_dir() * Fx::randf(0.8f, 2.6f) * spread;
-    float size = Fx::randf(1.3f, 2.9f) * S * P;
-    t->create_timer(delay)->timeout.connect(this, [this, at, size] { fireball(at, size, 3.0f, 0.0f); });
+    Pending p;
+    p.at = Fx::randf(0.05f, 1.5f) * D;
+    p.offset = Fx::rand_dir() * Fx::randf(0.8f, 2.6f) * spread;
+    p.size = Fx::randf(1.3f, 2.9f) * S * P;
+    pending_.push_back(p);
   }
 
   // Shock ring in the given plane, else at random.
   {
-    auto* ring = make_child<MeshNode>("ShockRing", Fx::glare_quad());
-    auto mat = plain_shader("shaders/fx/shockwave");
-    mat->set_param("tint", Vec4(palette->wave));
-    ring->set_material_override(mat);
-    ring->set_cast_shadow(false);
-    ring->set_basis(glm::dot(ring_normal, ring_normal) > 0.001f ? Fx::basis_with_z(ring_normal)
-                                                               : Fx::basis_with_y(Fx::rand_dir()));
-    grow(ring, 2.0f, 30.0f * S, 1.15 * D, Trans::QUART, mat);
+    Element& ring = element(Kind::RING, "ShockRing", Fx::glare_quad());
+    static_cast<GlslMaterial*>(ring.material.get())->set_param("tint", Vec4(palette->wave));
+    ring.node.get()->set_basis(glm::dot(ring_normal, ring_normal) > 0.001f
+                                   ? Fx::basis_with_z(ring_normal)
+                                   : Fx::basis_with_y(Fx::rand_dir()));
+    grow(ring, 2.0f, 30.0f * S, 1.15 * D, Trans::QUART);
   }
 
+  // The kit's constant curves and ramps, made once.
+  static const std::shared_ptr<Curve> droplet_curve =
+      Fx::curve_tex({Vec2(0.0f, 1.4f), Vec2(1.0f, 0.3f)});
+  static const std::shared_ptr<Gradient> ash_ramp =
+      Fx::ramp({0.0f, 0.3f, 1.0f}, {rgb(0.09f, 0.075f, 0.06f, 0), rgb(0.07f, 0.06f, 0.05f, 0.65f),
+                                    rgb(0.04f, 0.035f, 0.03f, 0)});
+
   const float M = std::max(S, 0.6f) * P;
-  auto add_layer = [this](const char* name, std::unique_ptr<ParticleEmitter> e) {
-    e->set_name(name);
-    add_child(std::move(e));
-  };
   {
     BurstOptions o;
     o.mesh = Fx::droplet_mesh();
@@ -196,11 +311,11 @@ void ShipExplosion::on_attach() {
     o.color_ramp = Fx::droplet_ramp();
     o.damping = 1.0f;
     o.emission_radius = 0.8f * S;
-    o.scale_curve = Fx::curve_tex({Vec2(0.0f, 1.4f), Vec2(1.0f, 0.3f)});
+    o.scale_curve = droplet_curve;
     o.scale_min = std::max(S, 0.5f) * P;
     o.scale_max = std::max(S, 0.5f) * 1.6f * P;
     plan_.droplets = count(40 + I * 22);
-    add_layer("Droplets", Fx::burst(plan_.droplets, 1.5 * D, 6 * S, 20 * I * S, o));
+    layer(droplets_, "Droplets", plan_.droplets, 1.5 * D, 6 * S, 20 * I * S, o);
   }
   {
     BurstOptions o;
@@ -211,7 +326,7 @@ void ShipExplosion::on_attach() {
     o.scale_min = 0.8f * M;
     o.scale_max = 1.6f * M;
     plan_.sparks = count(28 + I * 16);
-    add_layer("Sparks", Fx::burst(plan_.sparks, 0.7 * D, 12 * S, 28 * I * S, o));
+    layer(sparks_, "Sparks", plan_.sparks, 0.7 * D, 12 * S, 28 * I * S, o);
   }
 
   if (S >= 0.7f) {
@@ -238,7 +353,7 @@ void ShipExplosion::on_attach() {
       o.scale_max = 6.5f * S * P;
       o.color_ramp = Fx::tinted_ember_ramp(palette->tint);
       plan_.fire_elements = std::clamp(count(8 + I * 6), 4, 22);
-      add_layer("FireElements", Fx::burst(plan_.fire_elements, 1.5 * D, 0.6f * S, 3.5f * S, o));
+      layer(fire_, "FireElements", plan_.fire_elements, 1.5 * D, 0.6f * S, 3.5f * S, o);
     }
   }
 
@@ -254,20 +369,17 @@ void ShipExplosion::on_attach() {
     o.scale_max = 1.6f * M;
     o.color_ramp = Fx::tinted_ember_ramp(palette->tint);
     plan_.embers = count(50 + I * 38);
-    add_layer("Embers", Fx::burst(plan_.embers, 3.2 * D, 3 * S, 13 * I * S, o));
+    layer(embers_, "Embers", plan_.embers, 3.2 * D, 3 * S, 13 * I * S, o);
   }
 
   if (S >= 0.9f) {
     int balls = std::clamp(count(I * 1.6), 1, 4);
     plan_.plasma = balls;
     for (int i = 0; i < balls; ++i) {
-      double delay = Fx::randf(0.0f, 0.5f) * D;
-      t->create_timer(delay)->timeout.connect(this, [this] {
-        const float s = blast_scale;
-        Vec3 at = Fx::rand_dir() * Fx::randf(0.0f, 1.5f) * s;
-        float size = Fx::randf(4.0f, 6.5f) * s * P_;
-        fireball(at, size, 1.6f, Fx::randf(1.8f, 2.6f));
-      });
+      Pending p;
+      p.at = Fx::randf(0.0f, 0.5f) * D;
+      p.plasma = true;
+      pending_.push_back(p);
     }
 
     BurstOptions o;
@@ -279,11 +391,9 @@ void ShipExplosion::on_attach() {
     o.lifetime_randomness = 0.5f;
     o.scale_min = 0.35f * M;
     o.scale_max = 0.8f * M;
-    o.color_ramp = Fx::ramp({0.0f, 0.3f, 1.0f}, {rgb(0.09f, 0.075f, 0.06f, 0),
-                                                 rgb(0.07f, 0.06f, 0.05f, 0.65f),
-                                                 rgb(0.04f, 0.035f, 0.03f, 0)});
+    o.color_ramp = ash_ramp;
     plan_.ash = count(18 + I * 14);
-    add_layer("Ash", Fx::burst(plan_.ash, 5.0 * D, 1.5f * S, 4.5f * I * S, o));
+    layer(ash_, "Ash", plan_.ash, 5.0 * D, 1.5f * S, 4.5f * I * S, o);
 
     if (detail >= 0.5f) {
       double r = Fx::rng().uniform();
@@ -291,16 +401,92 @@ void ShipExplosion::on_attach() {
       jets = std::min(jets, round_half_away(I * 2.5));
       plan_.jets = jets;
       for (int i = 0; i < jets; ++i) {
-        auto jet = Fx::molten_jet(Fx::rand_dir(), Fx::randf(1.0f, 1.7f) * I * S);
-        jet->set_name("Jet");
-        add_child(std::move(jet));
+        start_jet(Fx::rand_dir(), Fx::randf(1.0f, 1.7f) * I * S);
       }
     }
   }
-
-  t->create_timer(11.0 * D)->timeout.connect(this, [this] { free_later(); });
 }
 
-void ShipExplosion::on_frame(double dt) { translate(base_velocity * float(dt) * 0.4f); }
+void ShipExplosion::step_records() {
+  // Due fireballs, in the order they were planned; one may make an element, so by index.
+  size_t kept = 0;
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    Pending p = pending_[i];
+    if (p.at > age_) {
+      pending_[kept++] = p;
+      continue;
+    }
+    if (p.plasma) {
+      const float s = blast_scale;
+      Vec3 at = Fx::rand_dir() * Fx::randf(0.0f, 1.5f) * s;
+      float size = Fx::randf(4.0f, 6.5f) * s * P_;
+      fireball(at, size, 1.6f, Fx::randf(1.8f, 2.6f));
+    } else {
+      fireball(p.offset, p.size, 3.0f, 0.0f);
+    }
+  }
+  pending_.resize(kept);
+
+  for (Element& e : elements_) {
+    if (!e.live) continue;
+    MeshNode* n = e.node.get();
+    const double t = std::clamp((age_ - e.start) / std::max(e.seconds, 1e-6), 0.0, 1.0);
+    const float k = float(ease(e.trans, Ease::OUT, t));
+    if (e.grows && n) n->set_scale(Vec3(e.from + (e.to - e.from) * k));
+    if (e.kind == Kind::GLARE)
+      static_cast<SurfaceMaterial*>(e.material.get())->albedo_color.a = float(1.0 - t);
+    else
+      // The fireball's progress eases out; the other shaders' runs straight.
+      static_cast<GlslMaterial*>(e.material.get())
+          ->set_param("progress", e.kind == Kind::FIREBALL ? k : float(t));
+    if (t >= 1.0) {
+      e.live = false;
+      if (n) n->hide();
+    }
+  }
+
+  for (Fade& f : fades_) {
+    PointLight* l = f.light.get();
+    if (!l) continue;
+    const double t = std::clamp(age_ / std::max(f.seconds, 1e-6), 0.0, 1.0);
+    l->energy = f.from * (1.0f - float(ease(f.trans, Ease::OUT, t)));
+    if (t >= 1.0) f.light = Weak<PointLight>();
+  }
+
+  // A jet's light fades in half a second; the jet is over after four.
+  for (Jet& j : jets_) {
+    if (!j.live) continue;
+    if (PointLight* l = j.light.get()) l->energy = j.light_from * float(1.0 - std::min(age_ / 0.5, 1.0));
+    if (age_ >= 4.0) {
+      j.live = false;
+      if (WorldNode* h = j.holder.get()) {
+        h->hide();
+        for (const auto& c : h->children()) stop(dynamic_cast<ParticleEmitter*>(c.get()));
+      }
+    }
+  }
+}
+
+void ShipExplosion::end() {
+  auto* k = dynamic_cast<FxKeeper*>(keeper.get());
+  if (k && k->take_back(this)) {
+    retired_ = true;
+    for (Weak<ParticleEmitter>* slot : {&droplets_, &sparks_, &fire_, &embers_, &ash_})
+      stop(slot->get());
+    for (Jet& j : jets_)
+      if (WorldNode* h = j.holder.get())
+        for (const auto& c : h->children()) stop(dynamic_cast<ParticleEmitter*>(c.get()));
+    return;
+  }
+  free_later();
+}
+
+void ShipExplosion::on_frame(double dt) {
+  if (retired_ || !entered_) return;
+  translate(base_velocity * float(dt) * 0.4f);
+  age_ += dt;
+  step_records();
+  if (age_ >= 11.0 * D_) end();
+}
 
 }  // namespace vx

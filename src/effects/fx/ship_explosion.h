@@ -6,18 +6,30 @@
 // palette, thinned with distance (`detail`) and stretched in time with size.
 //
 // Set the fields, add it to the scene, then place it: everything is decided when it enters the
-// tree (the delayed fireballs and plasma balls only wait on their timers). It drifts with the
-// wreck and frees itself after 11 x D seconds; shader elements free themselves when their
-// animation ends, particles end with the node.
+// tree (the delayed fireballs and plasma balls only wait for their moment). It drifts with the
+// wreck and ends after 11 x D seconds; its elements hide when their animation ends, particles
+// end with the node.
+//
+// Every fade and growth is a plain record stepped by the explosion's own frame, and every
+// element it shows is a child kept for its next use: an explosion made with a `keeper` is
+// offered to it at its end instead of freeing itself, and once reset() and entered again
+// (start()) it shows new elements on the children it already has, so a warm pool builds
+// nothing per death.
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "engine/core/easing.h"
 #include "engine/core/world_node.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "src/effects/fx/fx.h"
 
 namespace vx {
+
+class MeshNode;
+class ParticleEmitter;
+class PointLight;
 
 class ShipExplosion : public WorldNode {
  public:
@@ -55,18 +67,79 @@ class ShipExplosion : public WorldNode {
   int count(double x) const;
   const Plan& plan() const { return plan_; }
 
+  // Offered the ended explosion (FxKeeper::take_back); none, or a refusal: it frees itself.
+  Weak<Node> keeper;
+  // A kept explosion back to the state of a new one that holds its old children: the fields
+  // at their defaults (the keeper stays), identity transform, shown, every element hidden with
+  // no particle, no light and nothing pending. start() enters it again.
+  void reset();
+  // The entry (what on_attach does); once per reset. Needs the tree.
+  void start();
+  // Ended and handed to its keeper: it does nothing until reset().
+  bool is_retired() const { return retired_; }
+  // Seconds since its entry.
+  double age() const { return age_; }
+
   void on_attach() override;
   void on_frame(double dt) override;
 
  private:
+  enum class Kind { GLARE, RAYS, WAVE, FIREBALL, RING, SMOKE };
+  // One shown mesh element: from its start it grows from `from` to `to` (scale) over
+  // `seconds` on trans (ease out), its material's progress going 0 to 1 alongside (shader
+  // elements) or its albedo fading out (the glare); hidden at the end.
+  struct Element {
+    Kind kind = Kind::FIREBALL;
+    Weak<MeshNode> node;
+    std::shared_ptr<Material> material;  // its own
+    double start = 0.0, seconds = 1.0;
+    float from = 1.0f, to = 1.0f;
+    Trans trans = Trans::LINEAR;
+    bool grows = false, live = false;
+    bool touch = false;  // its shader is the touch twin
+  };
+  // A light fading from `from` to dark over `seconds`, ease out.
+  struct Fade {
+    Weak<PointLight> light;
+    float from = 0.0f;
+    double seconds = 1.0;
+    Trans trans = Trans::LINEAR;
+  };
+  // A fireball waiting for its moment: the plasma balls draw their place and size then.
+  struct Pending {
+    double at = 0.0;
+    bool plasma = false;
+    Vec3 offset{0.0f};
+    float size = 1.0f;
+  };
+  struct Jet {
+    Weak<WorldNode> holder;
+    Weak<PointLight> light;
+    float light_from = 0.0f;
+    bool live = false;
+  };
+
+  Element& element(Kind kind, const char* name, const std::shared_ptr<Mesh>& mesh);
   void fireball(const Vec3& offset, float size, float energy, float life);
   void smoke_cloud(float k, float f);
-  void grow(WorldNode* node, float from, float to, double seconds, Trans trans,
-            const std::shared_ptr<GlslMaterial>& progress_of);
+  void grow(Element& e, float from, float to, double seconds, Trans trans);
+  PointLight* light(Weak<PointLight>& slot, const char* name);
+  ParticleEmitter* layer(Weak<ParticleEmitter>& slot, const char* name, int amount,
+                         double lifetime, float vmin, float vmax, const BurstOptions& o);
+  void start_jet(const Vec3& dir, float power);
+  void step_records();
+  void end();
 
   float P_ = 1.0f, D_ = 1.0f;
   Plan plan_;
-  bool entered_ = false;
+  bool entered_ = false, retired_ = false;
+  double age_ = 0.0;
+  Weak<PointLight> flash_, glow_;
+  Fade fades_[2];
+  std::vector<Element> elements_;
+  std::vector<Pending> pending_;
+  std::vector<Jet> jets_;
+  Weak<ParticleEmitter> droplets_, sparks_, fire_, embers_, ash_;
 };
 
 }  // namespace vx

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
 #include <set>
 
 #include "engine/render/light.h"
@@ -15,6 +18,7 @@
 #include "engine/render/shader.h"
 #include "src/effects/fx/debris.h"
 #include "src/effects/fx/rocket_trail.h"
+#include "src/effects/fx/ship_explosion.h"
 #include "src/util/proc_mesh.h"
 #include "tests/src/effects/effects_test_util.h"
 
@@ -204,6 +208,115 @@ TEST(EffectsReuse, EndedRibbonComesBackWithNoPointsAndItsNewStyle) {
   Weak<RocketTrail> gone(loose);
   w.run(0.1);
   EXPECT_FALSE(gone.is_alive());
+}
+
+// What an explosion shows, child by child (shown children only, names without their running
+// number), and what its hidden ones still hold.
+struct ExplosionLook {
+  std::vector<std::string> shown;
+  int leftover = 0;  // hidden children still lit, emitting or with a live particle
+};
+
+ExplosionLook look_of(ShipExplosion* x) {
+  ExplosionLook out;
+  char buf[256];
+  for (const auto& c : x->children()) {
+    auto* w = dynamic_cast<WorldNode*>(c.get());
+    if (!w) continue;
+    auto* e = dynamic_cast<ParticleEmitter*>(w);
+    auto* l = dynamic_cast<PointLight*>(w);
+    if (!w->is_visible()) {
+      out.leftover += (l && l->energy > 0.0f) || (e && (e->emitting || e->alive_count() > 0));
+      continue;
+    }
+    std::string name = c->name();
+    while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back()))) name.pop_back();
+    std::snprintf(buf, sizeof buf, "%s p=%.4f,%.4f,%.4f s=%.4f", name.c_str(), w->position().x,
+                  w->position().y, w->position().z, glm::length(w->basis()[0]));
+    std::string row = buf;
+    if (l) {
+      std::snprintf(buf, sizeof buf, " light=%.4f range=%.3f", l->energy, l->range);
+      row += buf;
+    }
+    if (e) {
+      std::snprintf(buf, sizeof buf, " amount=%d alive=%d seed=%llu life=%.3f v=%.3f", e->amount,
+                    e->alive_count(), static_cast<unsigned long long>(e->seed()), e->lifetime,
+                    e->velocity_max);
+      row += buf;
+    }
+    if (auto* m = dynamic_cast<MeshNode*>(w)) {
+      if (auto* g = dynamic_cast<GlslMaterial*>(m->material_override().get())) {
+        std::snprintf(buf, sizeof buf, " progress=%.4f seed=%.4f", g->params().get_float("progress"),
+                      g->params().get_float("seed"));
+        row += buf;
+      } else if (auto* sm = dynamic_cast<SurfaceMaterial*>(m->material_override().get())) {
+        std::snprintf(buf, sizeof buf, " alpha=%.4f", sm->albedo_color.a);
+        row += buf;
+      }
+    }
+    out.shown.push_back(row);
+  }
+  std::sort(out.shown.begin(), out.shown.end());
+  return out;
+}
+
+ShipExplosion* newest_explosion(Node* scene) {
+  std::vector<ShipExplosion*> all = all_of<ShipExplosion>(scene);
+  return all.empty() ? nullptr : all.back();
+}
+
+TEST(EffectsReuse, EndedExplosionComesBackAsANewOneWithNothingOfItsLastUse) {
+  // A big ship's explosion (every layer, jets, plasma) ends and is kept ...
+  EffectsWorld used;
+  Fx::low_end = false;
+  ASSERT_TRUE(used.effects->ship_explosion_fx(Vec3(50, 0, 0), 12.0f, Vec3(0, 0, -30), "heavy"));
+  ShipExplosion* first = newest_explosion(used.scene);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->plan().heat_wave);
+  ASSERT_GT(first->plan().plasma, 0);
+  used.run(11.0 * first->duration_factor() + 0.1);
+  ASSERT_TRUE(first->is_retired());
+  EXPECT_FALSE(first->is_visible());
+  ASSERT_EQ(used.effects->explosion_free().size(), 1u);
+  EXPECT_EQ(look_of(first).leftover, 0) << "a kept explosion holds no light or particle";
+
+  // ... and a small one taken from the pool looks, step by step, as a new one made from the
+  // same seed: no fade, scale, light, particle or pending fireball left from the big one. (The
+  // kit's source is one for the process: each world runs its whole course in turn.)
+  const double times[] = {0.0, 0.2, 0.6, 1.5};
+  auto course = [&](EffectsWorld& w, ShipExplosion** out) {
+    Fx::low_end = false;  // each world's service sets it at its start
+    w.effects->reseed(77);
+    EXPECT_TRUE(w.effects->ship_explosion_fx(Vec3(-20, 5, 0), 3.5f, Vec3(4, 0, 0), "interceptor"));
+    ShipExplosion* x = newest_explosion(w.scene);
+    *out = x;
+    std::vector<ExplosionLook> looks;
+    for (double t : times) {
+      w.run(t - x->age());
+      looks.push_back(look_of(x));
+    }
+    return looks;
+  };
+  ShipExplosion* again = nullptr;
+  ShipExplosion* made = nullptr;
+  const std::vector<ExplosionLook> reused_looks = course(used, &again);
+  EffectsWorld fresh;
+  const std::vector<ExplosionLook> fresh_looks = course(fresh, &made);
+  EXPECT_EQ(again, first) << "the kept node itself";
+  EXPECT_TRUE(used.effects->explosion_free().empty());
+  EXPECT_FALSE(again->is_retired());
+  EXPECT_TRUE(again->is_visible());
+  EXPECT_EQ(again->plan().fireballs, made->plan().fireballs);
+  EXPECT_FALSE(again->plan().heat_wave);
+  for (size_t i = 0; i < fresh_looks.size(); ++i) {
+    SCOPED_TRACE(times[i]);
+    EXPECT_EQ(reused_looks[i].shown, fresh_looks[i].shown);
+    EXPECT_EQ(reused_looks[i].leftover, 0);
+  }
+  EXPECT_EQ(again->world_position(), made->world_position()) << "drifts from its new place";
+
+  fresh.run(11.0);
+  EXPECT_EQ(fresh.effects->explosion_free().size(), 1u);
 }
 
 TEST(EffectsReuse, ShipsOfOneClassShareOneCutAndTheCacheIsBounded) {

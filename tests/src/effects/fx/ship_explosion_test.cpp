@@ -32,9 +32,13 @@ struct Exploded : FxTree {
     e->detail = b.detail;
     x = scene->add_child(std::move(e));
   }
+  // Shown children of that name: an ended element is hidden and kept for the next use.
   int named(std::string_view prefix) const {
     int n = 0;
-    for (const auto& c : x->children()) n += c->name().rfind(prefix, 0) == 0;
+    for (const auto& c : x->children()) {
+      auto* w = dynamic_cast<WorldNode*>(c.get());
+      n += c->name().rfind(prefix, 0) == 0 && w && w->is_visible();
+    }
     return n;
   }
   ShipExplosion* x;
@@ -134,7 +138,7 @@ TEST(ShipExplosion, DelayedFireballsAndPlasmaAllStartWithinTheirWindows) {
   e.run(1.55);  // every delay (up to 1.5 D, plasma 0.5 D) is over; none has ended (>= 1.7 D)
   EXPECT_EQ(e.named("Fireball"), p.fireballs + p.plasma);
   e.run(3.0);
-  EXPECT_EQ(e.named("Fireball"), 0) << "each frees itself when its progress ends";
+  EXPECT_EQ(e.named("Fireball"), 0) << "each hides when its progress ends";
 }
 
 TEST(ShipExplosion, FarAwayExplosionThinsEveryLayerButNeverToZero) {
