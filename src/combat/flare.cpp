@@ -13,35 +13,6 @@ namespace vx {
 
 MeshNode* Flare::mesh() const { return mesh_.get(); }
 
-Flare* Flare::drop(Node* scene, Faction side, const Vec3& drift) {
-  if (!scene) return nullptr;
-  Registry* r = scene->svc<Registry>();
-  std::unique_ptr<Node> owned;
-  Flare* kept = r ? r->take_flare() : nullptr;
-  if (kept && kept->parent()) owned = kept->parent()->remove_child(kept);
-  std::unique_ptr<Flare> made;
-  Flare* f = nullptr;
-  if (owned) {
-    f = kept;
-    f->retired_ = false;
-    f->ttl = LIFE;
-    f->set_transform(Transform());
-    f->show();
-  } else {
-    made = std::make_unique<Flare>();
-    f = made.get();
-  }
-  f->faction = side;
-  f->vel = drift;
-  f->pooled_ = true;
-  if (made) return scene->add_child(std::move(made));
-  scene->add_child(std::move(owned));
-  // A new flare takes its first step in the next physics step; the kept one may still stand
-  // later in this step's list, under its old place.
-  if (SceneTree* t = f->tree()) f->dropped_at_ = int64_t(t->physics_steps());
-  return f;
-}
-
 void Flare::on_attach() {
   WorldNode::on_attach();
   if (Registry* r = svc<Registry>()) r->add_flare(this);
@@ -56,12 +27,6 @@ void Flare::on_attach() {
 }
 
 void Flare::on_physics_step(double step) {
-  if (retired_) return;
-  if (dropped_at_ >= 0) {
-    const bool same_step = tree() && int64_t(tree()->physics_steps()) == dropped_at_;
-    dropped_at_ = -1;
-    if (same_step) return;
-  }
   const float dt = float(step);
   const Vec3 pos = world_position();
   set_world_position(pos + vel * dt + SpaceScene::corotate(pos, dt));
@@ -72,13 +37,7 @@ void Flare::on_physics_step(double step) {
   if (MeshNode* m = mesh_.get()) m->set_basis(Mat3(1.0f) * (0.7f + 0.6f * float(rng.uniform())));
   // A hair of slack: 240 steps of 1/60 s add up to a shade over 0 in single precision.
   if (ttl <= 1e-4f) {
-    Registry* r = svc<Registry>();
-    if (r) r->remove_flare(this);
-    if (r && pooled_ && r->keep_flare(this)) {
-      retired_ = true;
-      hide();
-      return;
-    }
+    if (Registry* r = svc<Registry>()) r->remove_flare(this);
     free_later();
   }
 }

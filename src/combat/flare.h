@@ -5,13 +5,7 @@
 // the missile field look for decoys; it leaves the list in the step its ttl runs out and
 // frees itself then. A flare freed early with its scene stays in the list as a dead handle,
 // which every reader skips.
-//
-// Dropped through drop() (not one made directly), an ended flare is kept by the registry (hidden, doing nothing) and
-// comes back as the next one dropped: taken off its place and added again at the end of the
-// scene, as a new one would be, so the steps run, and draw from the tree's random source, in
-// the same order as with new flares.
 // Main thread only, in the physics step.
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -39,11 +33,6 @@ class Flare : public WorldNode {
   float ttl = LIFE;   // seconds left
 
   MeshNode* mesh() const;
-  // A flare of that side and drift added to scene (a kept one when the scene's registry
-  // holds one, else a new one); the caller places it. Null without a scene.
-  static Flare* drop(Node* scene, Faction side, const Vec3& drift);
-  // Ended and kept by the registry: it does nothing until dropped again.
-  bool is_retired() const { return retired_; }
 
   void on_attach() override;
   void on_physics_step(double dt) override;
@@ -51,9 +40,6 @@ class Flare : public WorldNode {
  private:
   Weak<MeshNode> mesh_;
   std::shared_ptr<SurfaceMaterial> material_;  // its own: the flicker changes its energy
-  bool pooled_ = false;  // dropped through drop(): kept at its end
-  bool retired_ = false;
-  int64_t dropped_at_ = -1;  // the physics step a kept flare came back in
 };
 
 }  // namespace vx

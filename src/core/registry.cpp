@@ -95,21 +95,6 @@ void Registry::remove_flare(Flare* flare) {
   if (flare) clear_entry(flares_, flare->id());
 }
 
-bool Registry::keep_flare(Flare* flare) {
-  if (!flare || flare_free_.size() >= FLARE_POOL_CAP) return false;
-  flare_free_.emplace_back(flare);
-  return true;
-}
-
-Flare* Registry::take_flare() {
-  while (!flare_free_.empty()) {
-    Flare* f = flare_free_.back().get();
-    flare_free_.pop_back();
-    if (f && f->in_tree() && !f->is_freeing()) return f;
-  }
-  return nullptr;
-}
-
 void Registry::add_asteroid(AsteroidBody* body) { add_once(asteroids_, body); }
 void Registry::remove_asteroid(AsteroidBody* body) {
   if (body) clear_entry(asteroids_, body->id());

@@ -289,67 +289,6 @@ TEST(ProjectileFlares, DecoyByRadiusSideAndMotor) {
   }
 }
 
-// Drops a flare from inside its physics step once armed, as a ship does.
-struct Dropper : Node {
-  Dropper() : Node("Dropper") {}
-  bool armed = false;
-  Flare* dropped = nullptr;
-  void on_physics_step(double) override {
-    if (!armed) return;
-    armed = false;
-    dropped = Flare::drop(tree()->current_scene(), Faction::HOSTILE, Vec3(3, 0, 10));
-  }
-};
-
-// What a flare shows step by step, and the next draw of the tree's source after them.
-std::vector<float> flare_course(CombatWorld& w, Dropper* d) {
-  w.tree.rng().seed_with(9);
-  d->armed = true;
-  w.frame();
-  Flare* f = d->dropped;
-  std::vector<float> out = {f->ttl};  // not stepped in the step it came in
-  for (int i = 0; i < 30; ++i) {
-    w.frame();
-    auto* m = dynamic_cast<SurfaceMaterial*>(f->mesh()->material_override().get());
-    out.insert(out.end(), {f->ttl, f->position().x, f->position().z, f->vel.z,
-                           m ? m->emission_energy : -1.0f,
-                           glm::length(f->mesh()->transform().basis[0])});
-  }
-  out.push_back(float(w.tree.rng().uniform()));
-  return out;
-}
-
-TEST(ProjectileFlares, AnEndedFlareComesBackAsANewOneDrawingTheSameNumbers) {
-  CombatWorld used;
-  Dropper* d = used.scene->make_child<Dropper>();
-  d->armed = true;
-  used.frame();
-  Flare* first = d->dropped;
-  ASSERT_NE(first, nullptr);
-  used.scene->make_child<Node>("After");  // the old flare no longer stands last
-  used.frame(241);
-  EXPECT_TRUE(first->is_retired());
-  EXPECT_FALSE(first->is_visible());
-  EXPECT_TRUE(used.registry->flares().empty());
-  EXPECT_EQ(used.registry->kept_flares(), 1u);
-
-  CombatWorld fresh;
-  Dropper* fd = fresh.scene->make_child<Dropper>();
-  fresh.scene->make_child<Node>("After");
-  const std::vector<float> again = flare_course(used, d);
-  EXPECT_EQ(d->dropped, first) << "the kept node itself";
-  EXPECT_EQ(used.scene->children().back().get(), first) << "added again at the end";
-  EXPECT_EQ(used.registry->flares().count(), 1u);
-  EXPECT_EQ(used.registry->kept_flares(), 0u);
-  EXPECT_EQ(again, flare_course(fresh, fd));
-
-  // One made directly still frees itself at its end.
-  Flare* plain = used.scene->make_child<Flare>();
-  const Weak<Flare> handle(plain);
-  used.frame(241);
-  EXPECT_FALSE(handle.is_alive());
-}
-
 TEST(ProjectileFlares, AFlareLivesFourSecondsThenDecoysNothing) {
   CombatWorld w;
   Flare* f = w.scene->make_child<Flare>();
