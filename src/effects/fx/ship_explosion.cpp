@@ -33,7 +33,7 @@ std::shared_ptr<GlslMaterial> plain_shader(const char* path) {
 void stop(ParticleEmitter* e) {
   if (!e) return;
   e->restart();
-  e->emitting = false;
+  e->set_emitting(false);
 }
 
 // Shader files of the elements; the fireball and smoke have a touch twin.

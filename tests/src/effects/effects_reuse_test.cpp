@@ -226,7 +226,7 @@ ExplosionLook look_of(ShipExplosion* x) {
     auto* e = dynamic_cast<ParticleEmitter*>(w);
     auto* l = dynamic_cast<PointLight*>(w);
     if (!w->is_visible()) {
-      out.leftover += (l && l->energy > 0.0f) || (e && (e->emitting || e->alive_count() > 0));
+      out.leftover += (l && l->energy > 0.0f) || (e && (e->is_emitting() || e->alive_count() > 0));
       continue;
     }
     std::string name = c->name();
