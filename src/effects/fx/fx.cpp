@@ -351,20 +351,11 @@ std::unique_ptr<WorldNode> Fx::molten_jet(const Vec3& dir, float power) {
 
 namespace {
 
-// The child of h of type T named name, or null.
-template <class T>
-T* child_named(WorldNode* h, std::string_view name) {
-  for (const auto& c : h->children())
-    if (c->name() == name)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
-  return nullptr;
-}
-
 // The burst layer name of h set up as Fx::burst would make it: made the first time, set up
 // again and restarted after.
 void jet_layer(WorldNode* h, const char* name, int amount, double lifetime, float vmin,
                float vmax, const BurstOptions& o) {
-  if (ParticleEmitter* e = child_named<ParticleEmitter>(h, name)) {
+  if (auto* e = dynamic_cast<ParticleEmitter*>(h->find_child(name))) {
     Fx::rearm_burst(e, amount, lifetime, vmin, vmax, o);
     e->restart();
     e->show();
@@ -413,7 +404,7 @@ PointLight* Fx::molten_jet_layers(WorldNode* h, const Vec3& dir, float power) {
   sp.scale_max = 1.8f;
   jet_layer(h, "Sparks", int(12 * p), 0.7, float(20 * p), float(36 * p), sp);
 
-  PointLight* l = child_named<PointLight>(h, "Light");
+  auto* l = dynamic_cast<PointLight*>(h->find_child("Light"));
   if (mobile()) {
     if (l) {
       l->energy = 0.0f;

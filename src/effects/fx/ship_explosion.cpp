@@ -36,6 +36,11 @@ void stop(ParticleEmitter* e) {
   e->set_emitting(false);
 }
 
+// Every layer of a kept jet stopped.
+void stop_layers(WorldNode* holder) {
+  for (const auto& c : holder->children()) stop(dynamic_cast<ParticleEmitter*>(c.get()));
+}
+
 // Shader files of the elements; the fireball and smoke have a touch twin.
 const char* shader_path(int kind) {
   static const char* const PATHS[] = {nullptr,
@@ -218,7 +223,7 @@ void ShipExplosion::reset() {
     j.live = false;
     if (WorldNode* h = j.holder.get()) {
       h->hide();
-      for (const auto& c : h->children()) stop(dynamic_cast<ParticleEmitter*>(c.get()));
+      stop_layers(h);
     }
   }
   for (Weak<ParticleEmitter>* slot : {&droplets_, &sparks_, &fire_, &embers_, &ash_})
@@ -461,7 +466,7 @@ void ShipExplosion::step_records() {
       j.live = false;
       if (WorldNode* h = j.holder.get()) {
         h->hide();
-        for (const auto& c : h->children()) stop(dynamic_cast<ParticleEmitter*>(c.get()));
+        stop_layers(h);
       }
     }
   }
@@ -475,7 +480,7 @@ void ShipExplosion::end() {
       stop(slot->get());
     for (Jet& j : jets_)
       if (WorldNode* h = j.holder.get())
-        for (const auto& c : h->children()) stop(dynamic_cast<ParticleEmitter*>(c.get()));
+        stop_layers(h);
     return;
   }
   free_later();
