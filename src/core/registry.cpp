@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/scene_tree.h"
+#include "src/combat/flare.h"
 #include "src/core/event_bus.h"
 #include "src/ship/combat_ship.h"
 
@@ -93,6 +94,27 @@ void Registry::set_player(CombatShip* ship) {
 void Registry::add_flare(Flare* flare) { add_once(flares_, flare); }
 void Registry::remove_flare(Flare* flare) {
   if (flare) clear_entry(flares_, flare->id());
+}
+
+bool Registry::keep_flare(Flare* flare) {
+  if (!flare || flare_free_.size() >= FLARE_POOL_CAP) return false;
+  flare_free_.emplace_back(flare);
+  return true;
+}
+
+Flare* Registry::take_flare() {
+  std::erase_if(flare_free_, [](const Weak<Flare>& w) {
+    const Flare* f = w.get();
+    return !f || !f->in_tree() || f->is_freeing();
+  });
+  // The last kept that is retired: one still in the frame it ended in stays.
+  for (size_t i = flare_free_.size(); i-- > 0;) {
+    Flare* f = flare_free_[i].get();
+    if (!f->is_retired()) continue;
+    flare_free_.erase(flare_free_.begin() + ptrdiff_t(i));
+    return f;
+  }
+  return nullptr;
 }
 
 void Registry::add_asteroid(AsteroidBody* body) { add_once(asteroids_, body); }

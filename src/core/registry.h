@@ -63,6 +63,13 @@ class Registry : public Node {
   void add_flare(Flare* flare);
   void remove_flare(Flare* flare);
   LiveList<Flare> flares() const { return LiveList<Flare>(&flares_); }
+  // Ended flares kept for Flare::drop: keep_flare takes one (false once FLARE_POOL_CAP are
+  // kept: it frees itself); take_flare hands back a retired one (past the frame it ended in)
+  // still in a tree and not being freed, the last kept first, or null.
+  static constexpr size_t FLARE_POOL_CAP = 64;
+  bool keep_flare(Flare* flare);
+  Flare* take_flare();
+  size_t kept_flares() const { return flare_free_.size(); }
 
   // Rocks (and whatever takes their part) add and remove themselves.
   void add_asteroid(AsteroidBody* body);
@@ -103,6 +110,7 @@ class Registry : public Node {
   std::vector<Weak<CombatShip>> ships_;
   std::vector<Weak<CombatShip>> capitals_;
   std::vector<Weak<Flare>> flares_;
+  std::vector<Weak<Flare>> flare_free_;
   std::vector<Weak<AsteroidBody>> asteroids_;
   std::vector<Weak<AsteroidBody>> hazards_;
   Weak<CombatShip> player_;

@@ -357,12 +357,9 @@ bool CombatShip::launch_countermeasure() {
   const Vec3 back = normalized(g.basis[2]);
   const float r = data ? data->radius : 0.0f;
   Rng& rng = tree()->rng();
-  auto flare = std::make_unique<Flare>();
-  flare->faction = faction;
   const float jx = float(rng.range(-6.0, 6.0));
   const float jy = float(rng.range(-6.0, 6.0));
-  flare->vel = velocity * 0.4f + back * 25.0f + Vec3(jx, jy, 0.0f);
-  Flare* placed = scene->add_child(std::move(flare));
+  Flare* placed = Flare::drop(scene, faction, velocity * 0.4f + back * 25.0f + Vec3(jx, jy, 0.0f));
   placed->set_world_position(g.origin + back * (0.9f * r));
   if (Bullets* bullets = svc<Bullets>()) bullets->divert_incoming(this, g.origin, 600.0f, 1);
   play("lock_tick", 0.6, -12.0);
