@@ -314,11 +314,16 @@ void SceneTree::tick_timers(double dt, bool physics) {
   const size_t count = timers_.size();
   for (size_t i = 0; i < count; ++i) {
     std::shared_ptr<TreeTimer> t = timers_[i];
-    if (t->is_done() || t->in_physics() != physics) continue;
+    if (!t || t->is_done() || t->in_physics() != physics) continue;
     if (paused_ && t->is_pausable()) continue;
     t->tick(dt);
   }
-  std::erase_if(timers_, [](const std::shared_ptr<TreeTimer>& t) { return t->is_done(); });
+  // An empty slot is a restarted timer's old place.
+  std::erase_if(timers_, [](const std::shared_ptr<TreeTimer>& t) {
+    if (t && !t->is_done()) return false;
+    if (t) t->listed_ = false;
+    return true;
+  });
 }
 
 void SceneTree::tick_tweens(double dt, bool physics) {
@@ -463,8 +468,21 @@ Node* SceneTree::first_in_group(std::string_view group) const {
 std::shared_ptr<TreeTimer> SceneTree::create_timer(double seconds, bool pausable,
                                                    bool in_physics) {
   auto t = std::make_shared<TreeTimer>(seconds, pausable, in_physics);
+  t->listed_ = true;
   timers_.push_back(t);
   return t;
+}
+
+void SceneTree::restart_timer(const std::shared_ptr<TreeTimer>& timer, double seconds) {
+  if (!timer) return;
+  if (timer->listed_) {
+    // Its old place empties, so a tick under way does not count it early.
+    for (std::shared_ptr<TreeTimer>& t : timers_)
+      if (t == timer) t.reset();
+  }
+  timer->rearm(seconds);
+  timer->listed_ = true;
+  timers_.push_back(timer);
 }
 
 std::shared_ptr<Tween> SceneTree::make_tween(const Node* bound) {

@@ -151,6 +151,10 @@ class SceneTree {
   // A one-shot countdown owned by the tree; keep the pointer to read or stop it.
   std::shared_ptr<TreeTimer> create_timer(double seconds, bool pausable = true,
                                           bool in_physics = false);
+  // Sets a timer from create_timer counting from seconds again, as a new one made now would
+  // (done or cancelled or still running): it joins the end of the list and first counts on
+  // the next tick. Its listeners stay, and nothing is allocated once the list has grown.
+  void restart_timer(const std::shared_ptr<TreeTimer>& timer, double seconds);
   // A tween owned by the tree. Bound to a node, it runs with that node's pause mode and ends,
   // touching nothing, once the node is gone.
   std::shared_ptr<Tween> make_tween(const Node* bound = nullptr);

@@ -1,6 +1,7 @@
 #pragma once
-// Timers. TreeTimer is a one-shot countdown the tree owns (create_timer); Timer is a node that
-// counts down while it is in the tree, one-shot or repeating.
+// Timers. TreeTimer is a one-shot countdown the tree owns (create_timer); a holder that keeps
+// the pointer can set it counting again (SceneTree::restart_timer) and keep its listeners.
+// Timer is a node that counts down while it is in the tree, one-shot or repeating.
 #include <memory>
 
 #include "engine/core/signal.h"
@@ -24,10 +25,18 @@ class TreeTimer {
   bool tick(double dt);
 
  private:
+  friend class SceneTree;
+  // Counts from seconds again, not yet done; only the tree calls this, as it lists it anew.
+  void rearm(double seconds) {
+    remaining_ = seconds;
+    done_ = false;
+  }
+
   double remaining_;
   bool pausable_;
   bool in_physics_;
   bool done_ = false;
+  bool listed_ = false;  // in the tree's list of timers
 };
 
 }  // namespace vx

@@ -315,10 +315,8 @@ void Projectile::set_body_visible(bool visible) {
 
 void Projectile::launch(const WeaponData* w, CombatShip* from, const Transform& frame,
                         const Vec3& inherited_vel) {
-  if (linger_) {  // a node still lingering is not idle; a direct relaunch takes it over
-    linger_->cancel();
-    linger_.reset();
-  }
+  // A node still lingering is not idle; a direct relaunch takes it over.
+  if (linger_) linger_->cancel();
   lingering_ = false;
   weapon = w;
   shooter = from;

@@ -313,8 +313,14 @@ void Projectile::end_flight() {
     s->set_emitting(false);
     smoke_running_ = false;
     lingering_ = true;
-    linger_ = tree()->create_timer(SMOKE_LINGER, true, true);
-    linger_->timeout.connect(this, [this] { finish_end(); });
+    // The countdown is kept for the node's next flights: one made per flight would cost an
+    // allocation (and a connection) each time a missile ends.
+    if (!linger_) {
+      linger_ = tree()->create_timer(SMOKE_LINGER, true, true);
+      linger_->timeout.connect(this, [this] { finish_end(); });
+    } else {
+      tree()->restart_timer(linger_, SMOKE_LINGER);
+    }
     return;
   }
   smoke_running_ = false;
@@ -323,7 +329,6 @@ void Projectile::end_flight() {
 }
 
 void Projectile::finish_end() {
-  linger_.reset();
   lingering_ = false;
   if (active) return;  // relaunched meanwhile
   hide();

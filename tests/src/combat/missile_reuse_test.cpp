@@ -2,6 +2,8 @@
 // ribbons, and nothing of the first flight left in any of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "engine/render/material.h"
@@ -85,6 +87,21 @@ TEST(MissileReuse, SecondFlightTakesTheKeptNodesAndStartsClean) {
     ASSERT_GE(r->points().size(), 2u);
     for (const RocketTrail::Point& pt : r->points()) EXPECT_GT(pt.pos.x, 150.0f);
   }
+
+  // Its second end lingers as long as a first one, on the countdown it kept, and the node
+  // goes back to the free list at the end of it.
+  ASSERT_TRUE(q->is_lit());
+  q->end_flight();
+  ASSERT_TRUE(q->is_lingering());
+  int frames = 0;
+  while (q->is_lingering() && frames < 1000) {
+    w.frame();
+    ++frames;
+  }
+  EXPECT_EQ(frames, int(std::lround(Projectile::SMOKE_LINGER / w.dt)));
+  EXPECT_EQ(std::count(w.bullets->free_list().begin(), w.bullets->free_list().end(),
+                       Weak<Projectile>(q)),
+            1);
 }
 
 }  // namespace
