@@ -307,6 +307,7 @@ void Effects::reset_fx() {
   debris_free_.clear();
   trail_free_.clear();
   explosion_free_.clear();
+  hull_fire_free_.clear();
   muzzles_.clear();
   puffs_.clear();
   blasts_.clear();

@@ -216,7 +216,10 @@ class Effects : public Node, public ShipEffects, public FxKeeper {
   }
   // Flames on a dying ship's hull, children of parent until it goes: clamp(2 + 1.3 bs rounded,
   // 2, 9) of them (at most 4 on touch), none with rich effects off.
+  static constexpr std::string_view HULL_FIRE_NAME = "HullFire";
   void hull_fire(Node* parent, float radius);
+  void keep_hull_fire(Node* parent) override;
+  const std::vector<Weak<ParticleEmitter>>& hull_fire_free() const { return hull_fire_free_; }
   // The mesh instance ship_debris_fx cuts: the largest by its mesh's own box volume, for a
   // capital ship first among the visible ones with a material, then (all ships) among those
   // with a material, then of all. Null when no instance under vis has a mesh with geometry.
@@ -396,6 +399,8 @@ class Effects : public Node, public ShipEffects, public FxKeeper {
   };
   std::vector<SliceEntry> slice_cache_;
   size_t slice_oldest_ = 0;  // the entry a new cut replaces once the cache is full
+  // Hull flames taken back from freed ships. Never more than burned at once, so no cap.
+  std::vector<Weak<ParticleEmitter>> hull_fire_free_;
   Rng seeder_;
   uint32_t pool_serial_ = 0;
   bool built_ = false;

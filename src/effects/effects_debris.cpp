@@ -2,7 +2,6 @@
 // model cut into glowing pieces, the break-up of a capital ship into burning sections joined by
 // lightning, and the flames on a dying hull.
 #include <algorithm>
-#include <functional>
 #include <memory>
 
 #include "engine/core/scene_tree.h"
@@ -85,10 +84,13 @@ void Effects::ship_chunks(const Vec3& pos, float scale, const Vec3& vel) {
 
 MeshNode* Effects::debris_source(WorldNode* vis, bool is_capital) {
   if (!vis) return nullptr;
-  std::vector<MeshNode*> all;
+  // The list is kept between deaths (main thread only): a new one would be allocated at
+  // every wreck.
+  static std::vector<MeshNode*> all;
+  all.clear();
   collect_meshes(vis, all);
   // Depth-first, tree order; a strictly larger box replaces the best so far.
-  auto largest = [&](const std::function<bool(MeshNode*)>& ok) -> MeshNode* {
+  auto largest = [&](const auto& ok) -> MeshNode* {
     MeshNode* best = nullptr;
     float best_v = -1.0f;
     for (MeshNode* m : all) {
@@ -346,10 +348,33 @@ void Effects::hull_fire(Node* parent, float radius) {
         Fx::ramp({0.0f, 0.4f, 1.0f}, {rgb(1.0f, 0.85f, 0.5f, 0.9f), rgb(1.0f, 0.35f, 0.05f, 0.5f),
                                       rgb(0.3f, 0.05f, 0.01f, 0.0f)});
     o.color_ramp = hull_fire_ramp;
+    const Vec3 at = Vec3(uf(rng, -1, 1), uf(rng, -1, 1), uf(rng, -1, 1)) * (0.6f * radius);
+    if (ParticleEmitter* kept = pop_live<ParticleEmitter>(hull_fire_free_)) {
+      kept->move_to(parent);
+      Fx::rearm_burst(kept, 14, 0.9, 0.8f * bs, 2.5f * bs, o);
+      kept->restart();
+      kept->set_position(at);
+      kept->show();
+      continue;
+    }
     auto flame = Fx::burst(14, 0.9, 0.8f * bs, 2.5f * bs, o);
-    flame->set_name("HullFire");
-    flame->set_position(Vec3(uf(rng, -1, 1), uf(rng, -1, 1), uf(rng, -1, 1)) * (0.6f * radius));
+    flame->set_name(std::string(HULL_FIRE_NAME));
+    flame->set_position(at);
     parent->add_child(std::move(flame));
+  }
+}
+
+void Effects::keep_hull_fire(Node* parent) {
+  Node* sc = scene();
+  if (!parent || !sc || parent == sc) return;
+  // From the back: each one taken leaves the list before it.
+  for (size_t i = parent->children().size(); i-- > 0;) {
+    auto* e = dynamic_cast<ParticleEmitter*>(parent->children()[i].get());
+    if (!e || !e->name().starts_with(HULL_FIRE_NAME) || e->is_freeing()) continue;
+    e->set_emitting(false);
+    e->hide();
+    e->move_to(sc);
+    hull_fire_free_.emplace_back(e);
   }
 }
 

@@ -177,7 +177,9 @@ void CombatShip::_death_step(float dt) {
   if (fx) fx->ship_explosion(pos, r, velocity, data ? data->ship_class : "");
   if (EventBus* bus = svc<EventBus>()) bus->blast_shake.emit(pos, 0.7f, 100.0f);
   play("explosion", rng.range(0.7, 0.95), -1.0);
-  if (!player_fx_) free_later();
+  if (player_fx_) return;
+  if (fx) fx->keep_hull_fire(this);
+  free_later();
 }
 
 // --- the wreck ---
@@ -352,6 +354,7 @@ void CombatShip::finish_breakup() {
   shockwave();
   play("explosion", rng.range(0.55, 0.75), -4.0);
   if (breakup_emit_) died.emit(by);
+  if (ShipEffects* fx = ShipEffects::of(this)) fx->keep_hull_fire(this);
   free_later();
 }
 

@@ -63,6 +63,9 @@ class ShipEffects {
   }
   // Flames on a dying ship's hull, children of parent.
   virtual void hull_fire(Node* parent, float radius) {}
+  // Takes the hull flames back from under parent, which is about to be freed: stopped and
+  // kept for a later hull_fire.
+  virtual void keep_hull_fire(Node* parent) {}
   // A short shield dome at pos facing along normal (the capital shield's hits).
   virtual void shield_impact(const Vec3& pos, const Vec3& normal, const Color& color) {}
   // The beam turret's charge glow under parent, dur seconds; the caller owns and frees it.

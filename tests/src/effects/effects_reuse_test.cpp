@@ -363,5 +363,72 @@ TEST(EffectsReuse, ShipsOfOneClassShareOneCutAndTheCacheIsBounded) {
   for (size_t i = 0; i < fresh.size(); ++i) EXPECT_EQ(first_again[i].centroid, fresh[i].centroid);
 }
 
+TEST(EffectsReuse, HullFlamesOfAFreedShipBurnOnTheNextOneAsNewOnes) {
+  struct Setup {
+    int amount;
+    float vmin, vmax, smin, smax;
+  };
+  auto setup_of = [](const ParticleEmitter* e) {
+    return Setup{e->amount, e->velocity_min, e->velocity_max, e->scale_min, e->scale_max};
+  };
+  Setup made{};
+  {
+    EffectsWorld other;  // a small ship's flames made new
+    auto* alone = other.scene->make_child<WorldNode>("Alone");
+    other.effects->hull_fire(alone, 1.0f);
+    made = setup_of(all_of<ParticleEmitter>(alone).at(0));
+  }
+
+  EffectsWorld w;
+  auto* big = w.scene->make_child<WorldNode>("Big");
+  w.effects->hull_fire(big, 20.0f);
+  std::vector<ParticleEmitter*> first = all_of<ParticleEmitter>(big);
+  ASSERT_EQ(first.size(), 7u);
+  w.run(1.0);
+  for (ParticleEmitter* f : first) ASSERT_GT(f->alive_count(), 0);
+
+  // The ship goes: its flames stay, stopped, hidden and out from under it.
+  w.effects->keep_hull_fire(big);
+  EXPECT_TRUE(all_of<ParticleEmitter>(big).empty());
+  big->free_later();
+  w.run(0.1);
+  EXPECT_EQ(w.effects->hull_fire_free().size(), 7u);
+  for (ParticleEmitter* f : first) {
+    EXPECT_EQ(f->parent(), w.scene);
+    EXPECT_FALSE(f->is_emitting());
+    EXPECT_FALSE(f->is_visible());
+  }
+
+  // A smaller ship takes three of them, set up for its own size as new ones are, with no
+  // particle of before.
+  auto* small = w.scene->make_child<WorldNode>("Small");
+  small->set_position(Vec3(500, 0, 0));
+  w.effects->hull_fire(small, 1.0f);
+  std::vector<ParticleEmitter*> second = all_of<ParticleEmitter>(small);
+  ASSERT_EQ(second.size(), 3u);
+  EXPECT_EQ(w.effects->hull_fire_free().size(), 4u);
+  for (ParticleEmitter* f : second) {
+    SCOPED_TRACE(f->name());
+    EXPECT_NE(std::find(first.begin(), first.end(), f), first.end()) << "a kept one";
+    EXPECT_TRUE(f->is_visible());
+    EXPECT_TRUE(f->is_emitting());
+    EXPECT_EQ(f->alive_count(), 0);
+    EXPECT_LE(glm::length(f->position()), 0.6f * std::sqrt(3.0f) + 1e-3f);
+    const Setup got = setup_of(f);
+    EXPECT_EQ(got.amount, made.amount);
+    EXPECT_FLOAT_EQ(got.vmin, made.vmin);
+    EXPECT_FLOAT_EQ(got.vmax, made.vmax);
+    EXPECT_FLOAT_EQ(got.smin, made.smin);
+    EXPECT_FLOAT_EQ(got.smax, made.smax);
+  }
+  w.run(0.5);
+  for (ParticleEmitter* f : second) {
+    ASSERT_GT(f->alive_count(), 0);
+    Vec3 at;
+    for (int i = 0; i < f->amount; ++i)
+      if (f->particle(i, &at)) EXPECT_GT(at.x, 450.0f) << "every particle from the new ship";
+  }
+}
+
 }  // namespace
 }  // namespace vx
