@@ -382,15 +382,22 @@ void Projectile::launch(const WeaponData* w, CombatShip* from, const Transform& 
 }
 
 // Steps 4-6 of the launch: the collision box, then the missile's or the bolt's look.
+Vec3 Projectile::box_for(const WeaponData* w) {
+  const float size = w ? w->projectile_size : 0.4f;
+  const float speed = w ? w->projectile_speed : 0.0f;
+  const float side = std::max(size, 0.6f) * 2.0f;
+  return Vec3(side, side, std::clamp<float>(speed / 40.0f, 6.0f, 32.0f));
+}
+
 void Projectile::fit_box_and_looks() {
   const WeaponData* w = weapon;
   const float size = w ? w->projectile_size : 0.4f;
   const float speed = w ? w->projectile_speed : 0.0f;
-  const float side = std::max(size, 0.6f) * 2.0f;
-  const float length = std::clamp<float>(speed / 40.0f, 6.0f, 32.0f);
+  const Vec3 want = box_for(w);
+  const float length = want.z;
   // A new shape is new collision data in the space: only when the size changed.
-  if (Vec3(side, side, length) != box_ || shape().kind() != ShapeKind::BOX) {
-    box_ = Vec3(side, side, length);
+  if (want != box_ || shape().kind() != ShapeKind::BOX) {
+    box_ = want;
     set_shape(Shape::box(box_));
     set_shape_transform(Transform::at(Vec3(0.0f, 0.0f, length * 0.5f)));  // trails the nose
     if (MeshNode* dbg = debug_box_.get()) {

@@ -134,6 +134,9 @@ class Projectile : public TriggerVolume {
   ParticleEmitter* jet() const;
   ParticleEmitter* smoke() const;
   MeshNode* debug_box() const;
+  // The collision box a launch with weapon w gives (side, side, length), and the one it has.
+  static Vec3 box_for(const WeaponData* w);
+  const Vec3& box() const { return box_; }
   const std::vector<Weak<WorldNode>>& trails() const { return trails_; }
 
   // The motor-glow material of a tint, made once per 32-bit RGBA value and shared by every

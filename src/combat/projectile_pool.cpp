@@ -37,8 +37,17 @@ MissileField* Bullets::missile_field() { return ensure(missiles_, "Missiles"); }
 ExhaustField* Bullets::exhaust_field() { return ensure(exhaust_, "Exhaust"); }
 WorldNode* Bullets::projectile_root() { return ensure(container_, "Projectiles"); }
 
-Projectile* Bullets::take_idle() {
-  // Last in, first out; entries whose node went with an old scene are dropped on the way.
+Projectile* Bullets::take_idle(const WeaponData* weapon) {
+  // The latest idle one whose collision box already fits: a box of another size is new
+  // collision data in the space.
+  const Vec3 want = Projectile::box_for(weapon);
+  for (size_t i = free_.size(); i-- > 0;) {
+    Projectile* p = free_[i].get();
+    if (!p || p->box() != want || p->shape().kind() != ShapeKind::BOX) continue;
+    free_.erase(free_.begin() + std::ptrdiff_t(i));
+    return p;
+  }
+  // Else last in, first out; entries whose node went with an old scene are dropped on the way.
   while (!free_.empty()) {
     Projectile* p = free_.back().get();
     free_.pop_back();
@@ -65,7 +74,7 @@ Projectile* Bullets::spawn(const WeaponData* weapon, CombatShip* shooter, const 
   // A pooled projectile.
   WorldNode* root = projectile_root();
   if (!root) return nullptr;  // no scene to fly in
-  Projectile* p = take_idle();
+  Projectile* p = take_idle(weapon);
   if (!p) {
     p = root->make_child<Projectile>();
     ++total_created;

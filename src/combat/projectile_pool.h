@@ -98,7 +98,7 @@ class Bullets : public Node {
     Projectile* p;
   };
   std::vector<Incoming> incoming_;
-  Projectile* take_idle();
+  Projectile* take_idle(const WeaponData* weapon);
   // The remembered node when it is still a child of the current scene, else null.
   template <class T>
   T* current(const Weak<T>& slot) const;

@@ -425,8 +425,10 @@ TEST(EffectsReuse, HullFlamesOfAFreedShipBurnOnTheNextOneAsNewOnes) {
   for (ParticleEmitter* f : second) {
     ASSERT_GT(f->alive_count(), 0);
     Vec3 at;
-    for (int i = 0; i < f->amount; ++i)
-      if (f->particle(i, &at)) EXPECT_GT(at.x, 450.0f) << "every particle from the new ship";
+    for (int i = 0; i < f->amount; ++i) {
+      if (!f->particle(i, &at)) continue;
+      EXPECT_GT(at.x, 450.0f) << "every particle from the new ship";
+    }
   }
 }
 
