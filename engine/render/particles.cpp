@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/object.h"
 
@@ -65,6 +66,7 @@ bool ParticleEmitter::idle() const {
 void ParticleEmitter::restart() {
   for (Slot& s : slots_) s.alive = false;
   alive_ = 0;
+  runs_.clear();
   set_emitting(true);
   finished_sent_ = false;
   begin_cycle();
@@ -73,14 +75,21 @@ void ParticleEmitter::restart() {
 
 void ParticleEmitter::begin_cycle() {
   int n = std::max(amount, 1);
-  if (int(slots_.size()) != n) slots_.resize(size_t(n));
+  if (int(slots_.size()) != n) {
+    // Particles in slots that a smaller amount drops are gone: they count no more.
+    for (size_t i = size_t(n); i < slots_.size(); ++i) alive_ -= slots_[i].alive ? 1 : 0;
+    slots_.resize(size_t(n));
+    motion_.resize(size_t(n));
+  }
   cycle_time_ = 0.0;
   next_slot_ = 0;
   cycle_open_ = true;
   finished_sent_ = false;
 }
 
-void ParticleEmitter::emit(Slot& s) {
+void ParticleEmitter::emit(int i) {
+  Slot& s = slots_[size_t(i)];
+  Motion& m = motion_[size_t(i)];
   Vec3 p(0.0f);
   switch (emission_shape) {
     case EmissionShape::POINT: break;
@@ -107,16 +116,59 @@ void ParticleEmitter::emit(Slot& s) {
     v = rot * v;
   }
   s.alive = true;
-  s.pos = p;
-  s.vel = v;
+  m.pos = p;
+  m.vel = v;
   s.age = 0.0;
   double cut = std::clamp<float>(lifetime_randomness, 0.0f, 1.0f) * rng_.uniform();
   s.life = std::max(1e-3, lifetime * (1.0 - cut));
-  s.angle = frange(rng_, angle_min, angle_max) * DEG;
-  s.spin = frange(rng_, angular_velocity_min, angular_velocity_max) * DEG;
-  s.scale = frange(rng_, scale_min, scale_max);
-  s.damping = frange(rng_, damping_min, damping_max);
+  m.angle = frange(rng_, angle_min, angle_max) * DEG;
+  m.spin = frange(rng_, angular_velocity_min, angular_velocity_max) * DEG;
+  m.scale = frange(rng_, scale_min, scale_max);
+  m.damping = frange(rng_, damping_min, damping_max);
+  m.from = steps_;  // it first moves in the next step
   ++alive_;
+}
+
+void ParticleEmitter::note_step(float t, const Vec3& g) {
+  if (!runs_.empty()) {
+    const StepRun& last = runs_.back();
+    // Bit for bit: a run stands for steps that move a particle exactly alike.
+    if (std::memcmp(&last.t, &t, sizeof t) == 0 && std::memcmp(&last.g, &g, sizeof g) == 0)
+      return;
+    if (runs_.size() >= MAX_STEP_RUNS) {
+      catch_up();
+      runs_.clear();
+    }
+  }
+  runs_.push_back({steps_, t, g});
+}
+
+void ParticleEmitter::catch_up() const {
+  if (runs_.empty()) return;
+  int living = alive_;
+  for (size_t i = 0; living > 0 && i < slots_.size(); ++i) {
+    if (!slots_[i].alive) continue;
+    --living;
+    Motion& s = motion_[i];
+    // Runs that ended before the particle was born move it by nothing.
+    for (size_t r = 0; r < runs_.size() && s.from < steps_; ++r) {
+      const uint64_t end = r + 1 < runs_.size() ? runs_[r + 1].first : steps_;
+      const float t = runs_[r].t;
+      const Vec3 g = runs_[r].g;
+      for (; s.from < end; ++s.from) {
+        s.vel += g * t;
+        if (s.damping > 0.0f) {
+          float sp = glm::length(s.vel);
+          float ns = std::max(0.0f, sp - s.damping * t);
+          s.vel = sp > 0 ? s.vel * (ns / sp) : s.vel;
+        }
+        s.pos += s.vel * t;
+        s.angle += s.spin * t;
+      }
+    }
+  }
+  // Every living particle stands at steps_ now; what comes next starts a new run.
+  runs_.clear();
 }
 
 void ParticleEmitter::advance(double dt) {
@@ -131,7 +183,8 @@ void ParticleEmitter::before_draw() {
 void ParticleEmitter::simulate(double dt) {
   if (!(dt >= 0.0)) dt = 0.0;
   instances_stale_ = true;
-  // Age and move the living first; what is emitted below starts this step at age 0.
+  // Age the living first, and note how this step moves those that live on (catch_up moves
+  // them); what is emitted below starts this step at age 0.
   // Most of an emitter's slots are dead most of the time (a pooled puff between hits, a
   // missile's smoke after its last particle): only the living are visited, and the walk
   // stops at the last of them.
@@ -146,18 +199,13 @@ void ParticleEmitter::simulate(double dt) {
     if (s.age >= s.life) {
       s.alive = false;
       --alive_;
-      continue;
     }
-    float t = float(dt);
-    s.vel += g * t;
-    if (s.damping > 0.0f) {
-      float sp = glm::length(s.vel);
-      float ns = std::max(0.0f, sp - s.damping * t);
-      s.vel = sp > 0 ? s.vel * (ns / sp) : s.vel;
-    }
-    s.pos += s.vel * t;
-    s.angle += s.spin * t;
   }
+  if (alive_ > 0)
+    note_step(float(dt), g);
+  else
+    runs_.clear();  // nobody is left to move through the noted steps
+  ++steps_;
 
   if (emitting_ && !cycle_open_) begin_cycle();
   if (emitting_ && cycle_open_) {
@@ -165,9 +213,8 @@ void ParticleEmitter::simulate(double dt) {
     double span = lifetime * (1.0 - std::clamp<float>(explosiveness, 0.0f, 1.0f));
     int n = int(slots_.size());
     while (next_slot_ < n && double(next_slot_) / n * span <= cycle_time_) {
-      Slot& s = slots_[size_t(next_slot_)];
-      if (s.alive) --alive_;  // a slot's last particle makes way
-      emit(s);
+      if (slots_[size_t(next_slot_)].alive) --alive_;  // a slot's last particle makes way
+      emit(next_slot_);
       ++next_slot_;
     }
     if (next_slot_ >= n) {
@@ -217,6 +264,7 @@ Color ParticleEmitter::ramp_color(float t) const {
 
 void ParticleEmitter::write_instances() {
   instances_stale_ = false;
+  catch_up();
   if (instance_count() < int(slots_.size())) set_instance_count(int(slots_.size()));
   ramp_.clear();
   if (color_ramp) {
@@ -230,18 +278,20 @@ void ParticleEmitter::write_instances() {
   }
   Transform inv = local_coords ? Transform() : world_transform().inverse();
   int k = 0;
-  for (const Slot& s : slots_) {
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    const Slot& s = slots_[i];
     if (!s.alive) continue;
+    const Motion& p = motion_[i];
     float t = float(std::clamp<float>(float(s.age / s.life), 0.0f, 1.0f));
-    float sc = s.scale * ramp_scale(t);
-    Mat3 basis = align_y ? frame_with_y(s.vel) : Mat3(1.0f);
-    Transform world(basis * sc, s.pos);
+    float sc = p.scale * ramp_scale(t);
+    Mat3 basis = align_y ? frame_with_y(p.vel) : Mat3(1.0f);
+    Transform world(basis * sc, p.pos);
     InstanceData d;
     Transform local = inv * world;
     Mat4 m = local.to_mat4();
     for (int r = 0; r < 3; ++r) d.rows[r] = Vec4(m[0][r], m[1][r], m[2][r], m[3][r]);
     d.color = ramp_color(t);
-    d.custom = Vec4(s.angle, t, 0.0f, 0.0f);
+    d.custom = Vec4(p.angle, t, 0.0f, 0.0f);
     set_instance(k++, d);
   }
   set_visible_count(k);
@@ -249,9 +299,11 @@ void ParticleEmitter::write_instances() {
 
 bool ParticleEmitter::particle(int i, Vec3* position, Vec3* velocity, float* life) const {
   if (i < 0 || i >= int(slots_.size()) || !slots_[size_t(i)].alive) return false;
+  catch_up();
   const Slot& s = slots_[size_t(i)];
-  if (position) *position = s.pos;
-  if (velocity) *velocity = s.vel;
+  const Motion& m = motion_[size_t(i)];
+  if (position) *position = m.pos;
+  if (velocity) *velocity = m.vel;
   if (life) *life = float(s.age / s.life);
   return true;
 }

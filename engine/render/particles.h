@@ -28,6 +28,12 @@
 // writes; advance(dt) does both at once, for tests and tools. An idle emitter (not emitting, no
 // live particle, a one-shot's `finished` sent) would step for nothing: it leaves the tree's
 // frame list until it is switched on or restarted, and its options are read again from then.
+// A step emits, ages and ends particles at once, but moves none: each step's time and gravity
+// are noted, and a particle is moved through the steps it missed, one by one as a step would
+// have moved it, when it is drawn or read (particle()). Particles nobody draws (a headless
+// run, an emitter out of view) die without ever being moved. The notes are a few runs of equal
+// steps; when they grow past a handful (steps of changing length, a turning local-space
+// emitter) every particle is brought up to date and the notes start again.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -92,14 +98,30 @@ class ParticleEmitter : public InstancedMesh {
   void before_draw() override;
 
  private:
+  // What every step reads of a slot: whether it holds a particle, and its age against its life.
   struct Slot {
-    bool alive = false;
-    Vec3 pos{0.0f}, vel{0.0f};
     double age = 0.0, life = 1.0;
-    float angle = 0.0f, spin = 0.0f, scale = 1.0f, damping = 0.0f;
+    bool alive = false;
   };
+  // Where a slot's particle is, as of step `from` (the first step not yet applied to it).
+  struct Motion {
+    Vec3 pos{0.0f}, vel{0.0f};
+    float angle = 0.0f, spin = 0.0f, scale = 1.0f, damping = 0.0f;
+    uint64_t from = 0;
+  };
+  // Steps [first, the next run's first, or steps_) moved the living by time t under gravity g.
+  struct StepRun {
+    uint64_t first = 0;
+    float t = 0.0f;
+    Vec3 g{0.0f};
+  };
+  static constexpr size_t MAX_STEP_RUNS = 8;
   void begin_cycle();
-  void emit(Slot& s);
+  void emit(int i);
+  // Notes that this step moves the living by t under g.
+  void note_step(float t, const Vec3& g);
+  // Moves every living particle through the steps it has not been given yet.
+  void catch_up() const;
   void write_instances();
   // Whether a step would change nothing: nothing to emit, age or announce.
   bool idle() const;
@@ -108,6 +130,10 @@ class ParticleEmitter : public InstancedMesh {
 
   Rng rng_;
   std::vector<Slot> slots_;
+  // Brought up to date by catch_up (from const readers too): a cache of the steps' motion.
+  mutable std::vector<Motion> motion_;
+  mutable std::vector<StepRun> runs_;
+  uint64_t steps_ = 0;  // steps that moved or could have moved a particle
   // Sorted copies of the ramp and curve, refreshed each step into kept storage, so a step
   // samples them without allocating.
   std::vector<GradientStop> ramp_;

@@ -369,5 +369,98 @@ TEST(ParticleEmitter, SpentOneShotSleepsAndRestarts) {
   }
 }
 
+// Steps move no particle until it is drawn or read: an emitter stepped unseen for a while and
+// then drawn shows, bit for bit, what a twin drawn after every step shows, through steps of
+// changing length (more than the step notes hold), gravity, damping and, in local space, an
+// emitter that turns (so the gravity it feels changes every step).
+TEST(ParticleEmitter, UnseenStepsCatchUpExactlyWhenDrawn) {
+  struct Case {
+    const char* name;
+    bool local, turning, uneven_steps;
+  } cases[] = {{"world, even steps", false, false, false},
+               {"world, uneven steps", false, false, true},
+               {"local, turning", true, true, false},
+               {"local, turning, uneven steps", true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneTree tree;
+    ParticleEmitter* seen = nullptr;
+    ParticleEmitter* unseen = nullptr;
+    for (ParticleEmitter** e : {&seen, &unseen}) {
+      *e = tree.root()->make_child<ParticleEmitter>("E", Mesh::from_arrays(make_quad({1, 1})));
+      (*e)->amount = 24;
+      (*e)->lifetime = 0.7;
+      (*e)->lifetime_randomness = 0.5f;
+      (*e)->local_coords = c.local;
+      (*e)->velocity_min = 2.0f;
+      (*e)->velocity_max = 9.0f;
+      (*e)->damping_min = 0.0f;
+      (*e)->damping_max = 4.0f;
+      (*e)->gravity = Vec3(0.5f, -9.8f, 1.0f);
+      (*e)->align_y = true;
+      (*e)->set_seed(11);
+    }
+    const double steps[] = {DT, DT * 0.5, DT * 1.7, DT * 0.9};
+    for (int f = 0; f < 200; ++f) {
+      const double dt = c.uneven_steps ? steps[f % 4] : DT;
+      for (ParticleEmitter* e : {seen, unseen})
+        if (c.turning) e->rotate_local(Vec3(0, 0, 1), 0.05f);
+      seen->advance(dt);  // written every step
+      if (f % 50 == 49) {
+        unseen->advance(dt);  // seen now and then
+      } else {
+        unseen->simulate(dt);
+      }
+      if (f % 50 != 49) continue;
+      SCOPED_TRACE(f);
+      ASSERT_EQ(unseen->drawn_count(), seen->drawn_count());
+      ASSERT_GT(seen->drawn_count(), 0);
+      for (int i = 0; i < seen->drawn_count(); ++i) {
+        EXPECT_EQ(unseen->instance_transform(i).basis, seen->instance_transform(i).basis) << i;
+        EXPECT_EQ(unseen->instance_transform(i).origin, seen->instance_transform(i).origin) << i;
+        EXPECT_EQ(unseen->instance_custom(i), seen->instance_custom(i)) << i;
+      }
+      for (int i = 0; i < seen->amount; ++i) {
+        Vec3 ps, vs, pu, vu;
+        const bool ls = seen->particle(i, &ps, &vs), lu = unseen->particle(i, &pu, &vu);
+        ASSERT_EQ(ls, lu) << i;
+        if (!ls) continue;
+        EXPECT_EQ(ps, pu) << i;
+        EXPECT_EQ(vs, vu) << i;
+      }
+    }
+  }
+}
+
+// A smaller amount drops the slots past it when the next cycle starts; particles that were
+// live in them no longer count, so the emitter switched off still empties and goes idle (and
+// a one-shot still finishes).
+TEST(ParticleEmitter, SmallerAmountForgetsTheDroppedParticles) {
+  for (bool one_shot : {false, true}) {
+    SCOPED_TRACE(one_shot);
+    Emitters s;
+    ParticleEmitter* e = s.add(8, 1.0);
+    e->one_shot = one_shot;
+    e->explosiveness = 1.0f;
+    int finished = 0;
+    e->finished.connect([&] { ++finished; });
+    e->advance(DT);
+    ASSERT_EQ(e->alive_count(), 8);
+    e->amount = 2;
+    if (one_shot) {
+      e->set_emitting(true);  // a new cycle of the new amount, the first one's particles live
+      e->advance(DT);
+    } else {
+      for (int f = 0; f < 70; ++f) e->advance(DT);  // into the next cycle
+    }
+    EXPECT_LE(e->alive_count(), 2);
+    e->set_emitting(false);
+    for (int f = 0; f < 130; ++f) e->advance(DT);
+    EXPECT_EQ(e->alive_count(), 0);
+    EXPECT_EQ(e->drawn_count(), 0);
+    EXPECT_EQ(finished, one_shot ? 1 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace vx
