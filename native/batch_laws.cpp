@@ -19,9 +19,11 @@ inline bool has_box(const float* shape) {
   return shape[12] != 0.0f || shape[13] != 0.0f || shape[14] != 0.0f;
 }
 
-// Bolt paths are short (a step of a fast bolt is about 12 m); coarse cells keep each query to
-// one or two cells while fighters stay few per cell.
-constexpr float BOLT_CELL = 256.0f;
+// Bolt paths are short (a step of a fast bolt is about 12 m), and a query's box grows by the
+// largest fighter's reach on every side: cells a little larger than that box keep each query
+// to a few cells, and fighters few per cell even when hundreds of them fight in a few
+// kilometres (coarser cells made every bolt test dozens of fighters in a crowded battle).
+constexpr float BOLT_CELL = 48.0f;
 
 }  // namespace
 
