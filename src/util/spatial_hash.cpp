@@ -8,6 +8,9 @@ namespace vx {
 namespace {
 constexpr int BITS = 21;  // per axis, enough for ±CELL_LIMIT
 constexpr uint64_t AXIS_MASK = (uint64_t(1) << BITS) - 1;
+constexpr int64_t AXIS_OFFSET = int64_t(1) << (BITS - 1);
+
+int32_t unpack(uint64_t key, int shift) { return int32_t(int64_t((key >> shift) & AXIS_MASK) - AXIS_OFFSET); }
 
 inline uint64_t mix(uint64_t k) {
   // A 64-bit finaliser: neighbouring cells land far apart in the table.
@@ -29,6 +32,8 @@ void SpatialHash::configure(float c) {
 void SpatialHash::clear() {
   for (size_t i = 0; i < used_bins_; ++i) bins_[i].ids.clear();
   used_bins_ = 0;
+  ordered_.clear();
+  ordered_stale_ = false;
   std::fill(table_.begin(), table_.end(), 0u);
 }
 
@@ -40,9 +45,12 @@ int32_t SpatialHash::cell_of(float v) const {
   return int32_t(f);
 }
 
+// Offset rather than masked, so that keys sort as their cells do: x first, then y, then z. A
+// coordinate one past CELL_LIMIT (a query stepping to the next row) still packs to a key above
+// every cell of the rows before it.
 uint64_t SpatialHash::pack(int32_t x, int32_t y, int32_t z) {
-  return (uint64_t(uint32_t(x)) & AXIS_MASK) | ((uint64_t(uint32_t(y)) & AXIS_MASK) << BITS) |
-         ((uint64_t(uint32_t(z)) & AXIS_MASK) << (2 * BITS));
+  return (uint64_t(int64_t(x) + AXIS_OFFSET) << (2 * BITS)) +
+         (uint64_t(int64_t(y) + AXIS_OFFSET) << BITS) + uint64_t(int64_t(z) + AXIS_OFFSET);
 }
 
 int32_t SpatialHash::find(uint64_t key) const {
@@ -77,6 +85,7 @@ SpatialHash::Bin& SpatialHash::find_or_add(uint64_t key) {
     if (bins_[b - 1].key == key) return bins_[b - 1];
   }
   if (used_bins_ == bins_.size()) bins_.emplace_back();
+  ordered_stale_ = true;
   Bin& bin = bins_[used_bins_];
   bin.key = key;
   ++used_bins_;
@@ -113,38 +122,47 @@ const std::vector<uint64_t>& SpatialHash::query_segment(const Vec3& a, const Vec
   const int32_t z0 = cell_of(lo.z), z1 = cell_of(hi.z);
   if (x1 < x0 || y1 < y0 || z1 < z0) return scratch_;
   const double cells = double(x1 - x0 + 1) * double(y1 - y0 + 1) * double(z1 - z0 + 1);
-  if (cells <= double(used_bins_)) {
+  if (cells <= double(PROBED_CELLS)) {
     for (int32_t x = x0; x <= x1; ++x)
       for (int32_t y = y0; y <= y1; ++y)
         for (int32_t z = z0; z <= z1; ++z) append_cell(x, y, z);
     return scratch_;
   }
-  // A box larger than the occupied grid (a long ray, a huge margin): walk the bins instead of
-  // the cells, then put the matches in cell order so the answer is the same.
-  auto unpack = [](uint64_t key, int shift) {
-    int32_t v = int32_t((key >> shift) & AXIS_MASK);
-    return v >= (1 << (BITS - 1)) ? v - (1 << BITS) : v;  // sign-extend 21 bits
-  };
-  in_box_.clear();
-  for (size_t i = 0; i < used_bins_; ++i) {
-    const uint64_t k = bins_[i].key;
-    const int32_t x = unpack(k, 0), y = unpack(k, BITS), z = unpack(k, 2 * BITS);
-    if (x >= x0 && x <= x1 && y >= y0 && y <= y1 && z >= z0 && z <= z1)
-      in_box_.push_back(uint32_t(i));
-  }
-  std::sort(in_box_.begin(), in_box_.end(), [&](uint32_t l, uint32_t r) {
-    const uint64_t kl = bins_[l].key, kr = bins_[r].key;
-    const int32_t lx = unpack(kl, 0), rx = unpack(kr, 0);
-    if (lx != rx) return lx < rx;
-    const int32_t ly = unpack(kl, BITS), ry = unpack(kr, BITS);
-    if (ly != ry) return ly < ry;
-    return unpack(kl, 2 * BITS) < unpack(kr, 2 * BITS);
-  });
-  for (uint32_t i : in_box_) {
-    const std::vector<uint64_t>& ids = bins_[i].ids;
-    scratch_.insert(scratch_.end(), ids.begin(), ids.end());
+  // A larger box (a search radius, a long ray): the bins in cell order, read in runs. Each run
+  // is one row of cells (fixed x and y, z from z0 to z1); a bin outside the box sends the walk
+  // ahead to where the next row of the box begins, so empty rows and cells cost nothing.
+  if (ordered_stale_) order_bins();
+  const uint64_t last = pack(x1, y1, z1);
+  const auto key_less = [](const Ordered& o, uint64_t key) { return o.key < key; };
+  auto it = std::lower_bound(ordered_.begin(), ordered_.end(), pack(x0, y0, z0), key_less);
+  while (it != ordered_.end() && it->key <= last) {
+    const int32_t x = unpack(it->key, 2 * BITS), y = unpack(it->key, BITS), z = unpack(it->key, 0);
+    uint64_t next;
+    if (y < y0)
+      next = pack(x, y0, z0);
+    else if (y > y1)
+      next = pack(x + 1, y0, z0);
+    else if (z < z0)
+      next = pack(x, y, z0);
+    else if (z > z1)
+      next = pack(x, y + 1, z0);
+    else {
+      const std::vector<uint64_t>& ids = bins_[it->bin].ids;
+      scratch_.insert(scratch_.end(), ids.begin(), ids.end());
+      ++it;
+      continue;
+    }
+    it = std::lower_bound(it, ordered_.end(), next, key_less);
   }
   return scratch_;
+}
+
+void SpatialHash::order_bins() {
+  ordered_.clear();
+  for (size_t i = 0; i < used_bins_; ++i) ordered_.push_back({bins_[i].key, uint32_t(i)});
+  std::sort(ordered_.begin(), ordered_.end(),
+            [](const Ordered& a, const Ordered& b) { return a.key < b.key; });
+  ordered_stale_ = false;
 }
 
 }  // namespace vx

@@ -14,7 +14,9 @@
 //
 // Cost: once the grid has seen its largest fill, neither insert nor query allocates. Bins live
 // in an open-addressing table (one probe sequence per cell) and keep their storage across
-// clear(), so the per-step rebuild reuses it.
+// clear(), so the per-step rebuild reuses it. A small box probes its cells; a larger one reads
+// the bins in cell order (sorted once after the bins change, on the first such query), so a
+// wide search in a crowded grid costs its rows and its finds, not every cell or every bin.
 // What it does not do: threads (one hash per user, main thread), exact shape tests, removal of
 // single ids (rebuild instead).
 #include <cstdint>
@@ -31,6 +33,8 @@ class SpatialHash {
   // Cell coordinates are clamped to ±CELL_LIMIT (2^20 - 1), far beyond any play area even with
   // 1 m cells; a non-finite coordinate counts as cell 0 rather than poisoning the index.
   static constexpr int32_t CELL_LIMIT = (1 << 20) - 1;
+  // Boxes of at most this many cells are answered by probing each cell.
+  static constexpr int PROBED_CELLS = 27;
 
   SpatialHash() { configure(DEFAULT_CELL); }
 
@@ -58,12 +62,17 @@ class SpatialHash {
     uint64_t key = 0;
     std::vector<uint64_t> ids;
   };
+  struct Ordered {
+    uint64_t key;
+    uint32_t bin;
+  };
   static uint64_t pack(int32_t x, int32_t y, int32_t z);
   // Index of the bin for key, or -1.
   int32_t find(uint64_t key) const;
   Bin& find_or_add(uint64_t key);
   void grow_table();
   void append_cell(int32_t x, int32_t y, int32_t z);
+  void order_bins();
 
   float cell_ = DEFAULT_CELL;
   float inv_cell_ = 1.0f / DEFAULT_CELL;
@@ -73,8 +82,9 @@ class SpatialHash {
   // Open addressing: slot -> bin index + 1 (0 = empty); size a power of two.
   std::vector<uint32_t> table_;
   std::vector<uint64_t> scratch_;
-  // For queries whose box covers more cells than there are bins: the bins inside, in order.
-  std::vector<uint32_t> in_box_;
+  // The bins in use sorted by key (cell order), for the larger boxes; stale after a new bin.
+  std::vector<Ordered> ordered_;
+  bool ordered_stale_ = false;
 };
 
 }  // namespace vx

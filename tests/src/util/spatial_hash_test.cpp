@@ -137,5 +137,31 @@ TEST(SpatialHash, MatchesThePlainRuleForSmallAndLargeBoxes) {
   }
 }
 
+// Large boxes read the bins in cell order: new bins added between queries are found, and rows
+// at the clamped edge of the grid (where the walk steps to a row past CELL_LIMIT) end right.
+TEST(SpatialHash, LargeBoxesSeeBinsAddedBetweenQueriesAndTheGridsEdge) {
+  SpatialHash h;
+  h.configure(1.0f);
+  ReferenceHash ref{1.0f, {}};
+  const float edge = float(SpatialHash::CELL_LIMIT);
+  Rng rng(7);
+  const Vec3 corners[] = {Vec3(edge), Vec3(-edge), Vec3(edge, -edge, edge), Vec3(0.0f)};
+  for (int i = 0; i < 200; ++i) {
+    const Vec3 c = corners[i % 4];
+    const Vec3 p = c + Vec3(rng.range(-6, 6), rng.range(-6, 6), rng.range(-6, 6));
+    // The reference does not clamp: keep its points inside the grid.
+    const Vec3 q = glm::clamp(p, Vec3(-edge), Vec3(edge));
+    h.insert(uint64_t(i), q, 0.0f);
+    ref.insert(uint64_t(i), q, 0.0f);
+    if (i % 10 != 9) continue;
+    for (const Vec3& at : corners) {
+      SCOPED_TRACE(i);
+      const float margin = float(rng.range(2, 9));
+      const Vec3 a = glm::clamp(at, Vec3(-edge + margin), Vec3(edge - margin));
+      EXPECT_EQ(h.query_segment(a, Vec3(0.0f), margin), ref.query(a, Vec3(0.0f), margin));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vx
