@@ -75,10 +75,13 @@ struct SeriesWorld : GameWorld {
     }
     return testing::internal::GetCapturedStdout();
   }
+  // The printed lines, less the slow-explosion warning: that one is timed on the wall clock
+  // (Effects::SLOW_EXPLOSION_MS) and comes and goes with the machine's load.
   static std::vector<std::string> lines(const std::string& out) {
     std::vector<std::string> all;
     std::istringstream in(out);
-    for (std::string l; std::getline(in, l);) all.push_back(l);
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind("[DIAG] EXPLO ", 0) != 0) all.push_back(l);
     return all;
   }
   // The series lines tag + " WROTE " + prefix + "_t" + ending for each ending, then closing.
