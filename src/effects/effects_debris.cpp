@@ -42,9 +42,11 @@ bool has_geometry(const MeshNode* m) {
   return false;
 }
 
-void collect_meshes(Node* n, std::vector<MeshNode*>& out) {
-  if (auto* m = dynamic_cast<MeshNode*>(n); m && m->mesh()) out.push_back(m);
-  for (const auto& c : n->children()) collect_meshes(c.get(), out);
+// Calls f on every mesh instance with a mesh at and under n, depth-first in tree order.
+template <class F>
+void each_mesh(Node* n, const F& f) {
+  if (auto* m = dynamic_cast<MeshNode*>(n); m && m->mesh()) f(m);
+  for (const auto& c : n->children()) each_mesh(c.get(), f);
 }
 
 Vec3 basis_scale(const Mat3& b) {
@@ -84,20 +86,16 @@ void Effects::ship_chunks(const Vec3& pos, float scale, const Vec3& vel) {
 
 MeshNode* Effects::debris_source(WorldNode* vis, bool is_capital) {
   if (!vis) return nullptr;
-  // The list is kept between deaths (main thread only): a new one would be allocated at
-  // every wreck.
-  static std::vector<MeshNode*> all;
-  all.clear();
-  collect_meshes(vis, all);
-  // Depth-first, tree order; a strictly larger box replaces the best so far.
+  // Depth-first, tree order; a strictly larger box replaces the best so far. The walk makes
+  // no list, so a wreck allocates nothing here.
   auto largest = [&](const auto& ok) -> MeshNode* {
     MeshNode* best = nullptr;
     float best_v = -1.0f;
-    for (MeshNode* m : all) {
-      if (!has_geometry(m) || !ok(m)) continue;
+    each_mesh(vis, [&](MeshNode* m) {
+      if (!has_geometry(m) || !ok(m)) return;
       float v = box_volume(*m->mesh());
       if (v > best_v) best_v = v, best = m;
-    }
+    });
     return best;
   };
   auto with_material = [](MeshNode* m) { return m->active_material(0) != nullptr; };
