@@ -10,7 +10,10 @@ constexpr int BITS = 21;  // per axis, enough for ±CELL_LIMIT
 constexpr uint64_t AXIS_MASK = (uint64_t(1) << BITS) - 1;
 constexpr int64_t AXIS_OFFSET = int64_t(1) << (BITS - 1);
 
-int32_t unpack(uint64_t key, int shift) { return int32_t(int64_t((key >> shift) & AXIS_MASK) - AXIS_OFFSET); }
+// One axis of a packed key, as pack() offset it.
+int32_t unpack(uint64_t key, int shift) {
+  return int32_t(int64_t((key >> shift) & AXIS_MASK) - AXIS_OFFSET);
+}
 
 inline uint64_t mix(uint64_t k) {
   // A 64-bit finaliser: neighbouring cells land far apart in the table.
