@@ -13,6 +13,7 @@
 //
 // Batching: MeshNodes that draw the same mesh surface with the same material, without
 // instance parameters of their own, are drawn as one instanced draw call.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -164,6 +165,8 @@ class InstancedMesh : public GeometryNode {
   // Resizes; the first min(old, new) instances keep their data, new ones get identity,
   // white and zero custom data.
   void set_instance_count(int count);
+  // Room for `count` instances without a new buffer; the count itself is unchanged.
+  void reserve_instances(int count) { instances_.reserve(size_t(std::max(count, 0))); }
   int instance_count() const { return int(instances_.size()); }
   // Draws only the first n instances; -1 draws all.
   void set_visible_count(int count);

@@ -1,6 +1,7 @@
 #include "engine/render/particles.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -73,11 +74,26 @@ void ParticleEmitter::restart() {
   write_instances();
 }
 
+void ParticleEmitter::reserve(int n) {
+  const size_t want = size_t(std::max(n, 0));
+  slots_.reserve(want);
+  motion_.reserve(want);
+  reserve_instances(int(want));
+  runs_.reserve(MAX_STEP_RUNS);
+  if (color_ramp) ramp_.reserve(color_ramp->stops.size());
+}
+
 void ParticleEmitter::begin_cycle() {
   int n = std::max(amount, 1);
   if (int(slots_.size()) != n) {
     // Particles in slots that a smaller amount drops are gone: they count no more.
     for (size_t i = size_t(n); i < slots_.size(); ++i) alive_ -= slots_[i].alive ? 1 : 0;
+    // A kept emitter is set up again with amounts that wander a little from one use to the
+    // next: growing to the next power of two spares it a new buffer for each new largest one.
+    if (size_t(n) > slots_.capacity()) {
+      slots_.reserve(std::bit_ceil(size_t(n)));
+      motion_.reserve(slots_.capacity());
+    }
     slots_.resize(size_t(n));
     motion_.resize(size_t(n));
   }
@@ -140,6 +156,7 @@ void ParticleEmitter::note_step(float t, const Vec3& g) {
       runs_.clear();
     }
   }
+  if (runs_.capacity() == 0) runs_.reserve(MAX_STEP_RUNS);
   runs_.push_back({steps_, t, g});
 }
 
@@ -265,7 +282,10 @@ Color ParticleEmitter::ramp_color(float t) const {
 void ParticleEmitter::write_instances() {
   instances_stale_ = false;
   catch_up();
-  if (instance_count() < int(slots_.size())) set_instance_count(int(slots_.size()));
+  if (instance_count() < int(slots_.size())) {
+    reserve_instances(int(slots_.capacity()));
+    set_instance_count(int(slots_.size()));
+  }
   ramp_.clear();
   if (color_ramp) {
     ramp_.insert(ramp_.end(), color_ramp->stops.begin(), color_ramp->stops.end());

@@ -1,5 +1,8 @@
 #include "src/effects/fx/fx.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <map>
 
@@ -23,11 +26,12 @@ std::map<std::string, std::shared_ptr<void>, std::less<>>& cache() {
 }
 
 template <class T, class Build>
-std::shared_ptr<T> cached(const std::string& key, Build build) {
+std::shared_ptr<T> cached(std::string_view key, Build build) {
   auto& c = cache();
+  // Looked up by view: a hit makes no string.
   if (auto it = c.find(key); it != c.end()) return std::static_pointer_cast<T>(it->second);
   std::shared_ptr<T> made = build();
-  c[key] = std::const_pointer_cast<std::remove_const_t<T>>(made);
+  c[std::string(key)] = std::const_pointer_cast<std::remove_const_t<T>>(made);
   return made;
 }
 
@@ -302,6 +306,22 @@ std::unique_ptr<ParticleEmitter> Fx::burst(int amount, double lifetime, float vm
 
 void Fx::rearm_burst(ParticleEmitter* e, int amount, double lifetime, float vmin, float vmax,
                      const BurstOptions& opts) {
+  shape_burst(e, amount, lifetime, vmin, vmax, opts);
+  e->set_seed(rng().next_u64());
+}
+
+ParticleEmitter* Fx::provision_burst(WorldNode* parent, const char* name, int amount,
+                                     const BurstOptions& opts) {
+  auto* e = parent->make_child<ParticleEmitter>(name, opts.mesh ? opts.mesh : flame_quad());
+  shape_burst(e, amount, 1.0, 0.0f, 0.0f, opts);
+  e->reserve(int(std::bit_ceil(unsigned(std::max(e->amount, 1)))));
+  e->set_emitting(false);
+  e->hide();
+  return e;
+}
+
+void Fx::shape_burst(ParticleEmitter* e, int amount, double lifetime, float vmin, float vmax,
+                     const BurstOptions& opts) {
   const std::shared_ptr<Mesh>& mesh = opts.mesh ? opts.mesh : flame_quad();
   if (e->mesh() != mesh) e->set_mesh(mesh);
   e->amount = burst_count(amount);
@@ -340,7 +360,6 @@ void Fx::rearm_burst(ParticleEmitter* e, int amount, double lifetime, float vmin
     e->emission_shape = EmissionShape::POINT;
   }
   e->align_y = opts.align_y;
-  e->set_seed(rng().next_u64());
 }
 
 std::unique_ptr<WorldNode> Fx::molten_jet(const Vec3& dir, float power) {
@@ -366,43 +385,61 @@ void jet_layer(WorldNode* h, const char* name, int amount, double lifetime, floa
   h->add_child(std::move(e));
 }
 
-}  // namespace
+// The three layers of a molten jet of the given power: name, amount, lifetime, speeds and look.
+struct JetLayer {
+  const char* name;
+  int amount;
+  double lifetime;
+  float vmin, vmax;
+  BurstOptions o;
+};
 
-PointLight* Fx::molten_jet_layers(WorldNode* h, const Vec3& dir, float power) {
-  h->set_basis(basis_with_y(dir));
-  const double p = power;
+std::array<JetLayer, 3> jet_layers(double p) {
   static const std::shared_ptr<Curve> drop_curve =
-      curve_tex({Vec2(0.0f, 1.3f), Vec2(1.0f, 0.3f)});
-
-  BurstOptions d;
-  d.mesh = droplet_mesh();
-  d.material = droplet_mat();
+      Fx::curve_tex({Vec2(0.0f, 1.3f), Vec2(1.0f, 0.3f)});
+  std::array<JetLayer, 3> out{{{"Droplets", int(28 * p), 1.3, float(16 * p), float(30 * p), {}},
+                               {"Embers", int(20 * p), 1.9, float(12 * p), float(24 * p), {}},
+                               {"Sparks", int(12 * p), 0.7, float(20 * p), float(36 * p), {}}}};
+  BurstOptions& d = out[0].o;
+  d.mesh = Fx::droplet_mesh();
+  d.material = Fx::droplet_mat();
   d.spread = 6.5f;
   d.damping = 0.5f;
-  d.color_ramp = droplet_ramp();
+  d.color_ramp = Fx::droplet_ramp();
   d.scale_curve = drop_curve;
-  jet_layer(h, "Droplets", int(28 * p), 1.3, float(16 * p), float(30 * p), d);
 
-  BurstOptions em;
-  em.mesh = flame_quad();
-  em.material = ember_mat();
+  BurstOptions& em = out[1].o;
+  em.mesh = Fx::flame_quad();
+  em.material = Fx::ember_mat();
   em.spread = 9.0f;
   em.damping = 1.2f;
   em.lifetime_randomness = 0.5f;
   em.scale_min = 0.7f;
   em.scale_max = 1.4f;
-  em.color_ramp = tinted_ember_ramp(rgb(1.0f, 0.5f, 0.12f));
-  jet_layer(h, "Embers", int(20 * p), 1.9, float(12 * p), float(24 * p), em);
+  em.color_ramp = Fx::tinted_ember_ramp(rgb(1.0f, 0.5f, 0.12f));
 
-  BurstOptions sp;
-  sp.mesh = spark_mesh();
-  sp.material = spark_mat();
+  BurstOptions& sp = out[2].o;
+  sp.mesh = Fx::spark_mesh();
+  sp.material = Fx::spark_mat();
   sp.spread = 5.0f;
   sp.align_y = true;
-  sp.color_ramp = spark_ramp();
+  sp.color_ramp = Fx::spark_ramp();
   sp.scale_min = 0.9f;
   sp.scale_max = 1.8f;
-  jet_layer(h, "Sparks", int(12 * p), 0.7, float(20 * p), float(36 * p), sp);
+  return out;
+}
+
+}  // namespace
+
+void Fx::provision_molten_jet(WorldNode* h, float power) {
+  for (const JetLayer& j : jet_layers(power)) provision_burst(h, j.name, j.amount, j.o);
+  h->make_child<PointLight>("Light")->hide();
+}
+
+PointLight* Fx::molten_jet_layers(WorldNode* h, const Vec3& dir, float power) {
+  h->set_basis(basis_with_y(dir));
+  const double p = power;
+  for (const JetLayer& j : jet_layers(p)) jet_layer(h, j.name, j.amount, j.lifetime, j.vmin, j.vmax, j.o);
 
   auto* l = dynamic_cast<PointLight*>(h->find_child("Light"));
   if (mobile()) {

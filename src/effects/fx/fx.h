@@ -126,6 +126,14 @@ class Fx {
   // make it (a new seed drawn the same way); the caller restarts it.
   static void rearm_burst(ParticleEmitter* e, int amount, double lifetime, float vmin, float vmax,
                           const BurstOptions& opts = {});
+  // rearm_burst without the seed: every option of the burst set on e.
+  static void shape_burst(ParticleEmitter* e, int amount, double lifetime, float vmin, float vmax,
+                          const BurstOptions& opts = {});
+  // A hidden, idle child of parent named `name`, shaped as a burst of `amount` with opts
+  // (its mesh, curve and ramp) and room for that many particles: a kept layer waiting for its
+  // first rearm_burst, which then needs no new storage. Draws no seed.
+  static ParticleEmitter* provision_burst(WorldNode* parent, const char* name, int amount,
+                                          const BurstOptions& opts);
   // A holder with droplets, embers and sparks along dir (and a light except on touch); it
   // frees itself 4 s after it enters the tree. The caller adds it and then places it.
   static std::unique_ptr<WorldNode> molten_jet(const Vec3& dir, float power = 1.0f);
@@ -133,6 +141,9 @@ class Fx {
   // restarted on a holder that has them. Returns its light, or null on touch (a kept light is
   // then dark and hidden). Nothing frees the holder: that is its owner's part.
   static PointLight* molten_jet_layers(WorldNode* h, const Vec3& dir, float power);
+  // The jet's layers and light made on an empty holder, hidden and idle, with room for a jet
+  // of up to `power`, for molten_jet_layers to arm later. Draws no seed.
+  static void provision_molten_jet(WorldNode* h, float power);
 
   // Objects in the cache (for tests of the per-mode entries).
   static size_t cache_size();

@@ -1,6 +1,7 @@
 #include "src/effects/fx/rocket_trail.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/core/scene_tree.h"
 #include "engine/render/camera.h"
@@ -26,7 +27,8 @@ void RocketTrail::apply_fields() {
     max_points = std::max(LOW_END_MIN_POINTS, int(float(max_points) * 0.5f));
     min_dist *= 1.5f;
   }
-  points_.reserve(size_t(std::max(max_points, 0)) + 1);
+  // To a power of two: a kept trail that changes style (a longer smoke trail) keeps its storage.
+  points_.reserve(std::bit_ceil(size_t(std::max(max_points, 0)) + 1));
 }
 
 void RocketTrail::reset() {

@@ -41,6 +41,26 @@ void stop_layers(WorldNode* holder) {
   for (const auto& c : holder->children()) stop(dynamic_cast<ParticleEmitter*>(c.get()));
 }
 
+// The kit's constant curves and ramps, made once.
+const std::shared_ptr<Curve>& droplet_scale_curve() {
+  static const std::shared_ptr<Curve> curve = Fx::curve_tex({Vec2(0.0f, 1.4f), Vec2(1.0f, 0.3f)});
+  return curve;
+}
+
+const std::shared_ptr<Gradient>& ash_color_ramp() {
+  static const std::shared_ptr<Gradient> ramp =
+      Fx::ramp({0.0f, 0.3f, 1.0f}, {rgb(0.09f, 0.075f, 0.06f, 0), rgb(0.07f, 0.06f, 0.05f, 0.65f),
+                                    rgb(0.04f, 0.035f, 0.03f, 0)});
+  return ramp;
+}
+
+// The particle amounts of the layers at intensity I, before count().
+double droplets_x(float I) { return 40 + I * 22; }
+double sparks_x(float I) { return 28 + I * 16; }
+double fire_x(float I) { return 8 + I * 6; }
+double embers_x(float I) { return 50 + I * 38; }
+double ash_x(float I) { return 18 + I * 14; }
+
 // Shader files of the elements; the fireball and smoke have a touch twin.
 const char* shader_path(int kind) {
   static const char* const PATHS[] = {nullptr,
@@ -91,6 +111,14 @@ ShipExplosion::Element& ShipExplosion::element(Kind kind, const char* name,
     e.live = true;
     return e;
   }
+  Element& e = make_element(kind, name, mesh);
+  e.node.get()->show();
+  e.live = true;
+  return e;
+}
+
+ShipExplosion::Element& ShipExplosion::make_element(Kind kind, const char* name,
+                                                    const std::shared_ptr<Mesh>& mesh) {
   Element e;
   e.kind = kind;
   auto* n = make_child<MeshNode>(name, mesh);
@@ -103,11 +131,62 @@ ShipExplosion::Element& ShipExplosion::element(Kind kind, const char* name,
   } else {
     e.material = plain_shader(shader_path(int(kind)));
   }
+  // The parameters its uses set, present from the start (each use sets them before drawing).
+  if (auto* m = dynamic_cast<GlslMaterial*>(e.material.get())) {
+    if (kind == Kind::RAYS || kind == Kind::FIREBALL || kind == Kind::SMOKE) m->set_param("seed", 0.0f);
+    if (kind == Kind::RAYS || kind == Kind::RING) m->set_param("tint", Vec4(0.0f));
+    if (kind == Kind::FIREBALL) {
+      m->set_param("energy", 0.0f);
+      m->set_param("flame_tint", Vec4(0.0f));
+    }
+  }
   n->set_material_override(e.material);
+  n->hide();
   e.node = Weak<MeshNode>(n);
-  e.live = true;
   elements_.push_back(std::move(e));
   return elements_.back();
+}
+
+ShipExplosion::Jet& ShipExplosion::make_jet() {
+  jets_.push_back(Jet{});
+  Jet& jet = jets_.back();
+  auto* h = make_child<WorldNode>("Jet");
+  h->hide();
+  Fx::provision_molten_jet(h, BUDGET_JET_POWER);
+  jet.holder = Weak<WorldNode>(h);
+  return jet;
+}
+
+void ShipExplosion::provision() {
+  provisioned_ = true;
+  elements_.reserve(size_t(4 + MAX_SMOKE_PUFFS + MAX_FIREBALLS));
+  pending_.reserve(size_t(MAX_FIREBALLS));
+  jets_.reserve(size_t(MAX_JETS));
+  make_element(Kind::GLARE, "Glare", Fx::glare_quad());
+  make_element(Kind::RAYS, "GodRays", Fx::glare_quad());
+  make_element(Kind::WAVE, "HeatWave", fireball_mesh());
+  for (int i = 0; i < MAX_FIREBALLS; ++i) make_element(Kind::FIREBALL, "Fireball", fireball_mesh());
+  make_element(Kind::RING, "ShockRing", Fx::glare_quad());
+  for (int i = 0; i < MAX_SMOKE_PUFFS; ++i) make_element(Kind::SMOKE, "Smoke", Fx::glare_quad());
+  // The layers with the curve and ramp each use assigns, and room for the budget's amounts.
+  const float I = BUDGET_INTENSITY;
+  const auto budget = [](double x) { return round_half_away(x); };
+  BurstOptions o;
+  o.mesh = Fx::droplet_mesh();
+  o.scale_curve = droplet_scale_curve();
+  o.color_ramp = Fx::droplet_ramp();
+  droplets_ = Weak<ParticleEmitter>(Fx::provision_burst(this, "Droplets", budget(droplets_x(I)), o));
+  o = BurstOptions{};
+  o.mesh = Fx::spark_mesh();
+  o.color_ramp = Fx::spark_ramp();
+  sparks_ = Weak<ParticleEmitter>(Fx::provision_burst(this, "Sparks", budget(sparks_x(I)), o));
+  o = BurstOptions{};
+  o.color_ramp = Fx::tinted_ember_ramp(rgb(1.0f, 0.5f, 0.12f));
+  fire_ = Weak<ParticleEmitter>(Fx::provision_burst(this, "FireElements", FIRE_ELEMENTS_MAX, o));
+  embers_ = Weak<ParticleEmitter>(Fx::provision_burst(this, "Embers", budget(embers_x(I)), o));
+  o.color_ramp = ash_color_ramp();
+  ash_ = Weak<ParticleEmitter>(Fx::provision_burst(this, "Ash", budget(ash_x(I)), o));
+  for (int i = 0; i < MAX_JETS; ++i) make_jet();
 }
 
 void ShipExplosion::grow(Element& e, float from, float to, double seconds, Trans trans) {
@@ -153,11 +232,7 @@ void ShipExplosion::start_jet(const Vec3& dir, float power) {
       jet = &j;
       break;
     }
-  if (!jet) {
-    jets_.push_back(Jet{});
-    jet = &jets_.back();
-    jet->holder = Weak<WorldNode>(make_child<WorldNode>("Jet"));
-  }
+  if (!jet) jet = &make_jet();
   WorldNode* h = jet->holder.get();
   h->set_transform(Transform());
   h->show();
@@ -237,6 +312,7 @@ void ShipExplosion::on_attach() { start(); }
 
 void ShipExplosion::start() {
   if (entered_ || !tree()) return;
+  if (!provisioned_) provision();
   entered_ = true;
   age_ = 0.0;
   if (!palette) palette = pick_palette();
@@ -301,12 +377,8 @@ void ShipExplosion::start() {
     grow(ring, 2.0f, 30.0f * S, 1.15 * D, Trans::QUART);
   }
 
-  // The kit's constant curves and ramps, made once.
-  static const std::shared_ptr<Curve> droplet_curve =
-      Fx::curve_tex({Vec2(0.0f, 1.4f), Vec2(1.0f, 0.3f)});
-  static const std::shared_ptr<Gradient> ash_ramp =
-      Fx::ramp({0.0f, 0.3f, 1.0f}, {rgb(0.09f, 0.075f, 0.06f, 0), rgb(0.07f, 0.06f, 0.05f, 0.65f),
-                                    rgb(0.04f, 0.035f, 0.03f, 0)});
+  const std::shared_ptr<Curve>& droplet_curve = droplet_scale_curve();
+  const std::shared_ptr<Gradient>& ash_ramp = ash_color_ramp();
 
   const float M = std::max(S, 0.6f) * P;
   {
@@ -319,7 +391,7 @@ void ShipExplosion::start() {
     o.scale_curve = droplet_curve;
     o.scale_min = std::max(S, 0.5f) * P;
     o.scale_max = std::max(S, 0.5f) * 1.6f * P;
-    plan_.droplets = count(40 + I * 22);
+    plan_.droplets = count(droplets_x(I));
     layer(droplets_, "Droplets", plan_.droplets, 1.5 * D, 6 * S, 20 * I * S, o);
   }
   {
@@ -330,7 +402,7 @@ void ShipExplosion::start() {
     o.align_y = true;
     o.scale_min = 0.8f * M;
     o.scale_max = 1.6f * M;
-    plan_.sparks = count(28 + I * 16);
+    plan_.sparks = count(sparks_x(I));
     layer(sparks_, "Sparks", plan_.sparks, 0.7 * D, 12 * S, 28 * I * S, o);
   }
 
@@ -357,7 +429,7 @@ void ShipExplosion::start() {
       o.scale_min = 3.0f * S * P;
       o.scale_max = 6.5f * S * P;
       o.color_ramp = Fx::tinted_ember_ramp(palette->tint);
-      plan_.fire_elements = std::clamp(count(8 + I * 6), 4, 22);
+      plan_.fire_elements = std::clamp(count(fire_x(I)), 4, FIRE_ELEMENTS_MAX);
       layer(fire_, "FireElements", plan_.fire_elements, 1.5 * D, 0.6f * S, 3.5f * S, o);
     }
   }
@@ -373,7 +445,7 @@ void ShipExplosion::start() {
     o.scale_min = 0.8f * M;
     o.scale_max = 1.6f * M;
     o.color_ramp = Fx::tinted_ember_ramp(palette->tint);
-    plan_.embers = count(50 + I * 38);
+    plan_.embers = count(embers_x(I));
     layer(embers_, "Embers", plan_.embers, 3.2 * D, 3 * S, 13 * I * S, o);
   }
 
@@ -397,7 +469,7 @@ void ShipExplosion::start() {
     o.scale_min = 0.35f * M;
     o.scale_max = 0.8f * M;
     o.color_ramp = ash_ramp;
-    plan_.ash = count(18 + I * 14);
+    plan_.ash = count(ash_x(I));
     layer(ash_, "Ash", plan_.ash, 5.0 * D, 1.5f * S, 4.5f * I * S, o);
 
     if (detail >= 0.5f) {

@@ -14,7 +14,8 @@
 // element it shows is a child kept for its next use: an explosion made with a `keeper` is
 // offered to it at its end instead of freeing itself, and once reset() and entered again
 // (start()) it shows new elements on the children it already has, so a warm pool builds
-// nothing per death.
+// nothing per death. Its first entry already makes, hidden, every element, layer and jet the
+// largest plan can show at once, so a kept explosion never grows for a bigger blast later.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -119,6 +120,22 @@ class ShipExplosion : public WorldNode {
     bool live = false;
   };
 
+  // What the largest plan shows at once: the first fireball, 15 delayed and 4 plasma balls
+  // may all burn together; up to 4 smoke puffs and 3 jets.
+  static constexpr int MAX_FIREBALLS = 16 + 4;
+  static constexpr int MAX_SMOKE_PUFFS = 4;
+  static constexpr int MAX_JETS = 3;
+  static constexpr int FIRE_ELEMENTS_MAX = 22;
+  // Room made for the particles of a blast up to the most violent fighter's (a bomber's
+  // intensity, and a jet's power at that intensity and a large fighter's size); a bigger
+  // blast (a capital ship's) grows its layers once.
+  static constexpr float BUDGET_INTENSITY = 1.7f;
+  static constexpr float BUDGET_JET_POWER = 4.5f;
+  // Every child the largest plan needs, made hidden and idle (once, at the first entry). The
+  // materials are given every parameter the plans set, so no later use adds one.
+  void provision();
+  Element& make_element(Kind kind, const char* name, const std::shared_ptr<Mesh>& mesh);
+  Jet& make_jet();
   Element& element(Kind kind, const char* name, const std::shared_ptr<Mesh>& mesh);
   void fireball(const Vec3& offset, float size, float energy, float life);
   void smoke_cloud(float k, float f);
@@ -132,7 +149,7 @@ class ShipExplosion : public WorldNode {
 
   float P_ = 1.0f, D_ = 1.0f;
   Plan plan_;
-  bool entered_ = false, retired_ = false;
+  bool entered_ = false, retired_ = false, provisioned_ = false;
   double age_ = 0.0;
   Weak<PointLight> flash_, glow_;
   Fade fades_[2];

@@ -319,6 +319,55 @@ TEST(EffectsReuse, EndedExplosionComesBackAsANewOneWithNothingOfItsLastUse) {
   EXPECT_EQ(fresh.effects->explosion_free().size(), 1u);
 }
 
+// Every node under root, and where each particle layer keeps its particles' draw data.
+struct Storage {
+  size_t nodes = 0;
+  std::vector<const void*> buffers;
+};
+void storage_of(const Node* n, Storage& out) {
+  for (const auto& c : n->children()) {
+    ++out.nodes;
+    if (auto* e = dynamic_cast<const ParticleEmitter*>(c.get()))
+      out.buffers.push_back(e->instances().data());
+    storage_of(c.get(), out);
+  }
+}
+
+TEST(EffectsReuse, AKeptExplosionNeedsNoNewNodeOrParticleStorageForABiggerBlast) {
+  // A drone's small blast (no jets, no plasma, no fire cloud) is the first use ...
+  EffectsWorld w;
+  Fx::low_end = false;
+  w.effects->reseed(5);
+  ASSERT_TRUE(w.effects->ship_explosion_fx(Vec3(0), 2.0f, Vec3(0), "drone"));
+  ShipExplosion* x = newest_explosion(w.scene);
+  ASSERT_NE(x, nullptr);
+  ASSERT_EQ(x->plan().jets, 0);
+  w.run(11.0 * x->duration_factor() + 0.1);
+  ASSERT_TRUE(x->is_retired());
+  Storage before;
+  storage_of(x, before);
+
+  // ... and bombers' blasts (the most violent fighters) on the kept node find everything made:
+  // every element, layer and jet their plans show, and room for all of their particles.
+  int jets = 0;
+  for (uint64_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    w.effects->reseed(seed);
+    ASSERT_TRUE(w.effects->ship_explosion_fx(Vec3(0), 6.5f, Vec3(0), "bomber"));
+    ASSERT_EQ(newest_explosion(w.scene), x);
+    jets = std::max(jets, x->plan().jets);
+    for (double t = 0.0; t < 11.0 * x->duration_factor() + 0.1; t += 0.25) {
+      w.run(0.25);
+      Storage now;
+      storage_of(x, now);
+      ASSERT_EQ(now.nodes, before.nodes);
+      ASSERT_EQ(now.buffers, before.buffers);
+    }
+    ASSERT_TRUE(x->is_retired());
+  }
+  EXPECT_GT(jets, 1) << "the rolls include blasts with jets";
+}
+
 TEST(EffectsReuse, ShipsOfOneClassShareOneCutAndTheCacheIsBounded) {
   EffectsWorld w;
   // Two fighters of one class and colour: one set of part meshes, so one cut for both wrecks.
