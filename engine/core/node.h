@@ -68,6 +68,8 @@ class Node : public Object {
   virtual void move_to(Node* new_parent);
 
   size_t child_count() const { return children_.size(); }
+  // Room for n children in all, so adding up to that many later needs no new storage.
+  void reserve_children(size_t n) { children_.reserve(n); }
   Node* child(size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
   const std::vector<std::unique_ptr<Node>>& children() const { return children_; }
   int index_in_parent() const;

@@ -210,6 +210,9 @@ class Effects : public Node, public ShipEffects, public FxKeeper {
                    float blast_scale, bool is_capital) override {
     return ship_debris_fx(vis, pos, vel, intensity, blast_scale, is_capital);
   }
+  // With rich effects on, the fighter's cut made and cached: the first wreck of its class then
+  // cuts nothing.
+  void prepare_ship_debris(WorldNode* vis) override;
   bool ship_explosion(const Vec3& pos, float radius, const Vec3& vel,
                       std::string_view ship_class) override {
     return ship_explosion_fx(pos, radius, vel, ship_class);
@@ -315,6 +318,9 @@ class Effects : public Node, public ShipEffects, public FxKeeper {
   // SLICE_CACHE_CAP cuts are kept; a new one past that replaces the oldest. The answer holds
   // until the next call. Null mesh: none.
   static constexpr size_t SLICE_CACHE_CAP = 32;
+  // Pieces of a fighter's wreck: 12, 8 on touch.
+  int fighter_wreck_pieces() const;
+
   const std::vector<SlicePiece>& cached_slice(const std::shared_ptr<const Mesh>& mesh,
                                               int pieces, bool axis_mode);
   size_t slice_cache_size() const { return slice_cache_.size(); }

@@ -107,6 +107,13 @@ MeshNode* Effects::debris_source(WorldNode* vis, bool is_capital) {
   return pick;
 }
 
+int Effects::fighter_wreck_pieces() const { return touch_device() ? 8 : 12; }
+
+void Effects::prepare_ship_debris(WorldNode* vis) {
+  if (!_use_cinematic_fx() || !vis) return;
+  if (MeshNode* src = debris_source(vis, false)) cached_slice(src->mesh(), fighter_wreck_pieces(), false);
+}
+
 bool Effects::ship_debris_fx(WorldNode* vis, const Vec3& pos, const Vec3& vel, float intensity,
                              float blast_scale, bool is_capital,
                              const std::optional<FxPalette>& palette) {
@@ -122,7 +129,7 @@ bool Effects::ship_debris_fx(WorldNode* vis, const Vec3& pos, const Vec3& vel, f
   if (is_capital)
     return capital_split(rng, sc, src->mesh(), xf, scale, material, pos, vel, blast_scale, palette);
 
-  const auto& pieces = cached_slice(src->mesh(), touch_device() ? 8 : 12, false);
+  const auto& pieces = cached_slice(src->mesh(), fighter_wreck_pieces(), false);
   if (pieces.empty()) return false;
   int lit = 0;
   for (const SlicePiece& p : pieces) {
@@ -333,6 +340,8 @@ void Effects::hull_fire(Node* parent, float radius) {
   const float bs = std::clamp<float>(radius / 4.5f, 0.4f, 3.7f);
   int n = std::clamp(round_half_away(2.0 + 1.3 * bs), 2, 9);
   if (touch_device()) n = std::min(n, 4);
+  // Room for all the flames at once: the dying ship's list of children grows once.
+  parent->reserve_children(parent->child_count() + size_t(n));
   Rng rng = fresh_rng();
   for (int i = 0; i < n; ++i) {
     BurstOptions o;

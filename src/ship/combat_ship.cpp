@@ -20,6 +20,7 @@
 #include "src/core/diag.h"
 #include "src/core/game_state.h"
 #include "src/core/registry.h"
+#include "src/ship/ship_effects.h"
 #include "src/util/space_scene.h"
 
 namespace vx {
@@ -199,6 +200,10 @@ void CombatShip::build() {
     _build_engine_fx();
     if (shield_max > 0.0f) _build_shield_bubble();
     if (vis) build_hull_body(visual_faces(vis));
+    if (ShipEffects* fx = ShipEffects::of(this); fx && vis) fx->prepare_ship_debris(vis);
+    // Room for the children still to come: pilot and weapons, and at its death the blast and
+    // up to nine hull flames, so a death adds them without growing the list.
+    reserve_children(child_count() + LATER_CHILDREN);
   }
 
   // Registration and the debug display.

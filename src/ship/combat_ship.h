@@ -90,6 +90,7 @@ class CombatShip : public WorldNode, public RamTarget {
   static constexpr float ACCEL_SCALE = 0.55f;  // on record acceleration
   static constexpr float ANGULAR_EASE = 6.0f;  // base easing rate of the angular velocity
   static constexpr float AB_SPOOL_UP = 1.6f;   // afterburner spool per second
+  static constexpr size_t LATER_CHILDREN = 16;  // room a built fighter keeps (see build)
   static constexpr float AB_SPOOL_DOWN = 1.1f;
   static constexpr float AB_DRAIN = 35.0f;        // fuel per second
   static constexpr float OVERBURN_MULT = 1.2f;    // afterburner cap at least 1.2 x top speed

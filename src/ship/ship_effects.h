@@ -56,6 +56,9 @@ class ShipEffects {
                            float blast_scale, bool is_capital) {
     return false;
   }
+  // A fighter just built: what ship_debris will need of its model made now, so its death in
+  // the thick of a battle cuts nothing.
+  virtual void prepare_ship_debris(WorldNode* vis) {}
   // The layered explosion of a destroyed ship; true when one was made.
   virtual bool ship_explosion(const Vec3& pos, float radius, const Vec3& vel,
                               std::string_view ship_class) {

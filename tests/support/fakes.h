@@ -66,6 +66,7 @@ class RecordingEffects : public Node, public ShipEffects {
     return debris_ok;
   }
   void hull_fire(Node*, float) override { ++fires; }
+  void prepare_ship_debris(WorldNode* vis) override { prepared.push_back(vis); }
   void shield_impact(const Vec3& pos, const Vec3& n, const Color&) override {
     shield_impacts.push_back({pos, n});
   }
@@ -77,6 +78,7 @@ class RecordingEffects : public Node, public ShipEffects {
   std::vector<Call> explosions, chunks, debris, shield_impacts, scorches;
   std::vector<float> charges;
   int fires = 0;
+  std::vector<WorldNode*> prepared;  // visuals whose wreck was made ready at build
   bool debris_ok = false;
   std::vector<Call> sparks, sources, plumes, smoke;
   std::vector<float> scorch_scales;

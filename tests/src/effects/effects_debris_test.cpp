@@ -179,6 +179,25 @@ TEST(EffectsDebris, FighterCutHasAtMostThreeLitPiecesAndRepeatsPerModel) {
   }
 }
 
+TEST(EffectsDebris, AWreckMadeReadyAtBuildIsTheCutItsDeathUses) {
+  for (bool rich : {true, false}) {
+    SCOPED_TRACE(rich ? "rich effects" : "plain effects");
+    EffectsWorld w;
+    w.settings->rich_fx = rich;
+    WorldNode* vis = make_visual(w.scene, Mesh::from_arrays(make_sphere(2.0f, 4.0f, 16, 10)));
+    w.effects->prepare_ship_debris(vis);
+    EXPECT_EQ(w.effects->slice_cache_size(), rich ? 1u : 0u);
+    w.effects->prepare_ship_debris(nullptr);
+    if (!rich) continue;
+    const auto& ready = w.effects->cached_slice(Effects::debris_source(vis, false)->mesh(),
+                                                w.effects->fighter_wreck_pieces(), false);
+    ASSERT_TRUE(w.effects->ship_debris_fx(vis, Vec3(0), Vec3(0), 1.0f, 1.0f, false));
+    EXPECT_EQ(w.effects->slice_cache_size(), 1u) << "the death cut nothing new";
+    EXPECT_EQ(&ready, &w.effects->cached_slice(Effects::debris_source(vis, false)->mesh(),
+                                               w.effects->fighter_wreck_pieces(), false));
+  }
+}
+
 TEST(EffectsDebris, SourceMeshIsTheLargestWithAMaterialVisibleFirstForCapitals) {
   EffectsWorld w;
   auto* vis = w.scene->make_child<WorldNode>("Visual");

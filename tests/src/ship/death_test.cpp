@@ -112,6 +112,18 @@ TEST(Deaths, APlainFighterDeathExplodesCreditsAndLeavesAWreck) {
   EXPECT_EQ(ws.get(), nullptr);
 }
 
+TEST(Deaths, AFighterHasItsWreckMadeReadyWhenBuiltACapitalNot) {
+  DeathWorld w;
+  w.spawn(Faction::HOSTILE, Vec3(0, 0, -2000));  // no model: nothing to cut
+  CombatShip::visual_maker = CombatShip::procedural_visual();
+  CombatShip* f = w.spawn(Faction::HOSTILE, Vec3(0));
+  w.spawn(Faction::HOSTILE, Vec3(0, 0, 2000), {}, &w.cap);
+  CombatShip::visual_maker = nullptr;
+  ASSERT_NE(f->visual(), nullptr);
+  ASSERT_EQ(w.effects->prepared.size(), 1u);
+  EXPECT_EQ(w.effects->prepared[0], f->visual());
+}
+
 TEST(Deaths, TheCinematicDeathPopsAndFreesTheShip) {
   DeathWorld w;
   w.effects->cinematic = true;
