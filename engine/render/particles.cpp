@@ -74,6 +74,11 @@ void ParticleEmitter::restart() {
   write_instances();
 }
 
+void ParticleEmitter::clear() {
+  restart();
+  set_emitting(false);
+}
+
 void ParticleEmitter::reserve(int n) {
   const size_t want = size_t(std::max(n, 0));
   slots_.reserve(want);

@@ -81,6 +81,8 @@ class ParticleEmitter : public InstancedMesh {
   void set_seed(uint64_t seed);
   uint64_t seed() const { return rng_.seed(); }
   void restart();
+  // Every particle gone and none coming: restart() with emitting switched off.
+  void clear();
   // Room for n particles (and the draw's copy of the colour ramp) without new storage later.
   void reserve(int n);
 

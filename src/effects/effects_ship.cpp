@@ -20,7 +20,7 @@ bool Effects::ship_explosion_fx(const Vec3& pos, float radius, const Vec3& vel,
   if (!sc) return false;
   Rng rng = fresh_rng();
   // An ended explosion comes back when one is kept; else a new one that will be kept.
-  ShipExplosion* ex = sc ? pop_live<ShipExplosion>(explosion_free_) : nullptr;
+  ShipExplosion* ex = pop_live<ShipExplosion>(explosion_free_);
   std::unique_ptr<ShipExplosion> made;
   if (ex) {
     if (ex->parent() != sc) ex->move_to(sc);

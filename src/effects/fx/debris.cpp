@@ -28,9 +28,7 @@ ParticleEmitter* Debris::residue() const { return residue_.get(); }
 PointLight* Debris::light() const { return lit_ ? light_.get() : nullptr; }
 
 void Debris::stop(ParticleEmitter* e) {
-  if (!e) return;
-  e->restart();  // every particle gone (it also switches emitting on)
-  e->set_emitting(false);
+  if (e) e->clear();
 }
 
 void Debris::reset() {

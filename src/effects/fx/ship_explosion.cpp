@@ -31,9 +31,7 @@ std::shared_ptr<GlslMaterial> plain_shader(const char* path) {
 
 // A kept emitter's particles all gone and none coming.
 void stop(ParticleEmitter* e) {
-  if (!e) return;
-  e->restart();
-  e->set_emitting(false);
+  if (e) e->clear();
 }
 
 // Every layer of a kept jet stopped.
